@@ -1,0 +1,476 @@
+#include "engine/core/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+Engine::Engine(EngineOptions opts)
+    : options(std::move(opts)),
+      res(options.contentDir),
+      store(options.dataDir.empty() ? std::filesystem::temp_directory_path() / "wompy-data" : options.dataDir),
+      library(res, types),
+      gameRandom(options.seed),
+      lookRandom(options.seed ^ 0x5DEECE66Dull),
+      wall(std::make_unique<SystemWallClock>()) {
+    clock.fixedDeltaTime = options.fixedDeltaTime;
+}
+
+Engine::~Engine() {
+    // Routines first: their frames may hold handles into objects.
+    scheduler.Clear();
+    for (auto& o : objects) {
+        o->MarkDead();
+        for (auto& c : o->comps) c->MarkDead();
+    }
+    objects.clear();
+}
+
+// ---- objects ----
+
+GameObject* Engine::CreateObject(std::string name, Transform* parent) {
+    auto o = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject* raw = o.get();
+    objects.push_back(std::move(o));
+    Register(raw);
+    if (parent) raw->transform().SetParent(parent, false);
+    if (raw->activeInHierarchy()) Activate(raw);
+    return raw;
+}
+
+void Engine::Register(GameObject* o) {
+    o->registered = true;
+    o->creationIndex = nextCreationIndex++;
+    for (auto& c : o->comps) RegisterComponent(c.get());
+}
+
+void Engine::RegisterComponent(Component* c) { behaviours.push_back(c); }
+
+void Engine::AwakeComponent(Component* c) {
+    if (c->awoken || !c->IsAlive()) return;
+    c->awoken = true;
+    c->Awake();
+}
+
+void Engine::EnableComponent(Component* c) {
+    if (c->enableCalled || !c->IsAlive() || c->object->destroying) return;
+    c->enableCalled = true;
+    c->OnEnable();
+    if (!c->started && !c->startQueued && c->IsAlive()) {
+        c->startQueued = true;
+        startQueue.push_back(c);
+    }
+}
+
+void Engine::DisableComponent(Component* c) {
+    if (!c->enableCalled) return;
+    c->enableCalled = false;
+    c->OnDisable();
+}
+
+void Engine::CollectSubtree(GameObject* o, std::vector<GameObject*>& out) {
+    out.push_back(o);
+    for (GameObject* k : o->xf.kids)
+        if (k->IsAlive() && !k->destroying) CollectSubtree(k, out);
+}
+
+void Engine::Activate(GameObject* root) {
+    std::vector<GameObject*> list;
+    CollectSubtree(root, list);
+    for (GameObject* o : list) {
+        if (!IsLive(*o) || !o->activeInHierarchy()) continue;
+        o->wasActivated = true;
+        // Index loop: a creation step may add components to its own object.
+        for (size_t i = 0; i < o->comps.size(); ++i) {
+            Component* c = o->comps[i].get();
+            if (!IsLive(*o) || !o->activeInHierarchy()) break;
+            AwakeComponent(c);
+            if (c->IsAlive() && c->isEnabled && IsLive(*o) && o->activeInHierarchy()) EnableComponent(c);
+        }
+    }
+}
+
+void Engine::Deactivate(GameObject* root) {
+    std::vector<GameObject*> list;
+    CollectSubtree(root, list);
+    for (GameObject* o : list)
+        for (size_t i = 0; i < o->comps.size(); ++i) {
+            Component* c = o->comps[i].get();
+            // Routines belong to active objects: deactivation ends them.
+            c->StopAllRoutines();
+            DisableComponent(c);
+        }
+}
+
+void Engine::Destroy(GameObject* o) {
+    if (!o || !o->IsAlive() || o->destroying) return;
+    std::vector<GameObject*> list;
+    CollectSubtree(o, list);
+    for (GameObject* g : list) g->destroying = true;
+    for (GameObject* g : list)
+        for (size_t i = 0; i < g->comps.size(); ++i) {
+            Component* c = g->comps[i].get();
+            c->StopAllRoutines();
+            DisableComponent(c);
+        }
+    for (GameObject* g : list)
+        for (size_t i = 0; i < g->comps.size(); ++i) {
+            Component* c = g->comps[i].get();
+            if (c->awoken && c->IsAlive()) c->OnDestroy();
+        }
+    for (GameObject* g : list) {
+        for (auto& c : g->comps) {
+            c->StopAllRoutines();  // a destroy callback may have started one
+            c->MarkDead();
+        }
+        g->MarkDead();
+    }
+    anyDestroyed = true;
+}
+
+void Engine::Destroy(Component* c) {
+    if (!c || !c->IsAlive()) return;
+    c->StopAllRoutines();
+    DisableComponent(c);
+    if (c->awoken) c->OnDestroy();
+    c->StopAllRoutines();
+    c->MarkDead();
+    anyDestroyed = true;
+}
+
+void Engine::DontDestroyOnLoad(GameObject* o) {
+    if (!o) return;
+    o->transform().root().gameObject().persistent = true;
+}
+
+GameObject* Engine::Find(std::string_view name) const {
+    for (const auto& o : objects)
+        if (IsLive(*o) && o->name() == name && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+    for (const auto& o : objects)
+        if (IsLive(*o) && o->tag() == tag && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::FindAllWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects)
+        if (IsLive(*o) && o->tag() == tag && o->activeInHierarchy()) out.push_back(o.get());
+    return out;
+}
+
+std::vector<GameObject*> Engine::AllObjects() const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects)
+        if (IsLive(*o)) out.push_back(o.get());
+    return out;
+}
+
+// ---- building objects from data ----
+
+void Engine::ApplyComponent(GameObject* o, const ComponentData& cd, FieldContext& ctx, bool allowMerge) {
+    Component* c = nullptr;
+    if (allowMerge)
+        for (auto& existing : o->comps)
+            if (existing->registeredName == cd.type->name) {
+                c = existing.get();
+                break;
+            }
+    if (!c) {
+        auto made = cd.type->create();
+        made->registeredName = cd.type->name;
+        made->object = o;
+        c = made.get();
+        o->comps.push_back(std::move(made));
+    }
+    if (cd.enabled) c->isEnabled = *cd.enabled;
+    std::string saved = ctx.path;
+    GameObject* savedCurrent = ctx.current;
+    ctx.current = o;
+    for (const auto& fv : cd.values) {
+        ctx.path = fv.path;
+        fv.field->read(*c, fv.value, ctx);
+    }
+    ctx.path = saved;
+    ctx.current = savedCurrent;
+}
+
+void Engine::BuildObject(const ObjectData& data, GameObject* parent, Built& built, FieldContext& ctx, int depth) {
+    GameObject* o = nullptr;
+    std::string savedFile = ctx.file;
+    ctx.file = data.file;
+    if (data.prefab && depth < 64) {
+        size_t first = built.objects.size();
+        BuildObject(*data.prefab, parent, built, ctx, depth + 1);
+        if (built.objects.size() == first) return;
+        o = built.objects[first].get();
+        ctx.file = data.file;
+        if (data.name) o->SetName(*data.name);
+    } else {
+        auto made = std::make_unique<GameObject>(*this, data.name.value_or("Object"));
+        o = made.get();
+        built.objects.push_back(std::move(made));
+        if (parent) {
+            o->xf.parentObject = parent;
+            parent->xf.kids.push_back(o);
+        }
+    }
+    if (!parent) built.roots.push_back(o);
+    if (data.tag) o->SetTag(*data.tag);
+    if (data.active) o->active = *data.active;
+    if (data.position) o->xf.localPos = *data.position;
+    if (data.rotation) o->xf.localRot = Quaternion::Euler(*data.rotation);
+    if (data.scale) o->xf.localScl = *data.scale;
+    for (const auto& cd : data.components) ApplyComponent(o, cd, ctx, data.prefab != nullptr);
+    for (const auto& child : data.children) BuildObject(child, o, built, ctx, depth + 1);
+    ctx.file = savedFile;
+}
+
+std::optional<Engine::Built> Engine::BuildAll(const std::vector<const ObjectData*>& roots,
+                                              std::vector<ContentError>& errors) {
+    Built built;
+    FieldContext ctx;
+    ctx.errors = &errors;
+    ctx.loadPrefab = [this](const std::string& name) {
+        std::vector<ContentError> ignored;
+        return library.LoadPrefab(name, ignored);
+    };
+    ctx.soundExists = [this](const std::string& name) {
+        auto p = res.Resolve("sounds/" + name + ".wav");
+        std::error_code ec;
+        return p && std::filesystem::is_regular_file(*p, ec);
+    };
+    ctx.findObject = [&built](GameObject* from, const std::string& path) -> GameObject* {
+        // Relative to the building unit's root first (a template's own parts), then from any root by name.
+        if (from) {
+            GameObject* root = from;
+            while (root->xf.parentObject) root = root->xf.parentObject;
+            if (root->name() == path) return root;
+            if (GameObject* g = root->FindChild(path)) return g;
+        }
+        std::string_view first = path, rest;
+        if (auto slash = path.find('/'); slash != std::string::npos) {
+            first = std::string_view(path).substr(0, slash);
+            rest = std::string_view(path).substr(slash + 1);
+        }
+        for (GameObject* r : built.roots)
+            if (r->name() == first) {
+                if (rest.empty()) return r;
+                if (GameObject* g = r->FindChild(rest)) return g;
+            }
+        return nullptr;
+    };
+    size_t before = errors.size();
+    for (const ObjectData* d : roots) BuildObject(*d, nullptr, built, ctx);
+    for (auto& f : ctx.deferred) f();
+    if (errors.size() != before) return std::nullopt;
+    return built;
+}
+
+void Engine::Adopt(Built& built, GameObject* parent) {
+    for (auto& o : built.objects) {
+        GameObject* raw = o.get();
+        objects.push_back(std::move(o));
+        Register(raw);
+    }
+    if (parent)
+        for (GameObject* r : built.roots) {
+            r->xf.parentObject = parent;
+            parent->xf.kids.push_back(r);
+        }
+    for (GameObject* r : built.roots)
+        if (IsLive(*r) && r->activeInHierarchy()) Activate(r);
+}
+
+GameObject* Engine::Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation, Transform* parent) {
+    if (!prefab.data) {
+        Log::Error("Instantiate: the template is not set", "object");
+        return nullptr;
+    }
+    std::vector<ContentError> errors;
+    auto built = BuildAll({prefab.data.get()}, errors);
+    if (!built || built->roots.empty()) {
+        for (const auto& e : errors) Log::Error(e.ToString(), "object");
+        return nullptr;
+    }
+    GameObject* root = built->roots.front();
+    // The pose is set before the creation steps run, so they see where they are.
+    if (parent) {
+        root->xf.parentObject = &parent->gameObject();
+        root->xf.localPos = parent->InverseTransformPoint(position);
+        root->xf.localRot = (parent->rotation().Inverse() * rotation).Normalized();
+        root->xf.parentObject = nullptr;
+    } else {
+        root->xf.localPos = position;
+        root->xf.localRot = rotation;
+    }
+    Built b = std::move(*built);
+    Adopt(b, parent ? &parent->gameObject() : nullptr);
+    return root;
+}
+
+// ---- scenes ----
+
+void Engine::LoadScene(const std::string& name) { pendingScene = name; }
+
+std::vector<ContentError> Engine::LoadSceneNow(const std::string& name) {
+    std::vector<ContentError> errors;
+    PerformSceneLoad(name, errors);
+    return errors;
+}
+
+std::vector<ContentError> Engine::ValidateScene(const std::string& name) {
+    std::vector<ContentError> errors;
+    auto scene = library.LoadScene(name, errors);
+    if (!scene) return errors;
+    std::vector<const ObjectData*> roots;
+    for (const auto& o : scene->objects) roots.push_back(&o);
+    BuildAll(roots, errors);  // built objects are dropped unadopted: no callback has run
+    return errors;
+}
+
+void Engine::PerformSceneLoad(const std::string& name, std::vector<ContentError>& errors) {
+    auto scene = library.LoadScene(name, errors);
+    if (!scene) return;
+    std::vector<const ObjectData*> roots;
+    for (const auto& o : scene->objects) roots.push_back(&o);
+    auto built = BuildAll(roots, errors);
+    if (!built) return;
+    for (const auto& o : objects)
+        if (IsLive(*o) && !o->xf.parentObject && !o->persistent) Destroy(o.get());
+    scheduler.Collect();
+    FreeDestroyed();
+    sceneName = name;
+    Adopt(*built, nullptr);
+    for (auto& s : systems) s.system->SceneLoaded(name);
+    if (onSceneLoaded) onSceneLoaded(name);
+}
+
+// ---- frame ----
+
+void Engine::RunStarts() {
+    // Index loop: a start step may make objects whose starts also run now.
+    for (size_t i = 0; i < startQueue.size(); ++i) {
+        Component* c = startQueue[i];
+        if (!c->IsAlive()) continue;
+        c->startQueued = false;
+        if (c->started) continue;
+        if (!c->isActiveAndEnabled()) continue;  // queued again when next enabled
+        c->started = true;
+        c->Start();
+    }
+    startQueue.clear();
+}
+
+void Engine::RunFrame(double realDeltaSeconds) {
+    frameRunning = true;
+    double dt = options.fixedFrameStep ? options.frameStepSeconds
+                                       : std::clamp(realDeltaSeconds, 0.0, options.maxDeltaTime);
+    if (frameStepOverride)
+        if (auto o = frameStepOverride(clock.frameCount + 1)) dt = *o;
+    clock.frameCount++;
+    clock.deltaTime = dt;
+    clock.time += dt;
+    scheduler.SetNow(clock.time, clock.frameCount);
+
+    // 1. input
+    frameEvents.clear();
+    if (inputSource) inputSource->Poll(clock.frameCount, frameEvents);
+    inputState.BeginFrame(frameEvents);
+    if (onInputSampled) onInputSampled(clock.frameCount, dt, frameEvents);
+
+    // 2. start steps
+    RunStarts();
+
+    // 3. fixed steps
+    fixedAccumulator += dt;
+    int steps = 0;
+    const double fixedDt = clock.fixedDeltaTime;
+    while (fixedAccumulator + 1e-9 >= fixedDt && steps < 8) {
+        fixedAccumulator -= fixedDt;
+        ++steps;
+        clock.fixedStepCount++;
+        const size_t n = behaviours.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = behaviours[i];
+            if (c->started && c->isActiveAndEnabled()) c->FixedUpdate();
+        }
+        for (auto& s : systems) s.system->FixedStep(fixedDt);
+    }
+    if (steps == 8) fixedAccumulator = 0;  // a long stall does not snowball
+
+    // 4. per-frame callbacks
+    {
+        const size_t n = behaviours.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = behaviours[i];
+            if (c->started && c->isActiveAndEnabled()) c->Update();
+        }
+    }
+    // 5. routines
+    scheduler.RunUpdateStep();
+    // 6. late-frame callbacks
+    {
+        const size_t n = behaviours.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = behaviours[i];
+            if (c->started && c->isActiveAndEnabled()) c->LateUpdate();
+        }
+    }
+    // 7. render
+    for (auto& s : systems) s.system->Render();
+    // 8. end-of-frame routines
+    scheduler.RunEndOfFrameStep();
+    // 9. free and load
+    scheduler.Collect();
+    FreeDestroyed();
+    frameRunning = false;
+    if (pendingScene) {
+        std::string name = std::move(*pendingScene);
+        pendingScene.reset();
+        std::vector<ContentError> errors;
+        PerformSceneLoad(name, errors);
+        for (const auto& e : errors) Log::Error(e.ToString(), "scene");
+    }
+}
+
+void Engine::FreeDestroyed() {
+    if (!anyDestroyed) return;
+    anyDestroyed = false;
+    std::erase_if(behaviours, [](Component* c) { return !c->IsAlive(); });
+    std::erase_if(startQueue, [](Component* c) { return !c->IsAlive(); });
+    // Unlink dead children from live parents before freeing them.
+    for (auto& o : objects) {
+        if (o->IsAlive()) {
+            std::erase_if(o->xf.kids, [](GameObject* k) { return !k->IsAlive(); });
+            std::erase_if(o->comps, [](const std::unique_ptr<Component>& c) { return !c->IsAlive(); });
+        }
+    }
+    std::erase_if(objects, [](const std::unique_ptr<GameObject>& o) { return !o->IsAlive(); });
+}
+
+void Engine::Step(int frames) {
+    for (int i = 0; i < frames; ++i) RunFrame();
+}
+
+bool Engine::RunUntil(const std::function<bool()>& done, double maxSeconds) {
+    double end = clock.time + maxSeconds;
+    while (!done()) {
+        if (clock.time >= end) return false;
+        RunFrame();
+    }
+    return true;
+}
+
+void Engine::RunFor(double seconds) {
+    double end = clock.time + seconds - 1e-9;
+    while (clock.time < end) RunFrame();
+}
+
+}  // namespace engine

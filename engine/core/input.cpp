@@ -1,0 +1,242 @@
+#include "engine/core/input.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace engine {
+
+const char* TouchPhaseName(TouchPhase phase) {
+    switch (phase) {
+        case TouchPhase::Began: return "Began";
+        case TouchPhase::Moved: return "Moved";
+        case TouchPhase::Stationary: return "Stationary";
+        case TouchPhase::Ended: return "Ended";
+        case TouchPhase::Canceled: return "Canceled";
+    }
+    return "?";
+}
+
+namespace {
+constexpr const char* KEY_NAMES[] = {
+    "None", "Left", "Right", "Up", "Down",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
+    "V", "W", "X", "Y", "Z",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    "Space", "Enter", "Escape", "Backspace", "Tab",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+static_assert(std::size(KEY_NAMES) == static_cast<size_t>(Key::Count));
+
+constexpr const char* EVENT_NAMES[] = {"touch-down", "touch-move", "touch-up", "touch-cancel", "mouse-down",
+                                       "mouse-up",   "mouse-move", "key-down", "key-up",       "resize"};
+
+bool ParseFloat(std::string_view s, float& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+bool ParseInt(std::string_view s, int& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> w;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\r') ++j;
+        if (j > i) w.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return w;
+}
+std::string FormatFloat(float f) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);  // shortest text that reads back exactly
+    return std::string(buf, r.ptr);
+}
+}  // namespace
+
+const char* KeyName(Key key) {
+    auto i = static_cast<size_t>(key);
+    return i < std::size(KEY_NAMES) ? KEY_NAMES[i] : "None";
+}
+
+Key KeyFromName(std::string_view name) {
+    for (size_t i = 1; i < std::size(KEY_NAMES); ++i)
+        if (name == KEY_NAMES[i]) return static_cast<Key>(i);
+    return Key::None;
+}
+
+std::string InputEvent::ToText() const {
+    std::string s = EVENT_NAMES[static_cast<size_t>(kind)];
+    switch (kind) {
+        case Kind::KeyDown:
+        case Kind::KeyUp: return s + " " + KeyName(static_cast<Key>(id));
+        case Kind::TouchCancel: return s + " " + std::to_string(id);
+        case Kind::MouseMove:
+        case Kind::Resize: return s + " " + FormatFloat(position.x) + " " + FormatFloat(position.y);
+        default: return s + " " + std::to_string(id) + " " + FormatFloat(position.x) + " " + FormatFloat(position.y);
+    }
+}
+
+std::optional<InputEvent> InputEvent::FromText(std::string_view text) {
+    auto w = Words(text);
+    if (w.empty()) return std::nullopt;
+    InputEvent e;
+    size_t k = 0;
+    for (; k < std::size(EVENT_NAMES); ++k)
+        if (w[0] == EVENT_NAMES[k]) break;
+    if (k == std::size(EVENT_NAMES)) return std::nullopt;
+    e.kind = static_cast<Kind>(k);
+    switch (e.kind) {
+        case Kind::KeyDown:
+        case Kind::KeyUp: {
+            if (w.size() != 2) return std::nullopt;
+            Key key = KeyFromName(w[1]);
+            if (key == Key::None) return std::nullopt;
+            e.id = static_cast<int>(key);
+            return e;
+        }
+        case Kind::TouchCancel:
+            if (w.size() != 2 || !ParseInt(w[1], e.id)) return std::nullopt;
+            return e;
+        case Kind::MouseMove:
+        case Kind::Resize:
+            if (w.size() != 3 || !ParseFloat(w[1], e.position.x) || !ParseFloat(w[2], e.position.y))
+                return std::nullopt;
+            return e;
+        default:
+            if (w.size() != 4 || !ParseInt(w[1], e.id) || !ParseFloat(w[2], e.position.x) ||
+                !ParseFloat(w[3], e.position.y))
+                return std::nullopt;
+            return e;
+    }
+}
+
+void ScriptedInput::Poll(uint64_t, std::vector<InputEvent>& out) {
+    out.insert(out.end(), pending.begin(), pending.end());
+    pending.clear();
+}
+
+Input::Input() = default;
+
+void Input::BeginFrame(const std::vector<InputEvent>& events) {
+    applied = events;
+    // Fingers that ended last frame are gone now.
+    std::erase_if(fingers, [](const Finger& f) { return f.ended || f.canceled; });
+    for (auto& f : fingers) {
+        f.began = f.moved = false;
+        f.lastPosition = f.position;
+        if (f.endNext) {
+            f.ended = true;
+            f.endNext = false;
+        }
+    }
+    mouseDown = {};
+    mouseUp = {};
+    keysDown = {};
+    keysUp = {};
+
+    for (const InputEvent& e : events) {
+        auto finger = std::find_if(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == e.id; });
+        switch (e.kind) {
+            case InputEvent::Kind::TouchDown:
+                if (finger == fingers.end())
+                    fingers.push_back({e.id, e.position, e.position, true, false, false, false, false});
+                break;
+            case InputEvent::Kind::TouchMove:
+                if (finger != fingers.end() && !finger->ended && !finger->canceled) {
+                    if (!(finger->position == e.position)) finger->moved = true;
+                    finger->position = e.position;
+                }
+                break;
+            case InputEvent::Kind::TouchUp:
+                if (finger != fingers.end() && !finger->canceled) {
+                    finger->position = e.position;
+                    finger->ended = true;
+                }
+                break;
+            case InputEvent::Kind::TouchCancel:
+                if (finger != fingers.end()) finger->canceled = true;
+                break;
+            case InputEvent::Kind::MouseDown:
+                if (e.id >= 0 && e.id < 3) {
+                    if (!mouseHeld[e.id]) mouseDown[e.id] = true;
+                    mouseHeld[e.id] = true;
+                }
+                mouse = e.position;
+                break;
+            case InputEvent::Kind::MouseUp:
+                if (e.id >= 0 && e.id < 3) {
+                    if (mouseHeld[e.id]) mouseUp[e.id] = true;
+                    mouseHeld[e.id] = false;
+                }
+                mouse = e.position;
+                break;
+            case InputEvent::Kind::MouseMove: mouse = e.position; break;
+            case InputEvent::Kind::KeyDown:
+                if (e.id > 0 && e.id < static_cast<int>(Key::Count)) {
+                    if (!keys[e.id]) keysDown[e.id] = true;
+                    keys[e.id] = true;
+                }
+                break;
+            case InputEvent::Kind::KeyUp:
+                if (e.id > 0 && e.id < static_cast<int>(Key::Count)) {
+                    if (keys[e.id]) keysUp[e.id] = true;
+                    keys[e.id] = false;
+                }
+                break;
+            case InputEvent::Kind::Resize:
+                width = static_cast<int>(e.position.x);
+                height = static_cast<int>(e.position.y);
+                break;
+        }
+    }
+
+    frameTouches.clear();
+    for (const auto& f : fingers) {
+        Touch t;
+        t.fingerId = f.id;
+        t.position = f.position;
+        t.deltaPosition = f.position - f.lastPosition;
+        if (f.canceled)
+            t.phase = TouchPhase::Canceled;
+        else if (f.began)
+            t.phase = TouchPhase::Began;  // a finger that went down and up within one frame still begins first
+        else if (f.ended)
+            t.phase = TouchPhase::Ended;
+        else if (f.moved)
+            t.phase = TouchPhase::Moved;
+        else
+            t.phase = TouchPhase::Stationary;
+        frameTouches.push_back(t);
+    }
+    // A finger that went down and up within one frame reports Began now and Ended next
+    // frame, so code that waits for either phase sees the tap.
+    for (auto& f : fingers)
+        if (f.began && f.ended && !f.canceled) {
+            f.ended = false;
+            f.endNext = true;
+        }
+}
+
+bool Input::GetMouseButton(int b) const { return b >= 0 && b < 3 && mouseHeld[b]; }
+bool Input::GetMouseButtonDown(int b) const { return b >= 0 && b < 3 && mouseDown[b]; }
+bool Input::GetMouseButtonUp(int b) const { return b >= 0 && b < 3 && mouseUp[b]; }
+
+float Input::GetAxis(std::string_view axis) const {
+    if (axis == "Horizontal")
+        return (GetKey(Key::Right) || GetKey(Key::D) ? 1.0f : 0.0f) - (GetKey(Key::Left) || GetKey(Key::A) ? 1.0f : 0.0f);
+    if (axis == "Vertical")
+        return (GetKey(Key::Up) || GetKey(Key::W) ? 1.0f : 0.0f) - (GetKey(Key::Down) || GetKey(Key::S) ? 1.0f : 0.0f);
+    return 0.0f;
+}
+
+bool Input::anyKeyDown() const {
+    return std::any_of(keysDown.begin(), keysDown.end(), [](bool b) { return b; }) ||
+           std::any_of(mouseDown.begin(), mouseDown.end(), [](bool b) { return b; });
+}
+
+}  // namespace engine

@@ -1,0 +1,148 @@
+#pragma once
+// Input as the game reads it each frame: touches, mouse, keys, named axes and
+// the screen size. Sources (the window, a test script, a replay file) feed raw
+// events; Input turns them into this frame's state once, at the frame's start.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+const char* TouchPhaseName(TouchPhase phase);
+
+struct Touch {
+    int fingerId = 0;
+    /// Screen position in pixels, origin bottom-left.
+    Vector2 position;
+    Vector2 deltaPosition;
+    TouchPhase phase = TouchPhase::Began;
+};
+
+enum class Key : uint8_t {
+    None,
+    Left, Right, Up, Down,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Space, Enter, Escape, Backspace, Tab,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Count
+};
+
+const char* KeyName(Key key);
+Key KeyFromName(std::string_view name);
+
+/// One raw input event, as a source reports it.
+struct InputEvent {
+    enum class Kind : uint8_t { TouchDown, TouchMove, TouchUp, TouchCancel, MouseDown, MouseUp, MouseMove, KeyDown, KeyUp, Resize };
+    Kind kind = Kind::MouseMove;
+    int id = 0;  // finger id, mouse button or key
+    Vector2 position;  // pixels, origin bottom-left; width/height for Resize
+
+    /// One line of replay text ("touch-down 0 120.5 300").
+    std::string ToText() const;
+    static std::optional<InputEvent> FromText(std::string_view text);
+};
+
+/// Where raw events come from.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    /// Appends the events of frame `frame` to `out`.
+    virtual void Poll(uint64_t frame, std::vector<InputEvent>& out) = 0;
+};
+
+/// Events queued by a test, delivered at the next frame (or a given frame).
+class ScriptedInput : public InputSource {
+public:
+    void Queue(InputEvent e) { pending.push_back(e); }
+    void TouchDown(int finger, Vector2 p) { Queue({InputEvent::Kind::TouchDown, finger, p}); }
+    void TouchMove(int finger, Vector2 p) { Queue({InputEvent::Kind::TouchMove, finger, p}); }
+    void TouchUp(int finger, Vector2 p) { Queue({InputEvent::Kind::TouchUp, finger, p}); }
+    void TouchCancel(int finger) { Queue({InputEvent::Kind::TouchCancel, finger, {}}); }
+    void MouseDown(int button, Vector2 p) {
+        Queue({InputEvent::Kind::MouseMove, 0, p});
+        Queue({InputEvent::Kind::MouseDown, button, p});
+    }
+    void MouseUp(int button, Vector2 p) {
+        Queue({InputEvent::Kind::MouseMove, 0, p});
+        Queue({InputEvent::Kind::MouseUp, button, p});
+    }
+    void MouseMove(Vector2 p) { Queue({InputEvent::Kind::MouseMove, 0, p}); }
+    void KeyDown(Key k) { Queue({InputEvent::Kind::KeyDown, static_cast<int>(k), {}}); }
+    void KeyUp(Key k) { Queue({InputEvent::Kind::KeyUp, static_cast<int>(k), {}}); }
+    void Poll(uint64_t frame, std::vector<InputEvent>& out) override;
+
+private:
+    std::vector<InputEvent> pending;
+};
+
+/// This frame's input state.
+class Input {
+public:
+    Input();
+
+    /// Applies one frame's raw events. Call once per frame, before any game code.
+    void BeginFrame(const std::vector<InputEvent>& events);
+
+    /// Touches of this frame, ordered by the time each finger went down.
+    const std::vector<Touch>& touches() const { return frameTouches; }
+    int touchCount() const { return static_cast<int>(frameTouches.size()); }
+    const Touch& GetTouch(int index) const { return frameTouches.at(static_cast<size_t>(index)); }
+
+    bool GetMouseButton(int button) const;
+    bool GetMouseButtonDown(int button) const;
+    bool GetMouseButtonUp(int button) const;
+    /// Mouse position in pixels, origin bottom-left.
+    Vector2 mousePosition() const { return mouse; }
+    /// Whether a mouse is present (false on phones; the window sets it).
+    bool mousePresent = true;
+
+    bool GetKey(Key k) const { return keys[Index(k)]; }
+    bool GetKeyDown(Key k) const { return keysDown[Index(k)]; }
+    bool GetKeyUp(Key k) const { return keysUp[Index(k)]; }
+    /// "Horizontal" (left/right, A/D) or "Vertical" (up/down, W/S): -1, 0 or 1.
+    float GetAxis(std::string_view axis) const;
+    float GetAxisRaw(std::string_view axis) const { return GetAxis(axis); }
+    bool anyKeyDown() const;
+
+    int screenWidth() const { return width; }
+    int screenHeight() const { return height; }
+    void SetScreenSize(int w, int h) {
+        width = w;
+        height = h;
+    }
+
+    /// The events applied at the last BeginFrame (for recording).
+    const std::vector<InputEvent>& lastEvents() const { return applied; }
+
+    /// Whether the pointer is over a UI element (answered by the UI layer; none by default).
+    bool IsPointerOverUi() const { return pointerOverUi; }
+    void SetPointerOverUi(bool v) { pointerOverUi = v; }
+
+private:
+    static size_t Index(Key k) { return static_cast<size_t>(k); }
+    struct Finger {
+        int id;
+        Vector2 position;
+        Vector2 lastPosition;
+        bool began, moved, ended, canceled, endNext;
+    };
+    std::vector<Finger> fingers;
+    std::vector<Touch> frameTouches;
+    std::array<bool, 3> mouseHeld{}, mouseDown{}, mouseUp{};
+    Vector2 mouse;
+    std::array<bool, static_cast<size_t>(Key::Count)> keys{}, keysDown{}, keysUp{};
+    int width = 720, height = 1280;
+    bool pointerOverUi = false;
+    std::vector<InputEvent> applied;
+};
+
+}  // namespace engine

@@ -1,0 +1,201 @@
+#include "engine/core/object.h"
+
+#include <cassert>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+// ---- Transform ----
+
+Transform* Transform::parent() const { return parentObject ? &parentObject->transform() : nullptr; }
+
+std::vector<GameObject*> Transform::children() const {
+    std::vector<GameObject*> out;
+    out.reserve(kids.size());
+    for (GameObject* k : kids)
+        if (k->IsAlive() && !k->destroying) out.push_back(k);
+    return out;
+}
+
+int Transform::childCount() const {
+    int n = 0;
+    for (GameObject* k : kids)
+        if (k->IsAlive() && !k->destroying) ++n;
+    return n;
+}
+
+Transform* Transform::GetChild(int index) const {
+    int n = 0;
+    for (GameObject* k : kids)
+        if (k->IsAlive() && !k->destroying) {
+            if (n == index) return &k->transform();
+            ++n;
+        }
+    return nullptr;
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (t->parentObject) t = &t->parentObject->transform();
+    return *t;
+}
+
+Matrix4x4 Transform::LocalToWorld() const {
+    Matrix4x4 local = Matrix4x4::TRS(localPos, localRot, localScl);
+    return parentObject ? parentObject->transform().LocalToWorld() * local : local;
+}
+
+Vector3 Transform::position() const {
+    return parentObject ? parentObject->transform().TransformPoint(localPos) : localPos;
+}
+
+void Transform::SetPosition(Vector3 p) {
+    localPos = parentObject ? parentObject->transform().InverseTransformPoint(p) : p;
+}
+
+Quaternion Transform::rotation() const {
+    return parentObject ? (parentObject->transform().rotation() * localRot).Normalized() : localRot;
+}
+
+void Transform::SetRotation(Quaternion q) {
+    localRot = parentObject ? (parentObject->transform().rotation().Inverse() * q).Normalized() : q.Normalized();
+}
+
+Vector3 Transform::lossyScale() const {
+    Vector3 s = localScl;
+    for (GameObject* p = parentObject; p; p = p->transform().parentObject) s = Vector3::Scale(s, p->transform().localScl);
+    return s;
+}
+
+void Transform::LookAt(Vector3 worldPoint, Vector3 up) {
+    Vector3 dir = worldPoint - position();
+    if (dir.SqrMagnitude() > 1e-12f) SetRotation(Quaternion::LookRotation(dir, up));
+}
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    GameObject* np = newParent ? &newParent->gameObject() : nullptr;
+    if (np == parentObject) return;
+    for (GameObject* p = np; p; p = p->transform().parentObject)
+        if (p == owner) {
+            Log::Error("cannot make " + owner->name() + " a child of its own descendant", "object");
+            return;
+        }
+    bool wasActive = owner->activeInHierarchy();
+    Vector3 wp = position();
+    Quaternion wr = rotation();
+    Vector3 ws = lossyScale();
+    if (parentObject) std::erase(parentObject->transform().kids, owner);
+    parentObject = np;
+    if (np) np->transform().kids.push_back(owner);
+    if (worldPositionStays) {
+        SetPosition(wp);
+        SetRotation(wr);
+        Vector3 ps = np ? np->transform().lossyScale() : Vector3::One();
+        localScl = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z};
+    }
+    if (np) owner->persistent = false;
+    if (owner->registered) {
+        bool nowActive = owner->activeInHierarchy();
+        if (wasActive && !nowActive) owner->engine().Deactivate(owner);
+        if (!wasActive && nowActive) owner->engine().Activate(owner);
+    }
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(Engine& e, std::string n) : owner(&e), objectName(std::move(n)), xf(*this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetName(std::string n) { objectName = std::move(n); }
+void GameObject::SetTag(std::string t) { objectTag = std::move(t); }
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->xf.parentObject)
+        if (!o->active) return false;
+    return true;
+}
+
+void GameObject::SetActive(bool value) {
+    if (active == value || !IsAlive()) return;
+    bool wasActive = activeInHierarchy();
+    active = value;
+    if (!registered) return;
+    bool nowActive = activeInHierarchy();
+    if (wasActive && !nowActive) owner->Deactivate(this);
+    if (!wasActive && nowActive) owner->Activate(this);
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+    Component* c = component.get();
+    c->object = this;
+    comps.push_back(std::move(component));
+    if (registered) {
+        owner->RegisterComponent(c);
+        if (wasActivated && activeInHierarchy()) {
+            owner->AwakeComponent(c);
+            if (c->IsAlive() && c->isEnabled && activeInHierarchy()) owner->EnableComponent(c);
+        }
+    }
+    return c;
+}
+
+GameObject* GameObject::FindChild(std::string_view path) const {
+    const GameObject* cur = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const GameObject* next = nullptr;
+        for (GameObject* k : cur->xf.kids)
+            if (k->IsAlive() && !k->destroying && k->name() == part) {
+                next = k;
+                break;
+            }
+        if (!next) return nullptr;
+        cur = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return cur == this ? nullptr : const_cast<GameObject*>(cur);
+}
+
+// ---- Component ----
+
+Component::~Component() = default;
+
+bool Component::isActiveAndEnabled() const {
+    return IsAlive() && isEnabled && object && !object->destroying && object->activeInHierarchy();
+}
+
+void Component::SetEnabled(bool value) {
+    if (isEnabled == value || !IsAlive()) return;
+    isEnabled = value;
+    if (!object || !object->registered || !object->wasActivated || !object->activeInHierarchy()) return;
+    if (value)
+        object->engine().EnableComponent(this);
+    else
+        object->engine().DisableComponent(this);
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    if (!IsAlive() || !object || !object->activeInHierarchy()) {
+        Log::Error("cannot start a routine on " + (object ? object->name() : std::string("?")) +
+                       ": its object is inactive or destroyed",
+                   "routine");
+        return {};
+    }
+    return engine().routines().Start(std::move(routine), this, routines, object->name() + "." + registeredName);
+}
+
+void Component::StopRoutine(const RoutineHandle& handle) { engine().routines().StopOwned(handle, this); }
+
+void Component::StopAllRoutines() {
+    auto list = std::move(routines);
+    routines.clear();
+    for (auto& w : list)
+        if (auto t = w.lock()) object->engine().routines().Stop(t);
+}
+
+}  // namespace engine

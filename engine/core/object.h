@@ -1,0 +1,332 @@
+#pragma once
+// Objects, their transforms and components, and weak handles to them.
+//
+// Lifetime rules the whole game relies on:
+// - Destroy() is immediate for lookups, handles and callbacks: a destroyed
+//   object is dead at once, its routines stop and no callback reaches it.
+// - Its memory is freed at the end of the frame, so a handler may destroy
+//   objects (itself included, even twice) inside any callback.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Component;
+
+/// Shared by an object and every weak handle to it.
+struct LifeToken {
+    bool alive = true;
+};
+
+/// Base of everything a weak handle can point at.
+class Object {
+public:
+    Object() : life(std::make_shared<LifeToken>()) {}
+    virtual ~Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    bool IsAlive() const { return life->alive; }
+    // shared_ptr so that handles can outlive the object and still answer "dead".
+    const std::shared_ptr<LifeToken>& LifeHandle() const { return life; }
+
+protected:
+    void MarkDead() { life->alive = false; }
+
+private:
+    std::shared_ptr<LifeToken> life;
+};
+
+/// A weak, checked handle: reads as empty once its target is destroyed.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target) : ptr(target) {
+        if (target) token = static_cast<const Object*>(target)->LifeHandle();
+    }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& o) : Ref(o.Get()) {}
+
+    /// The target, or nullptr once it has been destroyed.
+    T* Get() const {
+        if (!ptr) return nullptr;
+        auto t = token.lock();
+        return t && t->alive ? ptr : nullptr;
+    }
+    explicit operator bool() const { return Get() != nullptr; }
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    /// Same target, alive or not.
+    bool operator==(const Ref& o) const { return ptr == o.ptr; }
+    bool operator==(const T* o) const { return ptr == o; }
+    /// The raw target even if dead; only for identity comparisons.
+    T* Raw() const { return ptr; }
+    void Reset() {
+        ptr = nullptr;
+        token.reset();
+    }
+
+private:
+    T* ptr = nullptr;
+    std::weak_ptr<LifeToken> token;
+};
+
+/// Position, rotation and scale of an object relative to its parent.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner(&owner) {}
+
+    GameObject& gameObject() const { return *owner; }
+
+    Vector3 localPosition() const { return localPos; }
+    void SetLocalPosition(Vector3 p) { localPos = p; }
+    Quaternion localRotation() const { return localRot; }
+    void SetLocalRotation(Quaternion q) { localRot = q.Normalized(); }
+    /// Local rotation as Euler angles in degrees.
+    Vector3 localEulerAngles() const { return localRot.EulerAngles(); }
+    void SetLocalEulerAngles(Vector3 e) { localRot = Quaternion::Euler(e); }
+    Vector3 localScale() const { return localScl; }
+    void SetLocalScale(Vector3 s) { localScl = s; }
+
+    /// World position.
+    Vector3 position() const;
+    void SetPosition(Vector3 p);
+    /// World rotation.
+    Quaternion rotation() const;
+    void SetRotation(Quaternion q);
+    Vector3 eulerAngles() const { return rotation().EulerAngles(); }
+    void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
+    /// World scale, ignoring any skew from rotated parents.
+    Vector3 lossyScale() const;
+
+    Vector3 forward() const { return rotation() * Vector3::Forward(); }
+    Vector3 right() const { return rotation() * Vector3::Right(); }
+    Vector3 up() const { return rotation() * Vector3::Up(); }
+
+    Matrix4x4 LocalToWorld() const;
+    Matrix4x4 WorldToLocal() const { return LocalToWorld().Inverse(); }
+    Vector3 TransformPoint(Vector3 p) const { return LocalToWorld().MultiplyPoint3x4(p); }
+    Vector3 InverseTransformPoint(Vector3 p) const { return WorldToLocal().MultiplyPoint3x4(p); }
+    Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+
+    void Translate(Vector3 worldDelta) { SetPosition(position() + worldDelta); }
+    /// Rotates by Euler angles (degrees) about the object's own axes.
+    void Rotate(Vector3 eulerDegrees) { localRot = (localRot * Quaternion::Euler(eulerDegrees)).Normalized(); }
+    /// Turns +z toward a world point.
+    void LookAt(Vector3 worldPoint, Vector3 up = Vector3::Up());
+
+    Transform* parent() const;
+    /// Re-parents; with `worldPositionStays` the world pose is kept.
+    void SetParent(Transform* newParent, bool worldPositionStays = true);
+    /// Live children in order. A copy, so callers may destroy children while walking it.
+    std::vector<GameObject*> children() const;
+    int childCount() const;
+    /// The live child at `index`, or nullptr.
+    Transform* GetChild(int index) const;
+    /// The top-most ancestor (itself when it has no parent).
+    Transform& root();
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* owner;
+    GameObject* parentObject = nullptr;
+    std::vector<GameObject*> kids;
+    Vector3 localPos{};
+    Quaternion localRot{};
+    Vector3 localScl{1, 1, 1};
+};
+
+/// A thing in a scene: a name, a tag, an active flag, a transform and components.
+class GameObject : public Object {
+public:
+    GameObject(Engine& engine, std::string name);
+    ~GameObject() override;
+
+    Engine& engine() const { return *owner; }
+    const std::string& name() const { return objectName; }
+    void SetName(std::string n);
+    const std::string& tag() const { return objectTag; }
+    void SetTag(std::string t);
+    Transform& transform() { return xf; }
+    const Transform& transform() const { return xf; }
+
+    bool activeSelf() const { return active; }
+    /// Active itself and every ancestor active.
+    bool activeInHierarchy() const;
+    /// Activation runs the creation step of components that never had it, then enable callbacks.
+    void SetActive(bool value);
+
+    /// Adds a component; its creation step runs inside the call when the object is active.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        AddComponent(std::move(c));
+        return raw;
+    }
+    Component* AddComponent(std::unique_ptr<Component> component);
+
+    /// First live component of type T on this object.
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    /// First live T on this object or its descendants (depth first); inactive ones only if asked.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    /// First live T on this object or an ancestor.
+    template <class T>
+    T* GetComponentInParent() const;
+
+    /// A descendant by name path ("Child" or "Child/Grandchild"); nullptr if none.
+    GameObject* FindChild(std::string_view path) const;
+
+    /// Live components in the order they were added.
+    const std::vector<std::unique_ptr<Component>>& components() const { return comps; }
+
+private:
+    friend class Engine;
+    friend class Transform;
+    friend class Component;
+    Engine* owner;
+    std::string objectName;
+    std::string objectTag = "Untagged";
+    bool active = true;
+    bool persistent = false;     // kept alive across scene loads (set on roots)
+    bool wasActivated = false;   // creation steps have run
+    bool registered = false;     // known to the engine's lists
+    bool destroying = false;     // Destroy() has begun: no longer found by lookups
+    uint64_t creationIndex = 0;
+    Transform xf;
+    std::vector<std::unique_ptr<Component>> comps;
+};
+
+/// Behaviour attached to an object. Override the callbacks you need.
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    GameObject& gameObject() const { return *object; }
+    Transform& transform() const { return object->transform(); }
+    Engine& engine() const { return object->engine(); }
+    const std::string& name() const { return object->name(); }
+
+    bool enabled() const { return isEnabled; }
+    /// Enabling an active object's component runs its enable callback (and later its start).
+    void SetEnabled(bool value);
+    /// Enabled, alive and on an object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    template <class T>
+    T* GetComponent() const { return object->GetComponent<T>(); }
+
+    /// Starts a routine owned by this component; it runs at once up to its first wait.
+    RoutineHandle StartRoutine(Routine routine);
+    void StopRoutine(const RoutineHandle& handle);
+    /// Stops every routine this component started.
+    void StopAllRoutines();
+
+    /// Type name as registered for scene files ("" for unregistered types).
+    const std::string& typeName() const { return registeredName; }
+
+protected:
+    /// Creation step: runs once, when the object is first active.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    /// Runs once before the first per-frame step.
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void FixedUpdate() {}
+    virtual void OnDisable() {}
+    /// Runs when the component or its object is destroyed (if its creation step ran).
+    virtual void OnDestroy() {}
+
+public:
+    /// Contact information delivered after a physics step.
+    struct Contact {
+        Ref<GameObject> other;
+        Ref<Component> otherCollider;
+        Vector3 point;
+        Vector3 normal;
+        Vector3 relativeVelocity;
+    };
+    /// A solid contact began (once per contact).
+    virtual void OnContactBegin(const Contact&) {}
+    /// Something entered a sensor on this object, or this object entered a sensor.
+    virtual void OnSensorEnter(const Contact&) {}
+
+private:
+    friend class Engine;
+    friend class GameObject;
+    GameObject* object = nullptr;
+    std::string registeredName;
+    bool isEnabled = true;
+    bool awoken = false;
+    bool enableCalled = false;  // OnEnable ran and OnDisable has not
+    bool started = false;
+    bool startQueued = false;
+    std::vector<std::weak_ptr<detail::RoutineTask>> routines;
+};
+
+// ---- template definitions ----
+
+template <class T>
+T* GameObject::GetComponent() const {
+    for (const auto& c : comps)
+        if (c->IsAlive())
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : comps)
+        if (c->IsAlive())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!IsAlive() || (!includeInactive && !activeInHierarchy())) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (GameObject* child : xf.children())
+        if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!IsAlive() || (!includeInactive && !activeInHierarchy())) return out;
+    for (T* t : GetComponents<T>()) out.push_back(t);
+    for (GameObject* child : xf.children())
+        for (T* t : child->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+    for (const GameObject* o = this; o; o = o->xf.parentObject)
+        if (auto* t = o->GetComponent<T>()) return t;
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+#pragma once
+// Replay files: plain text, one timed input event a line, so a run can be
+// recorded from live play and played back exactly.
+//
+//   wompy-replay 1
+//   seed 42
+//   step 0.0166666667        (fixed frame step, when recorded headless)
+//   dt 12 0.0171             (a frame's real step, when recorded live)
+//   12 touch-down 0 360 640  (frame number, then the event)
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/input.h"
+
+namespace engine {
+
+class Engine;
+
+struct Replay {
+    uint64_t seed = 1;
+    std::optional<double> step;
+    std::map<uint64_t, double> frameSteps;
+    std::map<uint64_t, std::vector<InputEvent>> events;
+    /// Last frame with an event or a step.
+    uint64_t LastFrame() const;
+
+    std::string ToText() const;
+    /// Parses replay text; nullopt with `error` ("line N: ...") when malformed.
+    static std::optional<Replay> FromText(const std::string& text, std::string& error);
+};
+
+/// Feeds a replay's events into the engine frame by frame.
+class ReplayInput : public InputSource {
+public:
+    explicit ReplayInput(Replay replay) : data(std::move(replay)) {}
+    void Poll(uint64_t frame, std::vector<InputEvent>& out) override;
+    const Replay& replay() const { return data; }
+    /// Makes the engine use the replay's recorded frame steps.
+    void Attach(Engine& engine);
+
+private:
+    Replay data;
+};
+
+/// Records what an engine samples, to write as a replay.
+class ReplayRecorder {
+public:
+    /// Starts recording; `recordSteps` keeps each frame's step (for live play).
+    void Attach(Engine& engine, bool recordSteps);
+    const Replay& replay() const { return data; }
+
+private:
+    Replay data;
+};
+
+}  // namespace engine

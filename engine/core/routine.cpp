@@ -1,0 +1,211 @@
+#include "engine/core/routine.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace detail {
+
+void RoutineTask::Suspend(std::coroutine_handle<> h, WaitKind kind, double dueTime) {
+    current = h;
+    wait = kind;
+    due = dueTime;
+    frame = scheduler->CurrentFrame();
+    seq = scheduler->NextSeq();
+}
+
+void RoutineTask::End() {
+    wait = WaitKind::None;
+    for (auto& w : waiters) {
+        auto t = w.lock();
+        if (t && !t->Ended() && t->wait == WaitKind::Routine) {
+            t->wait = WaitKind::Ready;
+            t->seq = scheduler->NextSeq();
+        }
+    }
+    waiters.clear();
+}
+
+}  // namespace detail
+
+std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
+    auto& p = h.promise();
+    if (p.continuation) return p.continuation;
+    if (p.task) {
+        p.task->finished = true;
+        p.task->End();
+    }
+    return std::noop_coroutine();
+}
+
+std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(Handle parent) noexcept {
+    child.promise().task = parent.promise().task;
+    child.promise().continuation = parent;
+    return child;
+}
+
+void Routine::ChildAwaiter::await_resume() {
+    if (child && child.promise().exception) std::rethrow_exception(child.promise().exception);
+}
+
+bool RoutineHandle::IsRunning() const {
+    auto t = task.lock();
+    return t && !t->Ended();
+}
+
+bool RoutineHandle::Awaiter::await_ready() const noexcept {
+    auto t = other.lock();
+    return !t || t->Ended();
+}
+
+void RoutineHandle::Awaiter::await_suspend(Routine::Handle h) {
+    auto* self = h.promise().task;
+    self->Suspend(h, detail::WaitKind::Routine);
+    if (auto t = other.lock()) t->waiters.push_back(self->self);
+}
+
+void WaitForSeconds::await_suspend(Routine::Handle h) {
+    auto* t = h.promise().task;
+    t->Suspend(h, detail::WaitKind::Seconds, t->scheduler->Now() + seconds);
+}
+
+void NextFrame::await_suspend(Routine::Handle h) { h.promise().task->Suspend(h, detail::WaitKind::NextFrame); }
+
+void EndOfFrame::await_suspend(Routine::Handle h) { h.promise().task->Suspend(h, detail::WaitKind::EndOfFrame); }
+
+RoutineScheduler::RoutineScheduler() = default;
+RoutineScheduler::~RoutineScheduler() { Clear(); }
+
+RoutineHandle RoutineScheduler::Start(Routine routine, Component* owner,
+                                      std::vector<std::weak_ptr<detail::RoutineTask>>& ownerList,
+                                      std::string ownerName) {
+    if (!routine.IsValid()) return {};
+    auto task = std::make_shared<detail::RoutineTask>();
+    task->scheduler = this;
+    task->owner = owner;
+    task->ownerName = std::move(ownerName);
+    task->root = std::move(routine);
+    task->root.handle.promise().task = task.get();
+    task->current = task->root.handle;
+    task->self = task;
+    tasks.push_back(task);
+    // Drop references to owner tasks that have ended, so long-lived owners do not grow a list.
+    std::erase_if(ownerList, [](const std::weak_ptr<detail::RoutineTask>& w) {
+        auto t = w.lock();
+        return !t || t->Ended();
+    });
+    ownerList.push_back(task);
+    Resume(*task);
+    return RoutineHandle(task);
+}
+
+void RoutineScheduler::Stop(const RoutineHandle& handle) { Stop(handle.task.lock()); }
+
+void RoutineScheduler::StopOwned(const RoutineHandle& handle, const Component* owner) {
+    auto t = handle.task.lock();
+    if (t && t->owner == owner) Stop(t);
+}
+
+void RoutineScheduler::Stop(const std::shared_ptr<detail::RoutineTask>& task) {
+    if (!task || task->Ended()) return;
+    task->stopped = true;
+    task->End();
+}
+
+void RoutineScheduler::Resume(detail::RoutineTask& task) {
+    if (task.Ended()) return;
+    task.wait = detail::WaitKind::None;
+    task.current.resume();
+    auto& promise = task.root.handle.promise();
+    if (promise.exception) {
+        std::exception_ptr e = std::exchange(promise.exception, nullptr);
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            what = ex.what();
+        } catch (...) {
+        }
+        Log::Error("Routine of " + task.ownerName + " failed: " + what, "routine");
+        if (!task.Ended()) {
+            task.finished = true;
+            task.End();
+        }
+    }
+}
+
+void RoutineScheduler::ResumeReady(std::vector<detail::RoutineTask*>& ready) {
+    std::sort(ready.begin(), ready.end(),
+              [](const detail::RoutineTask* a, const detail::RoutineTask* b) { return a->seq < b->seq; });
+    for (size_t i = 0; i < ready.size(); ++i) {
+        // An earlier routine in this pass may have stopped a later one.
+        if (ready[i]->Ended()) continue;
+        Resume(*ready[i]);
+    }
+}
+
+void RoutineScheduler::RunUpdateStep() {
+    auto& ready = scratch;
+    ready.clear();
+    // Tasks started during this step are appended to `tasks`; look only at those present now.
+    const size_t count = tasks.size();
+    for (size_t i = 0; i < count; ++i) {
+        auto* t = tasks[i].get();
+        if (t->Ended()) continue;
+        if ((t->wait == detail::WaitKind::Seconds && now > t->due) ||
+            (t->wait == detail::WaitKind::NextFrame && t->frame < currentFrame) || t->wait == detail::WaitKind::Ready)
+            ready.push_back(t);
+    }
+    std::vector<detail::RoutineTask*> batch(ready.begin(), ready.end());
+    // Remember the wait each was picked for: a routine resumed earlier in the pass may
+    // make a later one wait afresh, which must not be resumed in this pass.
+    std::vector<uint64_t> seqs;
+    seqs.reserve(batch.size());
+    std::sort(batch.begin(), batch.end(),
+              [](const detail::RoutineTask* a, const detail::RoutineTask* b) { return a->seq < b->seq; });
+    for (auto* t : batch) seqs.push_back(t->seq);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (batch[i]->Ended() || batch[i]->seq != seqs[i]) continue;
+        Resume(*batch[i]);
+    }
+    // Routines released by others that ended during this step resume in the same step.
+    for (int guard = 0; guard < 1000; ++guard) {
+        batch.clear();
+        for (auto& t : tasks)
+            if (!t->Ended() && t->wait == detail::WaitKind::Ready) batch.push_back(t.get());
+        if (batch.empty()) break;
+        ResumeReady(batch);
+    }
+}
+
+void RoutineScheduler::RunEndOfFrameStep() {
+    uint64_t limit = nextSeq;
+    std::vector<detail::RoutineTask*> batch;
+    for (auto& t : tasks)
+        if (!t->Ended() && t->wait == detail::WaitKind::EndOfFrame && t->seq < limit) batch.push_back(t.get());
+    std::vector<uint64_t> seqs;
+    std::sort(batch.begin(), batch.end(),
+              [](const detail::RoutineTask* a, const detail::RoutineTask* b) { return a->seq < b->seq; });
+    for (auto* t : batch) seqs.push_back(t->seq);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (batch[i]->Ended() || batch[i]->seq != seqs[i]) continue;
+        Resume(*batch[i]);
+    }
+}
+
+void RoutineScheduler::Collect() {
+    std::erase_if(tasks, [](const std::shared_ptr<detail::RoutineTask>& t) { return t->Ended(); });
+}
+
+void RoutineScheduler::Clear() {
+    for (auto& t : tasks) {
+        t->stopped = true;
+        t->waiters.clear();
+    }
+    // Destroying a frame may destroy routines held inside it; none of them is running now.
+    tasks.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,220 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/resources.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int MAX_DEPTH = 32;
+
+std::optional<Vector3> ReadVec3(const Value& v, const std::string& file, const std::string& path,
+                                std::vector<ContentError>& errors) {
+    if (!v.IsArray() || v.AsArray().size() != 3) {
+        errors.push_back({file, path, "expected an array of 3 numbers"});
+        return std::nullopt;
+    }
+    Vector3 r;
+    float* f[3] = {&r.x, &r.y, &r.z};
+    for (size_t i = 0; i < 3; ++i) {
+        const Value& e = v.AsArray()[i];
+        if (!e.IsNumber()) {
+            errors.push_back({file, JsonPointerAppend(path, i), std::string("expected a number, got ") +
+                                                                     Value::TypeName(e.type())});
+            return std::nullopt;
+        }
+        *f[i] = static_cast<float>(e.AsNumber());
+    }
+    return r;
+}
+
+}  // namespace
+
+SceneLibrary::SceneLibrary(const Resources& res, const ComponentRegistry& reg) : resources(res), registry(reg) {}
+
+std::vector<std::string> SceneLibrary::SceneNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : resources.List("scenes", ".json")) names.push_back(e.path.stem().string());
+    return names;
+}
+
+std::optional<ObjectData> SceneLibrary::ParseObject(const Value& v, const std::string& file, const std::string& path,
+                                                    std::vector<ContentError>& errors, int depth) {
+    if (depth > MAX_DEPTH) {
+        errors.push_back({file, path, "objects nested too deeply"});
+        return std::nullopt;
+    }
+    if (!v.IsObject()) {
+        errors.push_back({file, path, std::string("expected an object, got ") + Value::TypeName(v.type())});
+        return std::nullopt;
+    }
+    size_t before = errors.size();
+    ObjectData o;
+    o.file = file;
+    o.path = path;
+    for (const auto& [key, value] : v.AsObject()) {
+        std::string at = JsonPointerAppend(path, key);
+        auto expectString = [&](std::optional<std::string>& out) {
+            if (value.IsString()) out = value.AsString();
+            else errors.push_back({file, at, std::string("expected a string, got ") + Value::TypeName(value.type())});
+        };
+        if (key == "Name") {
+            expectString(o.name);
+        } else if (key == "Tag") {
+            expectString(o.tag);
+        } else if (key == "Active") {
+            if (value.IsBool()) o.active = value.AsBool();
+            else errors.push_back({file, at, std::string("expected a boolean, got ") + Value::TypeName(value.type())});
+        } else if (key == "Position") {
+            o.position = ReadVec3(value, file, at, errors);
+        } else if (key == "Rotation") {
+            o.rotation = ReadVec3(value, file, at, errors);
+        } else if (key == "Scale") {
+            o.scale = ReadVec3(value, file, at, errors);
+        } else if (key == "Prefab") {
+            if (!value.IsString()) {
+                errors.push_back({file, at, std::string("expected a string, got ") + Value::TypeName(value.type())});
+                continue;
+            }
+            o.prefabName = value.AsString();
+            std::vector<ContentError> prefabErrors;
+            o.prefab = LoadPrefab(o.prefabName, prefabErrors);
+            if (!o.prefab) {
+                // Say where the missing template was asked for, then why it failed to load.
+                errors.push_back({file, at, "no template named \"" + o.prefabName + "\""});
+                for (auto& e : prefabErrors)
+                    if (e.message.rfind("no template file", 0) != 0) errors.push_back(std::move(e));
+            }
+        } else if (key == "Components") {
+            if (!value.IsArray()) {
+                errors.push_back({file, at, std::string("expected an array, got ") + Value::TypeName(value.type())});
+                continue;
+            }
+            for (size_t i = 0; i < value.AsArray().size(); ++i) {
+                const Value& cv = value.AsArray()[i];
+                std::string cat = JsonPointerAppend(at, i);
+                if (!cv.IsObject()) {
+                    errors.push_back({file, cat, std::string("expected an object, got ") + Value::TypeName(cv.type())});
+                    continue;
+                }
+                const Value* typeValue = cv.Find("Type");
+                if (!typeValue || !typeValue->IsString()) {
+                    errors.push_back({file, cat, "a component needs \"Type\", the name of its type"});
+                    continue;
+                }
+                ComponentData c;
+                c.path = cat;
+                c.type = registry.Find(typeValue->AsString());
+                if (!c.type) {
+                    errors.push_back({file, JsonPointerAppend(cat, "Type"),
+                                      "unknown component type \"" + typeValue->AsString() + "\""});
+                    continue;
+                }
+                for (const auto& [fkey, fvalue] : cv.AsObject()) {
+                    std::string fat = JsonPointerAppend(cat, fkey);
+                    if (fkey == "Type") continue;
+                    if (fkey == "Enabled") {
+                        if (fvalue.IsBool()) c.enabled = fvalue.AsBool();
+                        else errors.push_back({file, fat, "expected a boolean"});
+                        continue;
+                    }
+                    const FieldInfo* field = c.type->FindField(fkey);
+                    if (!field) {
+                        errors.push_back({file, fat, "unknown field \"" + fkey + "\" of " + c.type->name});
+                        continue;
+                    }
+                    c.values.push_back({field, fvalue, fat});
+                }
+                o.components.push_back(std::move(c));
+            }
+        } else if (key == "Children") {
+            if (!value.IsArray()) {
+                errors.push_back({file, at, std::string("expected an array, got ") + Value::TypeName(value.type())});
+                continue;
+            }
+            for (size_t i = 0; i < value.AsArray().size(); ++i) {
+                auto child = ParseObject(value.AsArray()[i], file, JsonPointerAppend(at, i), errors, depth + 1);
+                if (child) o.children.push_back(std::move(*child));
+            }
+        } else if (key == "Comment") {
+            // Notes for content authors.
+        } else {
+            errors.push_back({file, at, "unknown key \"" + key + "\""});
+        }
+    }
+    if (!o.name && !o.prefab && o.prefabName.empty()) o.name = "Object";
+    if (errors.size() != before) return std::nullopt;
+    return o;
+}
+
+std::optional<SceneData> SceneLibrary::LoadScene(const std::string& name, std::vector<ContentError>& errors) {
+    std::string file = "scenes/" + name + ".json";
+    auto text = resources.LoadText("scenes/" + name);
+    if (!text) {
+        errors.push_back({file, "", "no scene named \"" + name + "\""});
+        return std::nullopt;
+    }
+    ContentError parseError;
+    auto doc = ParseJson(*text, file, parseError);
+    if (!doc) {
+        errors.push_back(parseError);
+        return std::nullopt;
+    }
+    if (!doc->IsObject()) {
+        errors.push_back({file, "", "a scene file is an object with \"Objects\""});
+        return std::nullopt;
+    }
+    size_t before = errors.size();
+    SceneData scene;
+    scene.name = name;
+    scene.file = file;
+    for (const auto& [key, value] : doc->AsObject()) {
+        if (key == "Objects") {
+            if (!value.IsArray()) {
+                errors.push_back({file, "/Objects", "expected an array"});
+                continue;
+            }
+            for (size_t i = 0; i < value.AsArray().size(); ++i) {
+                auto o = ParseObject(value.AsArray()[i], file, "/Objects/" + std::to_string(i), errors);
+                if (o) scene.objects.push_back(std::move(*o));
+            }
+        } else if (key != "Comment") {
+            errors.push_back({file, JsonPointerAppend("", key), "unknown key \"" + key + "\""});
+        }
+    }
+    if (errors.size() != before) return std::nullopt;
+    return scene;
+}
+
+std::shared_ptr<const ObjectData> SceneLibrary::LoadPrefab(const std::string& name, std::vector<ContentError>& errors) {
+    for (const auto& [n, p] : prefabs)
+        if (n == name) return p;
+    std::string file = "prefabs/" + name + ".json";
+    if (std::find(loading.begin(), loading.end(), name) != loading.end()) {
+        errors.push_back({file, "", "template \"" + name + "\" contains itself"});
+        return nullptr;
+    }
+    auto text = name.empty() ? std::nullopt : resources.LoadText("prefabs/" + name);
+    if (!text) {
+        errors.push_back({file, "", "no template file for \"" + name + "\""});
+        return nullptr;
+    }
+    ContentError parseError;
+    auto doc = ParseJson(*text, file, parseError);
+    if (!doc) {
+        errors.push_back(parseError);
+        return nullptr;
+    }
+    loading.push_back(name);
+    auto o = ParseObject(*doc, file, "", errors);
+    loading.pop_back();
+    if (!o) return nullptr;
+    if (!o->name) o->name = name;
+    auto shared = std::make_shared<const ObjectData>(std::move(*o));
+    prefabs.emplace_back(name, shared);
+    return shared;
+}
+
+}  // namespace engine
