@@ -1,0 +1,334 @@
+// Reference side of the save format: the records declared the way the
+// original runtime declared them, serialized with the runtime's own binary
+// formatter. It writes the fixture files our tests read and reads our files
+// back, printing them in the same JSON layout as `wompy-save dump`, so the two
+// outputs can be compared with diff.
+//
+//   nrbf_reference write DIR   writes the fixture .bin files into DIR
+//   nrbf_reference read FILE   prints the record in FILE as JSON
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Globalization;
+using System.IO;
+using System.Reflection;
+using System.Runtime.Serialization;
+using System.Runtime.Serialization.Formatters.Binary;
+using System.Text;
+using System.Text.RegularExpressions;
+
+[Serializable]
+public enum SessionType { First = 0, Upgrade = 1, Standard = 2 }
+
+[Serializable]
+public enum SpecialDialogType
+{
+    ChristmasEve = 10, Christmas = 20, NewYear = 30, Haloween = 40,
+    BonfireNight = 50, EarlyMorning = 60, LateNight = 70
+}
+
+[Serializable]
+public class AppDataLevel
+{
+    public string name;
+    public int attemptNumber;
+    public string firstStartedAtString;
+    public string startedAtString;
+    public string finishedAtString;
+    public List<string> actions = new List<string>();
+    public int durationSeconds;
+}
+
+[Serializable]
+public class AppData
+{
+    public string currentLevel;
+    public bool isDemoMode;
+    public List<AppDataLevel> playedLevels = new List<AppDataLevel>();
+    public List<string> unlockedSecretLevels = new List<string>();
+    public bool unlockedSecretLevel;
+    public bool humanShowedWompySympathy;
+    public bool humanForgaveWompy;
+    public bool hasCompletedGame;
+    public bool hasCompletedDemo;
+    public bool hasShownMakeYourMindUp;
+    public List<SpecialDialogType> specialDialogsSeen = new List<SpecialDialogType>();
+    public bool isMusicEnabled;
+    public bool isSoundEnabled;
+    public string createdAtString;
+    public string updatedAtString;
+    public string latestVersionOpened;
+    public SessionType sessionType;
+}
+
+namespace Legacy
+{
+    // The record as builds before the secret-level list wrote it: no
+    // unlockedSecretLevels and no specialDialogsSeen. Written under the name
+    // "AppData" by LegacyNameBinder.
+    [Serializable]
+    public class AppData
+    {
+        public string currentLevel;
+        public bool isDemoMode;
+        public List<AppDataLevel> playedLevels = new List<AppDataLevel>();
+        public bool unlockedSecretLevel;
+        public bool humanShowedWompySympathy;
+        public bool humanForgaveWompy;
+        public bool hasCompletedGame;
+        public bool hasCompletedDemo;
+        public bool hasShownMakeYourMindUp;
+        public bool isMusicEnabled;
+        public bool isSoundEnabled;
+        public string createdAtString;
+        public string updatedAtString;
+        public string latestVersionOpened;
+        public SessionType sessionType;
+    }
+}
+
+sealed class LegacyNameBinder : SerializationBinder
+{
+    public override void BindToName(Type serializedType, out string assemblyName, out string typeName)
+    {
+        assemblyName = null;
+        typeName = serializedType == typeof(Legacy.AppData) ? "AppData" : null;
+    }
+
+    public override Type BindToType(string assemblyName, string typeName)
+    {
+        return null;
+    }
+}
+
+// Files written by the game name its own library, not this program's. Map
+// every type of ours to this assembly whatever library the file records.
+sealed class AnyLibraryBinder : SerializationBinder
+{
+    static readonly string[] OURS = { "AppData", "AppDataLevel", "SessionType", "SpecialDialogType" };
+
+    public override Type BindToType(string assemblyName, string typeName)
+    {
+        string here = typeof(AppData).Assembly.FullName;
+        foreach (string name in OURS)
+        {
+            if (typeName == name || typeName == name + "[]")
+                return typeof(AppData).Assembly.GetType(typeName, true);
+            typeName = Regex.Replace(typeName, @"\[\[" + name + @", [^\]]*\]\]", "[[" + name + ", " + here + "]]");
+        }
+        return Type.GetType(typeName + ", " + assemblyName, true);
+    }
+}
+
+static class Fixtures
+{
+    static string At(int year, int month, int day, int hour, int minute, int second, long extraTicks)
+    {
+        var t = new DateTime(year, month, day, hour, minute, second, DateTimeKind.Utc).AddTicks(extraTicks);
+        return t.ToString("o", CultureInfo.InvariantCulture);
+    }
+
+    // A first run: what a new record holds after loading has versioned and
+    // stamped it.
+    static AppData Fresh()
+    {
+        var d = new AppData();
+        d.isMusicEnabled = true;
+        d.isSoundEnabled = true;
+        d.createdAtString = At(2026, 12, 17, 16, 40, 47, 1234567);
+        d.updatedAtString = d.createdAtString;
+        d.latestVersionOpened = "1.0.0";
+        d.sessionType = SessionType.First;
+        return d;
+    }
+
+    static AppDataLevel Level(string name, int attempts, string first, string last, string finished, int duration)
+    {
+        var l = new AppDataLevel();
+        l.name = name;
+        l.attemptNumber = attempts;
+        l.firstStartedAtString = first;
+        l.startedAtString = last;
+        l.finishedAtString = finished;
+        l.durationSeconds = duration;
+        return l;
+    }
+
+    // Several levels played, some finished, secret levels and dated dialogs,
+    // absent strings and text outside ASCII. The lists are filled with Add, so
+    // their item arrays carry spare capacity like a real save.
+    static AppData Progress()
+    {
+        var d = new AppData();
+        string once = At(2027, 1, 2, 9, 15, 0, 5000001);
+        d.currentLevel = "Träumerei_夜_🌙";
+        d.playedLevels.Add(Level("TwoButtons1", 1, once, once, At(2027, 1, 2, 9, 15, 42, 9999999), 0));
+        d.playedLevels.Add(Level("TouchTiles1", 3, At(2027, 1, 2, 9, 16, 1, 0),
+            At(2027, 1, 3, 20, 0, 0, 1), At(2027, 1, 3, 20, 1, 30, 7), 0));
+        d.playedLevels.Add(Level("CountdownToZero", 0, At(2027, 1, 4, 0, 0, 0, 0),
+            At(2027, 1, 4, 0, 0, 0, 0), At(2027, 1, 4, 0, 0, 0, 0), 37));
+        d.playedLevels.Add(Level("Träumerei_夜_🌙", 2, At(2027, 1, 5, 23, 59, 59, 9999999),
+            At(2027, 1, 6, 0, 0, 0, 1), "", 0));
+        d.playedLevels.Add(Level("TallTower", 1, once, once, null, 0));
+        d.unlockedSecretLevels.Add("SecretLevel");
+        d.unlockedSecretLevels.Add("Geheimnis_ß \"quoted\"\t\\");
+        d.humanShowedWompySympathy = true;
+        d.hasShownMakeYourMindUp = true;
+        d.specialDialogsSeen.Add(SpecialDialogType.Christmas);
+        d.specialDialogsSeen.Add(SpecialDialogType.LateNight);
+        d.specialDialogsSeen.Add(SpecialDialogType.Haloween);
+        d.isMusicEnabled = false;
+        d.isSoundEnabled = true;
+        d.createdAtString = At(2026, 12, 24, 18, 0, 0, 42);
+        d.updatedAtString = At(2027, 1, 6, 0, 0, 1, 0);
+        d.latestVersionOpened = "1.4.2-β";
+        d.sessionType = SessionType.Upgrade;
+        return d;
+    }
+
+    // A record from before the secret-level list: the old single flag is set.
+    static Legacy.AppData Older()
+    {
+        var d = new Legacy.AppData();
+        d.currentLevel = "SecretLevel";
+        d.playedLevels.Add(Level("TwoButtons1", 1, At(2025, 3, 1, 12, 0, 0, 0), At(2025, 3, 1, 12, 0, 0, 0), null, 0));
+        d.unlockedSecretLevel = true;
+        d.hasCompletedGame = true;
+        d.hasCompletedDemo = true;
+        d.isMusicEnabled = true;
+        d.isSoundEnabled = false;
+        d.createdAtString = At(2025, 3, 1, 11, 59, 0, 0);
+        d.updatedAtString = At(2025, 3, 1, 12, 0, 5, 0);
+        d.latestVersionOpened = "0.9";
+        d.sessionType = SessionType.Standard;
+        return d;
+    }
+
+    public static void WriteAll(string dir)
+    {
+        Write(Path.Combine(dir, "fresh.bin"), Fresh(), null);
+        Write(Path.Combine(dir, "progress.bin"), Progress(), null);
+        Write(Path.Combine(dir, "older_version.bin"), Older(), new LegacyNameBinder());
+        // Not an AppData at all: the root is a level record.
+        Write(Path.Combine(dir, "wrong_root.bin"), Level("TwoButtons1", 1, null, null, null, 0), null);
+    }
+
+    static void Write(string path, object root, SerializationBinder binder)
+    {
+        var formatter = new BinaryFormatter();
+        if (binder != null) formatter.Binder = binder;
+        using (var file = File.Create(path)) formatter.Serialize(file, root);
+    }
+}
+
+// Prints in the layout of nlohmann::ordered_json::dump(2), which is what the
+// save tool prints, so that both outputs can be compared byte for byte.
+sealed class JsonPrinter
+{
+    readonly StringBuilder text = new StringBuilder();
+    int depth;
+
+    public override string ToString() { return text.ToString(); }
+
+    void Indent() { text.Append(' ', depth * 2); }
+
+    public void Value(object v)
+    {
+        if (v == null) { text.Append("null"); return; }
+        if (v is string) { Str((string)v); return; }
+        if (v is bool) { text.Append((bool)v ? "true" : "false"); return; }
+        if (v is int) { text.Append(((int)v).ToString(CultureInfo.InvariantCulture)); return; }
+        if (v is Enum)
+        {
+            if (Enum.IsDefined(v.GetType(), v)) Str(v.ToString());
+            else text.Append(Convert.ToInt32(v).ToString(CultureInfo.InvariantCulture));
+            return;
+        }
+        if (v is IList) { List((IList)v); return; }
+        Record(v);
+    }
+
+    void List(IList items)
+    {
+        if (items.Count == 0) { text.Append("[]"); return; }
+        text.Append("[\n");
+        depth++;
+        for (int i = 0; i < items.Count; i++)
+        {
+            Indent();
+            Value(items[i]);
+            text.Append(i + 1 < items.Count ? ",\n" : "\n");
+        }
+        depth--;
+        Indent();
+        text.Append(']');
+    }
+
+    void Record(object record)
+    {
+        FieldInfo[] fields = record.GetType().GetFields(BindingFlags.Public | BindingFlags.Instance);
+        Array.Sort(fields, (a, b) => a.MetadataToken.CompareTo(b.MetadataToken));
+        text.Append("{\n");
+        depth++;
+        for (int i = 0; i < fields.Length; i++)
+        {
+            Indent();
+            Str(fields[i].Name);
+            text.Append(": ");
+            Value(fields[i].GetValue(record));
+            text.Append(i + 1 < fields.Length ? ",\n" : "\n");
+        }
+        depth--;
+        Indent();
+        text.Append('}');
+    }
+
+    void Str(string s)
+    {
+        text.Append('"');
+        foreach (char c in s)
+        {
+            switch (c)
+            {
+                case '"': text.Append("\\\""); break;
+                case '\\': text.Append("\\\\"); break;
+                case '\b': text.Append("\\b"); break;
+                case '\f': text.Append("\\f"); break;
+                case '\n': text.Append("\\n"); break;
+                case '\r': text.Append("\\r"); break;
+                case '\t': text.Append("\\t"); break;
+                default:
+                    if (c < 0x20) text.Append("\\u").Append(((int)c).ToString("x4"));
+                    else text.Append(c);
+                    break;
+            }
+        }
+        text.Append('"');
+    }
+}
+
+static class Program
+{
+    static int Main(string[] args)
+    {
+        Console.OutputEncoding = new UTF8Encoding(false);
+        if (args.Length == 2 && args[0] == "write")
+        {
+            Fixtures.WriteAll(args[1]);
+            return 0;
+        }
+        if (args.Length == 2 && args[0] == "read")
+        {
+            var formatter = new BinaryFormatter();
+            formatter.Binder = new AnyLibraryBinder();
+            object root;
+            using (var file = File.OpenRead(args[1])) root = formatter.Deserialize(file);
+            var printer = new JsonPrinter();
+            printer.Value(root);
+            Console.Out.Write(printer.ToString() + "\n");
+            return 0;
+        }
+        Console.Error.WriteLine("usage: nrbf_reference write DIR | read FILE");
+        return 2;
+    }
+}
