@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/replay.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(InputTest, TouchPhasesFollowTheFinger) {
+    Input in;
+    using K = InputEvent::Kind;
+    struct Frame {
+        std::vector<InputEvent> events;
+        std::vector<TouchPhase> phases;
+    };
+    const std::vector<Frame> frames = {
+        {{{K::TouchDown, 3, {10, 10}}}, {TouchPhase::Began}},
+        {{}, {TouchPhase::Stationary}},
+        {{{K::TouchMove, 3, {12, 10}}, {K::TouchDown, 4, {50, 50}}}, {TouchPhase::Moved, TouchPhase::Began}},
+        {{{K::TouchUp, 3, {12, 10}}, {K::TouchCancel, 4, {}}}, {TouchPhase::Ended, TouchPhase::Canceled}},
+        {{}, {}},
+        // Down and up within one frame still shows Began, then Ended.
+        {{{K::TouchDown, 5, {1, 1}}, {K::TouchUp, 5, {1, 1}}}, {TouchPhase::Began}},
+        {{}, {TouchPhase::Ended}},
+        {{}, {}},
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        in.BeginFrame(frames[i].events);
+        std::vector<TouchPhase> got;
+        for (const auto& t : in.touches()) got.push_back(t.phase);
+        EXPECT_EQ(got, frames[i].phases);
+    }
+}
+
+TEST(InputTest, MouseButtonsAndAxes) {
+    Input in;
+    using K = InputEvent::Kind;
+    in.BeginFrame({{K::MouseDown, 0, {5, 6}}, {K::KeyDown, static_cast<int>(Key::Left), {}}});
+    EXPECT_TRUE(in.GetMouseButtonDown(0));
+    EXPECT_TRUE(in.GetMouseButton(0));
+    EXPECT_EQ(in.mousePosition(), Vector2(5, 6));
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), -1);
+    in.BeginFrame({});
+    EXPECT_FALSE(in.GetMouseButtonDown(0));
+    EXPECT_TRUE(in.GetMouseButton(0));
+    in.BeginFrame({{K::MouseUp, 0, {5, 6}}, {K::KeyUp, static_cast<int>(Key::Left), {}}});
+    EXPECT_TRUE(in.GetMouseButtonUp(0));
+    EXPECT_FALSE(in.GetMouseButton(0));
+    EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
+}
+
+// Moves by what it reads from input each frame, and uses the game random stream.
+struct Walker : Component {
+    Vector3 pos;
+    void Update() override {
+        auto& in = engine().input();
+        pos.x += in.GetAxis("Horizontal");
+        for (const auto& t : in.touches())
+            if (t.phase == TouchPhase::Began) pos.y += t.position.x + engine().random().Range(0, 10);
+    }
+};
+
+TEST(ReplayTest, RecordedRunPlaysBackToTheSameState) {
+    auto run = [](InputSource& source, ReplayRecorder* recorder) {
+        EngineOptions o;
+        o.seed = 77;
+        o.dataDir = ::testing::TempDir() + "/replay";
+        Engine e(o);
+        e.SetInputSource(&source);
+        if (recorder) recorder->Attach(e, false);
+        auto* w = e.CreateObject("W")->AddComponent<Walker>();
+        for (int f = 0; f < 120; ++f) {
+            if (auto* s = dynamic_cast<ScriptedInput*>(&source)) {
+                if (f == 10) s->KeyDown(Key::Right);
+                if (f == 30) s->KeyUp(Key::Right);
+                if (f == 40) s->TouchDown(0, {123.25f, 400});
+                if (f == 41) s->TouchUp(0, {123.25f, 400});
+            }
+            e.RunFrame();
+        }
+        return w->pos;
+    };
+    ScriptedInput script;
+    ReplayRecorder recorder;
+    Vector3 live = run(script, &recorder);
+    std::string text = recorder.replay().ToText();
+    std::string error;
+    auto parsed = Replay::FromText(text, error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->seed, 77u);
+    ReplayInput playback(*parsed);
+    Vector3 replayed = run(playback, nullptr);
+    EXPECT_EQ(live, replayed);
+    EXPECT_GT(live.x, 0);
+}
+
+TEST(ReplayTest, MalformedLinesAreRefusedWithTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (Case c : {Case{"hello\n", "line 1: not a replay file"}, Case{"wompy-replay 1\n5 touch-down x 1 2\n", "line 2: bad event"},
+                   Case{"wompy-replay 1\nabc key-down Left\n", "line 2: expected a frame number"},
+                   Case{"wompy-replay 1\n3 key-down Banana\n", "line 2: bad event"}}) {
+        std::string error;
+        EXPECT_FALSE(Replay::FromText(c.text, error));
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+    }
+}
+
+}  // namespace

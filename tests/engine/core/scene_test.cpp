@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/core/engine.h"
+
+using namespace engine;
+
+namespace {
+
+struct Mover : Component {
+    float speed = 1;
+    int laps = 0;
+    std::string label;
+    Vector3 offset;
+    Color tint;
+    Ref<GameObject> target;
+    Prefab bulletTemplate;
+    std::vector<int> steps;
+    static void Reflect(FieldList<Mover>& f) {
+        f("speed", &Mover::speed)("laps", &Mover::laps)("label", &Mover::label)("offset", &Mover::offset)(
+            "tint", &Mover::tint)("target", &Mover::target)("bulletTemplate", &Mover::bulletTemplate)("steps",
+                                                                                                    &Mover::steps);
+    }
+};
+
+class SceneTest : public ::testing::Test {
+protected:
+    SceneTest() {
+        dir = std::filesystem::path(::testing::TempDir()) / "scene_test_content";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "scenes");
+        std::filesystem::create_directories(dir / "prefabs");
+        Write("prefabs/Bullet.json", R"({"Name": "Bullet", "Tag": "Bullet", "Components": [{"Type": "Mover", "speed": 9}]})");
+    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    std::unique_ptr<Engine> MakeEngine() {
+        EngineOptions o;
+        o.contentDir = dir;
+        o.dataDir = dir / "data";
+        auto e = std::make_unique<Engine>(o);
+        e->registry().Register<Mover>("Mover");
+        return e;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(SceneTest, FieldsReferencesAndTemplatesAreFilledFromTheFile) {
+    Write("scenes/Level.json", R"({"Objects": [
+        {"Name": "Player", "Position": [1, 2, 3], "Components": [{"Type": "Mover", "speed": 2.5, "laps": 3,
+          "label": "hi", "offset": [0, 1, 0], "tint": "#FF8000", "target": "Goal/Flag",
+          "bulletTemplate": "Bullet", "steps": [1, 2, 3]}]},
+        {"Name": "Goal", "Children": [{"Name": "Flag"}]},
+        {"Name": "Shot", "Prefab": "Bullet", "Position": [0, 0, 5], "Components": [{"Type": "Mover", "speed": 4}]}
+    ]})");
+    auto e = MakeEngine();
+    auto errors = e->LoadSceneNow("Level");
+    ASSERT_TRUE(errors.empty()) << errors[0].ToString();
+    auto* m = e->Find("Player")->GetComponent<Mover>();
+    EXPECT_FLOAT_EQ(m->speed, 2.5f);
+    EXPECT_EQ(m->laps, 3);
+    EXPECT_EQ(m->label, "hi");
+    EXPECT_EQ(m->offset, Vector3(0, 1, 0));
+    EXPECT_FLOAT_EQ(m->tint.g, 128 / 255.0f);
+    ASSERT_TRUE(m->target);
+    EXPECT_EQ(m->target->name(), "Flag");
+    EXPECT_EQ(m->steps, (std::vector<int>{1, 2, 3}));
+    ASSERT_TRUE(m->bulletTemplate);
+    auto* shot = e->Find("Shot");
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->tag(), "Bullet");
+    EXPECT_FLOAT_EQ(shot->GetComponent<Mover>()->speed, 4.0f) << "scene entry overrides the template's field";
+    EXPECT_EQ(shot->GetComponents<Mover>().size(), 1u);
+
+    GameObject* b = e->Instantiate(m->bulletTemplate, {7, 0, 0});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->transform().position(), Vector3(7, 0, 0));
+    EXPECT_FLOAT_EQ(b->GetComponent<Mover>()->speed, 9.0f);
+}
+
+TEST_F(SceneTest, FaultsNameTheFileAndTheJsonPath) {
+    struct Case {
+        const char* scene;
+        const char* expected;  // the whole first error line
+    };
+    const Case cases[] = {
+        {R"({"Objects": [{"Name": "A", "Colour": 1}]})", "scenes/Bad.json: /Objects/0/Colour: unknown key \"Colour\""},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "sped": 1}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/sped: unknown field \"sped\" of Mover"},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "speed": "fast"}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/speed: expected a number, got a string"},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "laps": 1.5}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/laps: expected a whole number"},
+        {R"({"Objects": [{"Prefab": "Missile"}]})", "scenes/Bad.json: /Objects/0/Prefab: no template named \"Missile\""},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "bulletTemplate": "Missile"}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/bulletTemplate: no template named \"Missile\""},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "target": "Nobody"}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/target: no object named \"Nobody\""},
+        {R"({"Objects": [{"Components": [{"Type": "Jumper"}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/Type: unknown component type \"Jumper\""},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "steps": [1, "x"]}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/steps/1: expected a number, got a string"},
+        {"{\"Objects\": [\n  {\"Name\": }\n]}", "scenes/Bad.json: /: invalid JSON at line 2, column 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        Write("scenes/Bad.json", c.scene);
+        auto e = MakeEngine();
+        auto errors = e->LoadSceneNow("Bad");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0].ToString().substr(0, std::string(c.expected).size()), c.expected);
+        EXPECT_TRUE(e->AllObjects().empty()) << "a faulty scene builds nothing";
+    }
+}
+
+TEST_F(SceneTest, AFaultyLoadKeepsTheCurrentScene) {
+    Write("scenes/Good.json", R"({"Objects": [{"Name": "Stays"}]})");
+    Write("scenes/Bad.json", R"({"Objects": [{"Nme": "x"}]})");
+    auto e = MakeEngine();
+    ASSERT_TRUE(e->LoadSceneNow("Good").empty());
+    EXPECT_FALSE(e->LoadSceneNow("Bad").empty());
+    EXPECT_NE(e->Find("Stays"), nullptr);
+    EXPECT_EQ(e->activeSceneName(), "Good");
+}
+
+}  // namespace
