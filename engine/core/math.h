@@ -195,3 +195,33 @@ inline float DeltaAngle(float current, float target) {
 }  // namespace mathf
 
 }  // namespace engine
+
+namespace engine {
+
+/// A half-line from `origin` along unit `direction`.
+struct Ray {
+    Vector3 origin;
+    Vector3 direction{0, 0, 1};
+    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
+/// The plane of points p with Dot(normal, p) + distance = 0.
+struct Plane {
+    Vector3 normal{0, 1, 0};
+    float distance = 0;
+    Plane() = default;
+    Plane(Vector3 inNormal, Vector3 inPoint) : normal(inNormal.Normalized()), distance(-Vector3::Dot(normal, inPoint)) {}
+    /// Distance along the ray to the plane; false if the ray is parallel or points away.
+    bool Raycast(const Ray& ray, float& enter) const {
+        float denom = Vector3::Dot(ray.direction, normal);
+        float num = -Vector3::Dot(ray.origin, normal) - distance;
+        if (std::fabs(denom) < 1e-7f) {
+            enter = 0;
+            return false;
+        }
+        enter = num / denom;
+        return enter > 0;
+    }
+};
+
+}  // namespace engine

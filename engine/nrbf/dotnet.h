@@ -15,7 +15,7 @@
 #include "engine/nrbf/graph.h"
 #include "engine/nrbf/result.h"
 
-namespace wompy::nrbf {
+namespace engine::nrbf {
 
 /// The system library's full name, as the runtime records it in type names.
 inline constexpr std::string_view SYSTEM_LIBRARY =
@@ -45,4 +45,4 @@ std::optional<std::string_view> ListElementTypeName(std::string_view listTypeNam
 /// of `_items`. Valid until the graph changes.
 Result<std::span<const Value>> ListItems(const Graph& graph, const Value& value);
 
-}  // namespace wompy::nrbf
+}  // namespace engine::nrbf

@@ -6,7 +6,7 @@
 #include "engine/nrbf/graph.h"
 #include "engine/nrbf/result.h"
 
-namespace wompy::nrbf {
+namespace engine::nrbf {
 
 /// Reads a whole binary-formatter stream into a graph. Strict: the stream must
 /// start with its header, hold only the record kinds the runtime writes for
@@ -17,4 +17,4 @@ namespace wompy::nrbf {
 /// throws; an error says at which byte reading stopped.
 Result<Graph> Read(std::span<const std::uint8_t> bytes);
 
-}  // namespace wompy::nrbf
+}  // namespace engine::nrbf

@@ -6,7 +6,7 @@
 #include "engine/nrbf/graph.h"
 #include "engine/nrbf/result.h"
 
-namespace wompy::nrbf {
+namespace engine::nrbf {
 
 /// Writes the objects reachable from the graph's root as a binary-formatter
 /// stream, laid out the way the runtime's own formatter lays it out: root id
@@ -17,4 +17,4 @@ namespace wompy::nrbf {
 /// reference cycle.
 Result<std::vector<std::uint8_t>> Write(const Graph& graph);
 
-}  // namespace wompy::nrbf
+}  // namespace engine::nrbf

@@ -12,39 +12,40 @@
 
 #include "engine/nrbf/graph.h"
 #include "engine/nrbf/result.h"
+#include "engine/nrbf/utf8.h"
 
-namespace wompy::nrbf::internal {
+namespace engine::nrbf::internal {
 
 enum class RecordType : std::uint8_t {
-  SerializedStreamHeader = 0,
-  ClassWithId = 1,
-  SystemClassWithMembers = 2,
-  ClassWithMembers = 3,
-  SystemClassWithMembersAndTypes = 4,
-  ClassWithMembersAndTypes = 5,
-  BinaryObjectString = 6,
-  BinaryArray = 7,
-  MemberPrimitiveTyped = 8,
-  MemberReference = 9,
-  ObjectNull = 10,
-  MessageEnd = 11,
-  BinaryLibrary = 12,
-  ObjectNullMultiple256 = 13,
-  ObjectNullMultiple = 14,
-  ArraySinglePrimitive = 15,
-  ArraySingleObject = 16,
-  ArraySingleString = 17,
-  MethodCall = 21,
-  MethodReturn = 22,
+    SerializedStreamHeader = 0,
+    ClassWithId = 1,
+    SystemClassWithMembers = 2,
+    ClassWithMembers = 3,
+    SystemClassWithMembersAndTypes = 4,
+    ClassWithMembersAndTypes = 5,
+    BinaryObjectString = 6,
+    BinaryArray = 7,
+    MemberPrimitiveTyped = 8,
+    MemberReference = 9,
+    ObjectNull = 10,
+    MessageEnd = 11,
+    BinaryLibrary = 12,
+    ObjectNullMultiple256 = 13,
+    ObjectNullMultiple = 14,
+    ArraySinglePrimitive = 15,
+    ArraySingleObject = 16,
+    ArraySingleString = 17,
+    MethodCall = 21,
+    MethodReturn = 22,
 };
 
 enum class BinaryArrayType : std::uint8_t {
-  Single = 0,
-  Jagged = 1,
-  Rectangular = 2,
-  SingleOffset = 3,
-  JaggedOffset = 4,
-  RectangularOffset = 5,
+    Single = 0,
+    Jagged = 1,
+    Rectangular = 2,
+    SingleOffset = 3,
+    JaggedOffset = 4,
+    RectangularOffset = 5,
 };
 
 /// Objects nested inline (structs inside structs) deeper than this are refused;
@@ -59,8 +60,6 @@ inline constexpr std::uint64_t DATE_TIME_TICKS_MASK = 0x3FFFFFFFFFFFFFFFULL;
 bool IsPrimitiveType(std::uint8_t byte);
 /// Fewest bytes one value of `type` takes in the stream.
 std::size_t MinimumSize(PrimitiveType type);
-/// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view text);
 /// Whether `text` is how the runtime writes a decimal.
 bool IsValidDecimalText(std::string_view text);
 /// A reason `value` cannot stand in a stream, or nothing when it can.
@@ -79,4 +78,4 @@ std::optional<std::string> Mismatch(const MemberType& declared, const Object& ob
 /// graph has none. Every reference in `graph` must be valid.
 std::optional<std::uint32_t> FindCycle(const Graph& graph);
 
-}  // namespace wompy::nrbf::internal
+}  // namespace engine::nrbf::internal
