@@ -277,11 +277,12 @@ def light_on():
     n_total = 0.42
     out = silence(n_total)
     # A quick upward blip into a small bell: something switching on, happily.
+    # C and G, so it sits in the key of every other tune in the game.
     blip_n = count(0.05)
-    blip = multiply(oscillator("sine", glide(620.0, 990.0, 0.04), 0.05), percussive(blip_n, 0.002, 0.02))
+    blip = multiply(oscillator("sine", glide(660.0, midi_hz(84), 0.04), 0.05), percussive(blip_n, 0.002, 0.02))
     mix_into(out, blip, 0.0, 0.5)
-    mix_into(out, bell(990.0, n_total - 0.03, decay=0.22, brightness=0.8), 0.03, 0.8)
-    mix_into(out, bell(1485.0, n_total - 0.05, decay=0.12, brightness=0.5), 0.05, 0.25)
+    mix_into(out, bell(midi_hz(84), n_total - 0.03, decay=0.22, brightness=0.8), 0.03, 0.8)
+    mix_into(out, bell(midi_hz(91), n_total - 0.05, decay=0.12, brightness=0.5), 0.05, 0.25)
     return out
 
 
