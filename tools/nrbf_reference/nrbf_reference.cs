@@ -61,6 +61,48 @@ public class AppData
     public SessionType sessionType;
 }
 
+// Not a save: one of everything the formatter writes for plain classes, so the
+// generic reader and writer are checked beyond what the save record uses.
+[Serializable]
+public struct Point { public int x; public short y; }
+
+[Serializable]
+public enum Small : byte { A = 1, B = 200 }
+
+[Serializable]
+public class AllTypes
+{
+    public bool flag;
+    public byte u8;
+    public sbyte i8;
+    public char letter;
+    public char wideLetter;
+    public decimal money;
+    public double real;
+    public short i16;
+    public int i32;
+    public long i64;
+    public float f32;
+    public TimeSpan span;
+    public DateTime when;
+    public ushort u16;
+    public uint u32;
+    public ulong u64;
+    public string text;
+    public string nothing;
+    public string same;
+    public int[] numbers;
+    public string[] words;
+    public object[] boxes;
+    public byte[] bytes;
+    public double[] reals;
+    public Point point;
+    public Small small;
+    public List<int> ints;
+    public AllTypes child;
+    public object boxedInt;
+}
+
 namespace Legacy
 {
     // The record as builds before the secret-level list wrote it: no
@@ -204,8 +246,53 @@ static class Fixtures
         return d;
     }
 
+    static AllTypes Everything()
+    {
+        var t = new AllTypes();
+        t.flag = true;
+        t.u8 = 255;
+        t.i8 = -128;
+        t.letter = 'A';
+        t.wideLetter = '\u20AC';
+        t.money = -1234.5600m;
+        t.real = -0.1;
+        t.i16 = -32768;
+        t.i32 = int.MinValue;
+        t.i64 = long.MinValue;
+        t.f32 = 3.25f;
+        t.span = TimeSpan.FromTicks(-1234567);
+        t.when = new DateTime(2026, 12, 17, 16, 40, 47, DateTimeKind.Utc).AddTicks(1234567);
+        t.u16 = 65535;
+        t.u32 = uint.MaxValue;
+        t.u64 = ulong.MaxValue;
+        t.text = "Grüße, 世界 \U0001F600";
+        t.nothing = null;
+        t.same = t.text;
+        t.numbers = new int[] { 1, -2, 3 };
+        // A long run of nulls takes the four-byte null-run record.
+        t.words = new string[303];
+        t.words[0] = "first";
+        t.words[301] = t.text;
+        t.words[302] = "last";
+        t.boxes = new object[] { 42, "boxed", null, null, new Point { x = 7, y = -7 }, Small.B, 2.5 };
+        t.bytes = new byte[] { 0, 1, 254, 255 };
+        t.reals = new double[0];
+        t.point = new Point { x = -1, y = 2 };
+        t.small = Small.A;
+        t.ints = new List<int>();
+        t.ints.Add(5);
+        t.ints.Add(6);
+        t.ints.Add(7);
+        t.child = new AllTypes();
+        t.child.text = "child";
+        t.child.numbers = t.numbers;
+        t.boxedInt = 99;
+        return t;
+    }
+
     public static void WriteAll(string dir)
     {
+        Write(Path.Combine(dir, "all_types.bin"), Everything(), null);
         Write(Path.Combine(dir, "fresh.bin"), Fresh(), null);
         Write(Path.Combine(dir, "progress.bin"), Progress(), null);
         Write(Path.Combine(dir, "older_version.bin"), Older(), new LegacyNameBinder());
@@ -238,6 +325,22 @@ sealed class JsonPrinter
         if (v is string) { Str((string)v); return; }
         if (v is bool) { text.Append((bool)v ? "true" : "false"); return; }
         if (v is int) { text.Append(((int)v).ToString(CultureInfo.InvariantCulture)); return; }
+        if (v is byte || v is sbyte || v is short || v is ushort || v is uint || v is long || v is ulong)
+        {
+            text.Append(Convert.ToString(v, CultureInfo.InvariantCulture));
+            return;
+        }
+        if (v is float) { text.Append(((float)v).ToString("R", CultureInfo.InvariantCulture)); return; }
+        if (v is double) { text.Append(((double)v).ToString("R", CultureInfo.InvariantCulture)); return; }
+        if (v is char) { Str(((char)v).ToString()); return; }
+        if (v is decimal) { Str(((decimal)v).ToString(CultureInfo.InvariantCulture)); return; }
+        if (v is TimeSpan) { text.Append(((TimeSpan)v).Ticks.ToString(CultureInfo.InvariantCulture)); return; }
+        if (v is DateTime)
+        {
+            var d = (DateTime)v;
+            Str(d.Ticks.ToString(CultureInfo.InvariantCulture) + " " + d.Kind);
+            return;
+        }
         if (v is Enum)
         {
             if (Enum.IsDefined(v.GetType(), v)) Str(v.ToString());

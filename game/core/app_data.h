@@ -1,0 +1,86 @@
+#pragma once
+
+// The player's saved progress and its file form. The file holds the record as
+// a .NET binary-formatter stream, the same classes and member names the game
+// has always written, so saves from earlier builds keep loading.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/nrbf/graph.h"
+#include "engine/nrbf/result.h"
+#include "game/core/save_enums.h"
+
+namespace game {
+
+/// The library name we record for the game's classes. Readers ignore it, so
+/// files written under any other name load too.
+inline constexpr std::string_view GAME_LIBRARY =
+    "wompy, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+
+/// One playable level the player has started or finished. Times are UTC in
+/// the round-trip pattern, 2026-12-17T16:40:47.1234567Z.
+struct AppDataLevel {
+    std::optional<std::string> name;
+    std::int32_t attemptNumber = 0;
+    std::optional<std::string> firstStartedAtString;
+    std::optional<std::string> startedAtString;
+    /// Absent or empty until the level is first finished.
+    std::optional<std::string> finishedAtString;
+    /// Always empty; kept because the file has it.
+    std::vector<std::string> actions;
+    /// Set only when the record was made by a finish; 0 otherwise.
+    std::int32_t durationSeconds = 0;
+
+    bool operator==(const AppDataLevel&) const = default;
+};
+
+/// The whole saved record, fields in file order. Strings that were never set
+/// are absent, not empty. The two optional lists are absent only in files
+/// from builds that did not have them; loading the game fills them in.
+struct AppData {
+    std::optional<std::string> currentLevel;
+    bool isDemoMode = false;
+    std::vector<AppDataLevel> playedLevels;
+    std::optional<std::vector<std::string>> unlockedSecretLevels = std::vector<std::string>{};
+    /// The single flag of older files; read only when converting them.
+    bool unlockedSecretLevel = false;
+    bool humanShowedWompySympathy = false;
+    bool humanForgaveWompy = false;
+    bool hasCompletedGame = false;
+    bool hasCompletedDemo = false;
+    bool hasShownMakeYourMindUp = false;
+    std::optional<std::vector<SpecialDialogType>> specialDialogsSeen = std::vector<SpecialDialogType>{};
+    bool isMusicEnabled = true;
+    bool isSoundEnabled = true;
+    std::optional<std::string> createdAtString;
+    std::optional<std::string> updatedAtString;
+    std::optional<std::string> latestVersionOpened;
+    SessionType sessionType = SessionType::First;
+
+    bool operator==(const AppData&) const = default;
+};
+
+/// The record as an object graph with the classes and members the file uses.
+engine::nrbf::Graph ToGraph(const AppData& data);
+
+/// The record held by `graph`, whose root must be an `AppData`. Members the
+/// graph lacks (files from older builds) take the value the runtime would
+/// give them: false, 0, absent; members we do not know are ignored. A null
+/// string in a string list reads as empty and a null entry of
+/// `playedLevels` is dropped, so that such a file still loads; a null
+/// `playedLevels` or `actions` list reads as empty. Errors name the field path.
+engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph);
+
+/// The bytes of a save file holding `data`.
+std::vector<std::uint8_t> SaveBytes(const AppData& data);
+
+/// The record in a save file's bytes; the error says what is wrong and where,
+/// for the log line that goes with setting the file aside.
+engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes);
+
+}  // namespace game
