@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target wompy
-exec build/default/game/wompy "$@"
+exec build/default/game/app/wompy "$@"

@@ -1,0 +1,136 @@
+// The game executable: parses flags, sets up the engine and runs frames until
+// the platform closes it (or, headless, for a given game time).
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/replay.h"
+#include "game/app/options.h"
+#include "game/app/registration.h"
+
+namespace {
+
+std::filesystem::path DefaultContentDir(const char* argv0) {
+    // Installed next to the executable, or the source tree in a developer build.
+    std::error_code ec;
+    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv0);
+    for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+        if (std::filesystem::is_directory(dir / "content" / "scenes")) return dir / "content";
+    return WOMPY_SOURCE_CONTENT_DIR;
+}
+
+std::string FirstScene(engine::Engine& e) {
+    for (const char* name : {"_TitleScreen", "EngineDemo"})
+        if (e.resources().LoadText(std::string("scenes/") + name)) return name;
+    return "";
+}
+
+engine::PlatformKind PlatformFromName(const std::string& n) {
+    if (n == "web") return engine::PlatformKind::Web;
+    if (n == "phone") return engine::PlatformKind::Phone;
+    return engine::PlatformKind::Desktop;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto parsed = game::ParseOptions(args, error);
+    if (!parsed) {
+        std::fprintf(stderr, "wompy: %s\n%s", error.c_str(), game::Usage());
+        return 2;
+    }
+    game::Options opt = *parsed;
+    if (opt.help) {
+        std::fputs(game::Usage(), stdout);
+        return 0;
+    }
+
+    std::shared_ptr<engine::FileLogSink> fileLog;
+    if (!opt.logFile.empty()) {
+        fileLog = std::make_shared<engine::FileLogSink>(opt.logFile);
+        if (!fileLog->IsOpen()) {
+            std::fprintf(stderr, "wompy: cannot open log file %s\n", opt.logFile.c_str());
+            return 2;
+        }
+        engine::Log::AddSink(fileLog);
+    }
+
+    std::optional<engine::Replay> replay;
+    if (!opt.inputFile.empty()) {
+        std::ifstream in(opt.inputFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "wompy: cannot read replay %s\n", opt.inputFile.c_str());
+            return 2;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        replay = engine::Replay::FromText(ss.str(), error);
+        if (!replay) {
+            std::fprintf(stderr, "wompy: %s: %s\n", opt.inputFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+
+    engine::EngineOptions eo;
+    eo.fixedFrameStep = opt.headless;
+    eo.seed = opt.seed ? *opt.seed : (replay ? replay->seed : 1);
+    eo.contentDir = opt.contentDir.empty() ? DefaultContentDir(argv[0]) : std::filesystem::path(opt.contentDir);
+    eo.dataDir = opt.dataDir.empty() ? engine::Storage::DefaultDataDir("wompy") : std::filesystem::path(opt.dataDir);
+    eo.app.version = WOMPY_VERSION;
+    eo.app.platform = PlatformFromName(opt.platform);
+    engine::Engine e(eo);
+    game::RegisterAllComponents(e.registry());
+    e.AddSystem(std::make_unique<engine::RecordingAudioBackend>(e));
+
+    std::unique_ptr<engine::ReplayInput> playback;
+    engine::ScriptedInput noInput;
+    e.SetInputSource(&noInput);
+    if (replay) {
+        playback = std::make_unique<engine::ReplayInput>(*replay);
+        playback->Attach(e);
+    }
+    engine::ReplayRecorder recorder;
+    if (!opt.recordFile.empty()) recorder.Attach(e, !opt.headless);
+
+    std::string scene = opt.scene.empty() ? FirstScene(e) : opt.scene;
+    if (scene.empty()) {
+        std::fprintf(stderr, "wompy: %s: no scene to start (no scenes/_TitleScreen.json)\n", eo.contentDir.c_str());
+        return 1;
+    }
+    auto errors = e.LoadSceneNow(scene);
+    if (!errors.empty()) {
+        for (const auto& err : errors) std::fprintf(stderr, "%s\n", err.ToString().c_str());
+        return 1;
+    }
+
+    if (!opt.headless) {
+        std::fprintf(stderr, "wompy: this build has no window yet; run with --headless\n");
+        return 1;
+    }
+
+    double seconds = opt.seconds.value_or(replay ? static_cast<double>(replay->LastFrame() + 1) / 60.0 : 10.0);
+    e.RunFor(seconds);
+    if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText())) {
+        std::fprintf(stderr, "wompy: cannot write replay %s\n", opt.recordFile.c_str());
+        return 1;
+    }
+    if (fileLog) engine::Log::RemoveSink(fileLog);
+    return 0;
+}

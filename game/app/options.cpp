@@ -1,0 +1,99 @@
+#include "game/app/options.h"
+
+#include <charconv>
+
+namespace game {
+
+const char* Usage() {
+    return "usage: wompy [options]\n"
+           "  --headless            run without a window (fixed 1/60 s frames)\n"
+           "  --seconds N           run N seconds of game time, then exit 0\n"
+           "  --input FILE          play back a replay file\n"
+           "  --record FILE         record this run's input as a replay file\n"
+           "  --seed N              seed of the random streams\n"
+           "  --data-dir DIR        where the save file and logs live\n"
+           "  --content DIR         read content from DIR instead of the packaged content\n"
+           "  --scene NAME          start in scene NAME instead of the first scene\n"
+           "  --log FILE            also write the log to FILE\n"
+           "  --screenshot T:FILE   save a screenshot of the frame at game time T seconds (repeatable)\n"
+           "  --platform KIND       act as desktop, web or phone (for testing the demo rules)\n"
+           "  --help                show this text\n";
+}
+
+namespace {
+bool ParseDouble(const std::string& s, double& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--seconds") {
+            double d;
+            if (!value(v)) return std::nullopt;
+            if (!ParseDouble(v, d) || d < 0) {
+                error = "--seconds needs a number of seconds, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.seconds = d;
+        } else if (a == "--seed") {
+            if (!value(v)) return std::nullopt;
+            uint64_t s;
+            auto r = std::from_chars(v.data(), v.data() + v.size(), s);
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size()) {
+                error = "--seed needs a whole number, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.seed = s;
+        } else if (a == "--input") {
+            if (!value(o.inputFile)) return std::nullopt;
+        } else if (a == "--record") {
+            if (!value(o.recordFile)) return std::nullopt;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (a == "--content") {
+            if (!value(o.contentDir)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return std::nullopt;
+        } else if (a == "--log") {
+            if (!value(o.logFile)) return std::nullopt;
+        } else if (a == "--platform") {
+            if (!value(o.platform)) return std::nullopt;
+            if (o.platform != "desktop" && o.platform != "web" && o.platform != "phone") {
+                error = "--platform is desktop, web or phone, not \"" + o.platform + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--screenshot") {
+            if (!value(v)) return std::nullopt;
+            auto colon = v.find(':');
+            double t;
+            if (colon == std::string::npos || colon + 1 == v.size() || !ParseDouble(v.substr(0, colon), t) || t < 0) {
+                error = "--screenshot needs T:FILE, not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.screenshots.push_back({t, v.substr(colon + 1)});
+        } else {
+            error = "unknown option \"" + a + "\"";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace game

@@ -1,0 +1,37 @@
+#pragma once
+// Command-line options of the game executable.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace game {
+
+struct ScreenshotRequest {
+    double atSeconds = 0;
+    std::string file;
+};
+
+struct Options {
+    bool headless = false;
+    std::optional<double> seconds;
+    std::string inputFile;
+    std::string recordFile;
+    std::optional<uint64_t> seed;
+    std::string dataDir;
+    std::string contentDir;
+    std::string scene;
+    std::string logFile;
+    std::vector<ScreenshotRequest> screenshots;
+    std::string platform;  // "desktop", "web" or "phone": forces the platform kind
+    bool help = false;
+};
+
+/// Parses argv; on a bad flag returns nullopt with `error` set.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+/// The usage text.
+const char* Usage();
+
+}  // namespace game
