@@ -1,0 +1,45 @@
+// Per-frame cost of the object model: many components with per-frame steps and
+// many routines waiting on the clock, so growth in either shows up here.
+
+#include <benchmark/benchmark.h>
+
+#include "engine/core/engine.h"
+
+namespace {
+
+struct Spinner : engine::Component {
+    float angle = 0;
+    void Update() override { angle += 1.0f; }
+};
+
+struct Idle : engine::Component {};
+
+engine::Routine Forever(float* counter, double seconds) {
+    for (;;) {
+        co_await engine::WaitForSeconds{seconds};
+        *counter += 1;
+    }
+}
+
+void BM_Frame(benchmark::State& state) {
+    const int components = static_cast<int>(state.range(0));
+    const int routines = static_cast<int>(state.range(1));
+    engine::EngineOptions o;
+    o.dataDir = "/tmp/wompy-bench";
+    engine::Engine e(o);
+    float counter = 0;
+    for (int i = 0; i < components / 10; ++i) {
+        engine::GameObject* obj = e.CreateObject("O");
+        for (int k = 0; k < 10; ++k) obj->AddComponent<Spinner>();
+    }
+    auto* host = e.CreateObject("Host")->AddComponent<Idle>();
+    for (int i = 0; i < routines; ++i) host->StartRoutine(Forever(&counter, 0.5 + (i % 7) * 0.1));
+    e.Step();
+    for (auto _ : state) e.RunFrame();
+    state.counters["components"] = components;
+    state.counters["routines"] = routines;
+}
+
+BENCHMARK(BM_Frame)->Args({1000, 100})->Args({10000, 1000})->Args({20000, 2000})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
