@@ -27,7 +27,9 @@ struct Mover : Component {
 class SceneTest : public ::testing::Test {
 protected:
     SceneTest() {
-        dir = std::filesystem::path(::testing::TempDir()) / "scene_test_content";
+        // One folder per test: ctest runs the tests of this fixture in parallel processes.
+        dir = std::filesystem::path(::testing::TempDir()) /
+              (std::string("scene_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "scenes");
         std::filesystem::create_directories(dir / "prefabs");
