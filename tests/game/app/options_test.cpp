@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "game/app/options.h"
+
+namespace {
+
+TEST(OptionsTest, ParsesEveryFlag) {
+    std::string error;
+    auto o = game::ParseOptions({"--headless", "--seconds", "2.5", "--input", "in.txt", "--record", "out.txt", "--seed",
+                                 "42", "--data-dir", "d", "--content", "c", "--scene", "S", "--log", "l.txt",
+                                 "--screenshot", "1.5:a.png", "--screenshot", "3:b.png", "--platform", "web"},
+                                error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->headless);
+    EXPECT_DOUBLE_EQ(*o->seconds, 2.5);
+    EXPECT_EQ(o->inputFile, "in.txt");
+    EXPECT_EQ(o->recordFile, "out.txt");
+    EXPECT_EQ(*o->seed, 42u);
+    EXPECT_EQ(o->scene, "S");
+    ASSERT_EQ(o->screenshots.size(), 2u);
+    EXPECT_DOUBLE_EQ(o->screenshots[0].atSeconds, 1.5);
+    EXPECT_EQ(o->screenshots[1].file, "b.png");
+    EXPECT_EQ(o->platform, "web");
+}
+
+TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--fast"}, "unknown option \"--fast\""},
+        {{"--seconds"}, "--seconds needs a value"},
+        {{"--seconds", "soon"}, "--seconds needs a number of seconds, not \"soon\""},
+        {{"--seconds", "-1"}, "--seconds needs a number of seconds, not \"-1\""},
+        {{"--seed", "4x"}, "--seed needs a whole number, not \"4x\""},
+        {{"--screenshot", "a.png"}, "--screenshot needs T:FILE, not \"a.png\""},
+        {{"--platform", "toaster"}, "--platform is desktop, web or phone, not \"toaster\""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(game::ParseOptions(c.args, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace
