@@ -48,6 +48,21 @@ std::optional<PrimitiveType> PrimitiveTypeOf(const Value& value) {
     return std::visit([](const auto& v) { return TypeFor<std::decay_t<decltype(v)>>(); }, value);
 }
 
+bool MemberType::operator==(const MemberType& other) const {
+    if (kind != other.kind) return false;
+    switch (kind) {
+        case TypeKind::Primitive:
+        case TypeKind::PrimitiveArray:
+            return primitive == other.primitive;
+        case TypeKind::SystemClass:
+            return className == other.className;
+        case TypeKind::Class:
+            return className == other.className && library == other.library;
+        default:
+            return true;
+    }
+}
+
 ClassObject& ClassObject::Add(std::string memberName, MemberType type, Value value) {
     members.push_back(Member{std::move(memberName), std::move(type), std::move(value)});
     return *this;

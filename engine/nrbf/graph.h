@@ -125,7 +125,8 @@ struct MemberType {
     /// An array-of-primitive field.
     static MemberType PrimitiveArray(PrimitiveType type) { return {TypeKind::PrimitiveArray, type, {}, {}}; }
 
-    bool operator==(const MemberType&) const = default;
+    /// Equal when the kind and what that kind uses are equal.
+    bool operator==(const MemberType& other) const;
 };
 
 /// One named field of a class instance.

@@ -204,7 +204,7 @@ class StreamReader {
     void ReadLibrary() {
         std::size_t at = pos;
         std::int32_t id = I32("a library record");
-        std::string name = String("a library name");
+        std::string name = Name("a library name");
         if (!libraries.emplace(id, std::move(name)).second)
             Fail(at, "library id " + std::to_string(id) + " defined twice");
     }
@@ -564,6 +564,13 @@ class StreamReader {
                 auto& array = std::get<ArrayObject>(owner);
                 slot = &array.elements[fixup.slot];
                 declared = &array.elementType;
+            }
+            // The formatter writes value types inline and never refers back to
+            // them; a reference to one would make a copy and a shared object
+            // indistinguishable.
+            if (const auto* c = std::get_if<ClassObject>(&graph.Get(target->second)); c != nullptr && c->isValueType) {
+                Fail(fixup.offset,
+                     "reference to object id " + std::to_string(fixup.id) + ", which was written inline");
             }
             if (auto mismatch = internal::Mismatch(*declared, graph.Get(target->second))) {
                 Fail(fixup.offset, "reference to object id " + std::to_string(fixup.id) + ": " + *mismatch);

@@ -135,12 +135,16 @@ class StreamWriter {
 
     static std::string LayoutKey(const ClassObject& object) {
         // Two instances share a layout record only when everything the record
-        // states is the same.
+        // states is the same; a type adds only what its kind uses.
         std::string key = object.name + '\0' + object.library;
         for (const Member& member : object.members) {
-            key += '\0' + member.name + '\0' + std::to_string(static_cast<int>(member.type.kind)) + ':' +
-                   std::to_string(static_cast<int>(member.type.primitive)) + ':' + member.type.className +
-                   '\0' + member.type.library;
+            const MemberType& type = member.type;
+            key += '\0' + member.name + '\0' + std::to_string(static_cast<int>(type.kind));
+            if (type.kind == TypeKind::Primitive || type.kind == TypeKind::PrimitiveArray) {
+                key += ':' + std::to_string(static_cast<int>(type.primitive));
+            } else if (type.kind == TypeKind::SystemClass || type.kind == TypeKind::Class) {
+                key += ':' + type.className + '\0' + type.library;
+            }
         }
         return key;
     }

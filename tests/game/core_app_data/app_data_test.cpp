@@ -1,0 +1,256 @@
+#include "game/core/app_data.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/nrbf/dotnet.h"
+#include "tests/game/core_app_data/fixture_records.h"
+
+namespace {
+
+using namespace app_data_test;
+namespace nrbf = engine::nrbf;
+using game::AppData;
+using game::AppDataLevel;
+
+std::string DataPath(const std::string& name) { return std::string(WOMPY_TEST_DATA_DIR) + "/nrbf/" + name; }
+
+std::vector<std::uint8_t> ReadData(const std::string& name) {
+    std::ifstream file(DataPath(name), std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Field by field, so that a failure names the field.
+void ExpectSameRecord(const AppData& actual, const AppData& expected) {
+    EXPECT_EQ(actual.currentLevel, expected.currentLevel);
+    EXPECT_EQ(actual.isDemoMode, expected.isDemoMode);
+    ASSERT_EQ(actual.playedLevels.size(), expected.playedLevels.size());
+    for (std::size_t i = 0; i < actual.playedLevels.size(); ++i) {
+        const AppDataLevel& a = actual.playedLevels[i];
+        const AppDataLevel& e = expected.playedLevels[i];
+        SCOPED_TRACE("playedLevels[" + std::to_string(i) + "]");
+        EXPECT_EQ(a.name, e.name);
+        EXPECT_EQ(a.attemptNumber, e.attemptNumber);
+        EXPECT_EQ(a.firstStartedAtString, e.firstStartedAtString);
+        EXPECT_EQ(a.startedAtString, e.startedAtString);
+        EXPECT_EQ(a.finishedAtString, e.finishedAtString);
+        EXPECT_EQ(a.actions, e.actions);
+        EXPECT_EQ(a.durationSeconds, e.durationSeconds);
+    }
+    EXPECT_EQ(actual.unlockedSecretLevels, expected.unlockedSecretLevels);
+    EXPECT_EQ(actual.unlockedSecretLevel, expected.unlockedSecretLevel);
+    EXPECT_EQ(actual.humanShowedWompySympathy, expected.humanShowedWompySympathy);
+    EXPECT_EQ(actual.humanForgaveWompy, expected.humanForgaveWompy);
+    EXPECT_EQ(actual.hasCompletedGame, expected.hasCompletedGame);
+    EXPECT_EQ(actual.hasCompletedDemo, expected.hasCompletedDemo);
+    EXPECT_EQ(actual.hasShownMakeYourMindUp, expected.hasShownMakeYourMindUp);
+    EXPECT_EQ(actual.specialDialogsSeen, expected.specialDialogsSeen);
+    EXPECT_EQ(actual.isMusicEnabled, expected.isMusicEnabled);
+    EXPECT_EQ(actual.isSoundEnabled, expected.isSoundEnabled);
+    EXPECT_EQ(actual.createdAtString, expected.createdAtString);
+    EXPECT_EQ(actual.updatedAtString, expected.updatedAtString);
+    EXPECT_EQ(actual.latestVersionOpened, expected.latestVersionOpened);
+    EXPECT_EQ(actual.sessionType, expected.sessionType);
+    EXPECT_TRUE(actual == expected);
+}
+
+struct ReferenceFile {
+    const char* file;
+    AppData (*record)();
+};
+
+const ReferenceFile REFERENCE_FILES[] = {
+    {"fresh.bin", Fresh},
+    {"progress.bin", Progress},
+    {"older_version.bin", Older},
+};
+
+TEST(LoadBytes, ReadsTheRuntimesFiles) {
+    for (const ReferenceFile& reference : REFERENCE_FILES) {
+        SCOPED_TRACE(reference.file);
+        auto loaded = game::LoadBytes(ReadData(reference.file));
+        ASSERT_TRUE(loaded.Ok()) << loaded.Error().message;
+        ExpectSameRecord(loaded.Value(), reference.record());
+    }
+}
+
+// Our bytes for the progress record are committed and were read back by the
+// runtime's formatter when they were made: any change in what we write shows
+// here first.
+TEST(SaveBytes, MatchesTheCommittedFile) {
+    std::vector<std::uint8_t> bytes = game::SaveBytes(Progress());
+    const char* flag = std::getenv("WOMPY_UPDATE_GOLDEN");
+    if (flag != nullptr && std::string_view(flag) == "1") {
+        std::ofstream(DataPath("ours_progress.bin"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(bytes, ReadData("ours_progress.bin"));
+    // Rewriting what we read from the runtime gives the same bytes.
+    auto loaded = game::LoadBytes(ReadData("progress.bin"));
+    ASSERT_TRUE(loaded.Ok()) << loaded.Error().message;
+    EXPECT_EQ(game::SaveBytes(loaded.Value()), bytes);
+}
+
+AppData Unusual() {
+    AppData data;
+    data.currentLevel = "";
+    data.unlockedSecretLevels = std::vector<std::string>{"", "x"};
+    data.specialDialogsSeen = std::vector<game::SpecialDialogType>{
+        game::SpecialDialogType::ChristmasEve,   game::SpecialDialogType::NewYear,
+        game::SpecialDialogType::BonfireNight,   game::SpecialDialogType::EarlyMorning,
+        static_cast<game::SpecialDialogType>(0), static_cast<game::SpecialDialogType>(-3)};
+    data.sessionType = static_cast<game::SessionType>(7);
+    AppDataLevel level = Level("L", INT32_MAX, "", std::nullopt, std::nullopt, INT32_MIN);
+    level.actions = {"kept", ""};
+    data.playedLevels = {level, level};
+    return data;
+}
+
+AppData SixtyLevels() {
+    AppData data = Progress();
+    data.playedLevels.clear();
+    for (int i = 0; i < 60; ++i) {
+        data.playedLevels.push_back(Level("Level" + std::to_string(i), i, "2027-01-01T00:00:00.0000000Z",
+                                          "2027-01-02T00:00:00.0000000Z", std::nullopt, i * 3));
+    }
+    return data;
+}
+
+TEST(SaveBytes, RoundTripsEveryKindOfRecord) {
+    for (AppData (*make)() : {Fresh, Progress, Older, Unusual, SixtyLevels, +[] { return AppData{}; }}) {
+        AppData data = make();
+        auto loaded = game::LoadBytes(game::SaveBytes(data));
+        ASSERT_TRUE(loaded.Ok()) << loaded.Error().message;
+        ExpectSameRecord(loaded.Value(), data);
+    }
+}
+
+TEST(SaveBytes, MendsTextThatIsNotUtf8) {
+    AppData data;
+    data.currentLevel = std::string("Level\xFF") + "1";
+    auto loaded = game::LoadBytes(game::SaveBytes(data));
+    ASSERT_TRUE(loaded.Ok()) << loaded.Error().message;
+    EXPECT_EQ(loaded.Value().currentLevel,
+              "Level\xEF\xBF\xBD"
+              "1");
+}
+
+TEST(LoadBytes, RefusesARecordOfAnotherClass) {
+    auto loaded = game::LoadBytes(ReadData("wrong_root.bin"));
+    ASSERT_FALSE(loaded.Ok());
+    EXPECT_EQ(loaded.Error().message, "the saved record is of class AppDataLevel, not AppData");
+}
+
+TEST(LoadBytes, ErrorsInTheStreamSayWhere) {
+    std::vector<std::uint8_t> bytes = ReadData("progress.bin");
+    bytes.resize(bytes.size() / 2);
+    auto loaded = game::LoadBytes(bytes);
+    ASSERT_FALSE(loaded.Ok());
+    EXPECT_TRUE(loaded.Error().message.starts_with("at byte ")) << loaded.Error().message;
+    EXPECT_FALSE(game::LoadBytes({}).Ok());
+}
+
+// Graphs that are valid streams but not valid saves, made by changing one
+// member of a good record's graph.
+class FromGraphErrors : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        graph = game::ToGraph(Progress());
+        root = *graph.Root();
+    }
+
+    nrbf::Member& MemberOf(nrbf::ObjectRef object, std::string_view name) {
+        for (nrbf::Member& member : std::get<nrbf::ClassObject>(graph.Get(object)).members) {
+            if (member.name == name) return member;
+        }
+        ADD_FAILURE() << "no member " << name;
+        static nrbf::Member none;
+        return none;
+    }
+
+    nrbf::ObjectRef ListItem(std::string_view list, std::size_t index) {
+        auto items = nrbf::ListItems(graph, MemberOf(root, list).value);
+        return std::get<nrbf::ObjectRef>(items.Value()[index]);
+    }
+
+    nrbf::Value& ListSlot(std::string_view list, std::size_t index) {
+        nrbf::ObjectRef listObject = std::get<nrbf::ObjectRef>(MemberOf(root, list).value);
+        nrbf::ObjectRef array = std::get<nrbf::ObjectRef>(MemberOf(listObject, "_items").value);
+        return std::get<nrbf::ArrayObject>(graph.Get(array)).elements[index];
+    }
+
+    std::string Error() {
+        auto parsed = game::FromGraph(graph);
+        return parsed.Ok() ? "no error" : parsed.Error().message;
+    }
+
+    nrbf::Graph graph;
+    nrbf::ObjectRef root;
+};
+
+TEST_F(FromGraphErrors, WrongTypesNameTheField) {
+    MemberOf(root, "isDemoMode").value = std::int32_t{1};
+    EXPECT_EQ(Error(), "AppData.isDemoMode: not a Boolean");
+    SetUp();
+    MemberOf(root, "currentLevel").value = MemberOf(root, "playedLevels").value;
+    EXPECT_EQ(Error(), "AppData.currentLevel: not a string");
+    SetUp();
+    MemberOf(root, "playedLevels").value = MemberOf(root, "unlockedSecretLevels").value;
+    EXPECT_EQ(Error(), "AppData.playedLevels: not a list of AppDataLevel");
+    SetUp();
+    MemberOf(ListItem("playedLevels", 1), "attemptNumber").value = graph.AddString("3");
+    EXPECT_EQ(Error(), "AppData.playedLevels[1].attemptNumber: not an Int32");
+    SetUp();
+    MemberOf(root, "sessionType").value = ListItem("specialDialogsSeen", 0);
+    EXPECT_EQ(Error(), "AppData.sessionType: not a SessionType value");
+    SetUp();
+    ListSlot("specialDialogsSeen", 2) = graph.AddString("Haloween");
+    EXPECT_EQ(Error(), "AppData.specialDialogsSeen[2]: not a SpecialDialogType value");
+    SetUp();
+    nrbf::ObjectRef list = std::get<nrbf::ObjectRef>(MemberOf(root, "playedLevels").value);
+    MemberOf(list, "_size").value = std::int32_t{9};
+    EXPECT_NE(Error().find("AppData.playedLevels: "), std::string::npos) << Error();
+}
+
+TEST_F(FromGraphErrors, NullsTheGameCanLiveWithAreTolerated) {
+    ListSlot("unlockedSecretLevels", 0) = nrbf::Null{};
+    ListSlot("playedLevels", 2) = nrbf::Null{};
+    MemberOf(ListItem("playedLevels", 0), "actions").value = nrbf::Null{};
+    auto parsed = game::FromGraph(graph);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error().message;
+    EXPECT_EQ(parsed.Value().unlockedSecretLevels,
+              (std::vector<std::string>{"", Progress().unlockedSecretLevels->at(1)}));
+    ASSERT_EQ(parsed.Value().playedLevels.size(), 4u);
+    EXPECT_EQ(parsed.Value().playedLevels[2].name, "Träumerei_夜_🌙");
+    EXPECT_TRUE(parsed.Value().playedLevels[0].actions.empty());
+
+    MemberOf(root, "playedLevels").value = nrbf::Null{};
+    parsed = game::FromGraph(graph);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error().message;
+    EXPECT_TRUE(parsed.Value().playedLevels.empty());
+}
+
+// A member missing from the file gets what the runtime gives a field it
+// does not find: false, 0, null; not our defaults for a new record.
+TEST(FromGraph, MissingMembersTakeTheRuntimesZeroValues) {
+    nrbf::Graph graph;
+    nrbf::ClassObject root;
+    root.name = "AppData";
+    root.library = "Anything";
+    root.Add("currentLevel", nrbf::MemberType::String(), graph.AddString("Here"));
+    root.Add("somethingNewer", nrbf::MemberType::Of(nrbf::PrimitiveType::Int32), std::int32_t{5});
+    graph.SetRoot(graph.AddClass(std::move(root)));
+    auto parsed = game::FromGraph(graph);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error().message;
+    AppData expected;
+    expected.currentLevel = "Here";
+    expected.unlockedSecretLevels.reset();
+    expected.specialDialogsSeen.reset();
+    expected.isMusicEnabled = false;
+    expected.isSoundEnabled = false;
+    ExpectSameRecord(parsed.Value(), expected);
+}
+
+}  // namespace
