@@ -1,0 +1,102 @@
+#include "game/screen/type_text.h"
+
+#include "engine/core/engine.h"
+#include "game/screen/screen_sfx.h"
+
+namespace game {
+
+namespace {
+bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+}  // namespace
+
+size_t TypeText::CharacterCount(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        if (!IsContinuationByte(c)) ++count;
+    return count;
+}
+
+std::string TypeText::FirstCharacters(const std::string& text, size_t count) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsContinuationByte(static_cast<unsigned char>(text[i]))) continue;
+        if (seen == count) return text.substr(0, i);
+        ++seen;
+    }
+    return text;
+}
+
+void TypeText::Awake() {
+    if (!textLabel) textLabel = GetComponent<engine::TextMesh>();
+}
+
+void TypeText::SetText(const std::string& text) {
+    if (auto* label = textLabel.Get()) label->text = text;
+}
+
+std::string TypeText::ShownText() const {
+    if (auto* label = textLabel.Get()) return label->text;
+    return {};
+}
+
+engine::Routine TypeText::Animate(TypedLine line) {
+    // The caller owns this routine, so this object may die under it.
+    const engine::Ref<TypeText> self(this);
+    screenChange = line;
+    if (!(delayBetweenCharacters > 0)) {
+        SetText(line.Text);
+        co_return;
+    }
+    float elapsed = 0;
+    size_t charIndex = 0;
+    const size_t length = CharacterCount(line.Text);
+    co_await engine::EndOfFrame{};
+    if (!self) co_return;
+    co_await engine::WaitForSeconds{line.InitialTextDelay};
+    if (!self) co_return;
+    isForceStopped = false;
+    StartRoutine(MakeNoise(line));
+    while (true) {
+        if (charIndex >= length || isForceStopped) {
+            SetText(line.Text);
+            co_return;
+        }
+        elapsed += static_cast<float>(engine().time().deltaTime);
+        if (elapsed > delayBetweenCharacters) {
+            // Leftover time is dropped: the speed is the delay rounded up to whole frames.
+            SetText(FirstCharacters(line.Text, charIndex + 1));
+            elapsed = 0;
+            ++charIndex;
+        }
+        co_await engine::NextFrame{};
+        if (!self) co_return;
+    }
+}
+
+engine::Routine TypeText::MakeNoise(TypedLine line) {
+    if (line.Text.empty()) co_return;
+    // Enough 0.1 s noises to cover the nominal typing time, plus one; timed
+    // by the clock, not by the characters.
+    const float requiredNumberOfSfx =
+        delayBetweenCharacters * static_cast<float>(CharacterCount(line.Text)) / lengthOfSingleSfx + 1;
+    for (int i = 0; static_cast<float>(i) < requiredNumberOfSfx; ++i) {
+        const auto clips = TypingClips();
+        if (!clips.empty()) {
+            const int pick = engine().visualRandom().Range(0, static_cast<int>(clips.size()));
+            PlayScreenSfx(clips[static_cast<size_t>(pick)]);
+        }
+        co_await engine::WaitForSeconds{lengthOfSingleSfx};
+    }
+}
+
+void TypeText::StopAnimation() {
+    isForceStopped = true;
+    StopAllRoutines();
+}
+
+void TypeText::Clear() {
+    StopAnimation();
+    SetText("");
+}
+
+}  // namespace game

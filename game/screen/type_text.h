@@ -1,0 +1,61 @@
+#pragma once
+// What the character says, typed onto the text screen one character at a
+// time after a pause the level script chooses, with a typewriter noise.
+
+#include <string>
+
+#include "engine/core/fields.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/render/components.h"
+
+namespace game {
+
+/// The part of a screen change that typing reads.
+struct TypedLine {
+    std::string Text;
+    /// Seconds before the first character shows.
+    float InitialTextDelay = 0;
+};
+
+class TypeText : public engine::Component {
+public:
+    /// Seconds one typing noise lasts.
+    static constexpr float lengthOfSingleSfx = 0.1f;
+
+    /// Shortest time between two typed characters, seconds; 0 or less shows a line at once.
+    float delayBetweenCharacters = 0.04f;
+    engine::Ref<engine::TextMesh> textLabel;
+    bool isForceStopped = false;
+    /// The line being typed.
+    TypedLine screenChange;
+
+    static void Reflect(engine::FieldList<TypeText>& f) {
+        f("delayBetweenCharacters", &TypeText::delayBetweenCharacters);
+    }
+
+    /// Routine that types `line`; ends when the whole text shows. Start it on the caller,
+    /// not on this object (StopAnimation stops this object's own routines).
+    engine::Routine Animate(TypedLine line);
+    /// Finishes the line being typed at its next step and silences the noise now.
+    void StopAnimation();
+    /// Like StopAnimation, and empties the text.
+    void Clear();
+
+    /// The text on screen ("" without a label).
+    std::string ShownText() const;
+
+    /// Number of characters (UTF-8 code points) in `text`.
+    static size_t CharacterCount(const std::string& text);
+    /// The first `count` characters of `text`, never splitting a character.
+    static std::string FirstCharacters(const std::string& text, size_t count);
+
+protected:
+    void Awake() override;
+
+private:
+    engine::Routine MakeNoise(TypedLine line);
+    void SetText(const std::string& text);
+};
+
+}  // namespace game
