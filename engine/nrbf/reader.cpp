@@ -71,9 +71,9 @@ class StreamReader {
   public:
     explicit StreamReader(std::span<const std::uint8_t> bytes)
         // Each input byte may cost this much memory in our model (member
-        // names copied into every instance, nulls in runs); a save file
-        // needs a fraction of it.
-        : input(bytes), budget(64 * bytes.size() + (1U << 20)) {}
+        // names copied into every instance, nulls in runs); the runtime's
+        // own files need at most half of it.
+        : input(bytes), budget(64 * bytes.size() + (1U << 16)) {}
 
     Graph Run() {
         std::int32_t rootId = ReadHeader();
@@ -568,7 +568,8 @@ class StreamReader {
             // The formatter writes value types inline and never refers back to
             // them; a reference to one would make a copy and a shared object
             // indistinguishable.
-            if (const auto* c = std::get_if<ClassObject>(&graph.Get(target->second)); c != nullptr && c->isValueType) {
+            if (const auto* c = std::get_if<ClassObject>(&graph.Get(target->second));
+                c != nullptr && c->isValueType) {
                 Fail(fixup.offset,
                      "reference to object id " + std::to_string(fixup.id) + ", which was written inline");
             }

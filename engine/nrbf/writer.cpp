@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "engine/nrbf/internal/wire.h"
 
@@ -346,7 +347,7 @@ class StreamWriter {
     std::int32_t nextId = 1;
     std::deque<ObjectRef> pending;
     std::map<std::string, std::int32_t> libraryIds;
-    std::map<std::string, std::int32_t> layoutIds;
+    std::unordered_map<std::string, std::int32_t> layoutIds;
     std::vector<std::uint8_t> out;
 };
 

@@ -1,6 +1,7 @@
 #include "game/core/app_data.h"
 
 #include <cassert>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -38,6 +39,7 @@ class GraphBuilder {
         nrbf::ClassObject root;
         root.name = APP_DATA_CLASS;
         root.library = GAME_LIBRARY;
+        root.members.reserve(17);
         root.Add("currentLevel", MemberType::String(), Text(data.currentLevel));
         root.Add("isDemoMode", Bool(), data.isDemoMode);
         std::vector<Value> levels;
@@ -104,6 +106,7 @@ class GraphBuilder {
         nrbf::ClassObject object;
         object.name = LEVEL_CLASS;
         object.library = GAME_LIBRARY;
+        object.members.reserve(7);
         object.Add("name", MemberType::String(), Text(level.name));
         object.Add("attemptNumber", Int32(), level.attemptNumber);
         object.Add("firstStartedAtString", MemberType::String(), Text(level.firstStartedAtString));
@@ -319,6 +322,22 @@ class GraphParser {
 };
 
 }  // namespace
+
+std::string RoundTripTimeString(std::chrono::system_clock::time_point utc) {
+    using namespace std::chrono;
+    using Ticks = duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    auto ticks = floor<Ticks>(utc);
+    auto day = floor<days>(ticks);
+    year_month_day date{day};
+    hh_mm_ss<Ticks> time{ticks - day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%07lldZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()),
+                  static_cast<long long>(time.subseconds().count()));
+    return text;
+}
 
 engine::nrbf::Graph ToGraph(const AppData& data) { return GraphBuilder().Build(data); }
 

@@ -4,6 +4,7 @@
 // a .NET binary-formatter stream, the same classes and member names the game
 // has always written, so saves from earlier builds keep loading.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -64,6 +65,11 @@ struct AppData {
 
     bool operator==(const AppData&) const = default;
 };
+
+/// `utc` as the save's times are written: the round-trip pattern with seven
+/// fractional digits (100 ns ticks, rounded down) and a Z, as in
+/// 2026-12-17T16:40:47.1234567Z. Years 1 to 9999.
+std::string RoundTripTimeString(std::chrono::system_clock::time_point utc);
 
 /// The record as an object graph with the classes and members the file uses.
 engine::nrbf::Graph ToGraph(const AppData& data);

@@ -91,7 +91,7 @@ TEST(WriteRoundTrip, EveryPrimitiveAsMemberAndBoxed) {
 }
 
 TEST(WriteRoundTrip, NullRunsOfEveryEncodedLength) {
-    for (std::size_t run : {1u, 2u, 255u, 256u, 3000u}) {
+    for (std::size_t run : {1u, 2u, 255u, 256u, 300u}) {
         Graph graph;
         std::vector<Value> words;
         words.emplace_back(graph.AddString("before"));

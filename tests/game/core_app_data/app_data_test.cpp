@@ -253,4 +253,22 @@ TEST(FromGraph, MissingMembersTakeTheRuntimesZeroValues) {
     ExpectSameRecord(parsed.Value(), expected);
 }
 
+TEST(RoundTripTimeString, WritesSevenFractionalDigitsAndZ) {
+    using namespace std::chrono;
+    struct Case {
+        system_clock::time_point time;
+        const char* text;
+    };
+    const Case cases[] = {
+        {sys_days{2026y / 12 / 17} + 16h + 40min + 47s + nanoseconds(123456789),
+         "2026-12-17T16:40:47.1234567Z"},
+        {sys_days{1970y / 1 / 1}, "1970-01-01T00:00:00.0000000Z"},
+        // Before 1970 the ticks still count forward within the second.
+        {sys_days{1969y / 12 / 31} + 23h + 59min + 59s + microseconds(999999),
+         "1969-12-31T23:59:59.9999990Z"},
+        {sys_days{2028y / 2 / 29} + 9h + nanoseconds(100), "2028-02-29T09:00:00.0000001Z"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(game::RoundTripTimeString(c.time), c.text);
+}
+
 }  // namespace
