@@ -1,5 +1,7 @@
 #include "engine/render/components.h"
 
+#include "engine/render/render_backend.h"
+
 #include <cmath>
 
 namespace engine {
@@ -108,7 +110,7 @@ void TextMesh::Reflect(FieldList<TextMesh>& f) {
 void ParticleBurst::Reflect(FieldList<ParticleBurst>& f) {
     f("startColor", &ParticleBurst::startColor)("count", &ParticleBurst::count)("speed", &ParticleBurst::speed)(
         "lifetime", &ParticleBurst::lifetime)("size", &ParticleBurst::size)("gravity", &ParticleBurst::gravity)(
-        "playOnAwake", &ParticleBurst::playOnAwake);
+        "playOnAwake", &ParticleBurst::playOnAwake)("repeatInterval", &ParticleBurst::repeatInterval);
 }
 
 void ParticleBurst::Awake() {
@@ -125,6 +127,7 @@ void ParticleBurst::Play() {
         Vector3 dir{r * std::cos(a), r * std::sin(a), z};
         live.push_back({origin, dir * (speed * rnd.Range(0.5f, 1.0f)), 0});
     }
+    if (repeatInterval > 0) nextRepeat = engine().time().time + repeatInterval;
 }
 
 bool ParticleBurst::isPlaying() const { return !live.empty(); }
@@ -137,6 +140,7 @@ void ParticleBurst::Update() {
         p.position += p.velocity * dt;
     }
     std::erase_if(live, [this](const Particle& p) { return p.age >= lifetime; });
+    if (nextRepeat >= 0 && repeatInterval > 0 && engine().time().time > nextRepeat) Play();
 }
 
 void RegisterRenderComponents(ComponentRegistry& registry) {
@@ -145,6 +149,7 @@ void RegisterRenderComponents(ComponentRegistry& registry) {
     registry.Register<ShapeRenderer>("ShapeRenderer");
     registry.Register<TextMesh>("TextMesh");
     registry.Register<ParticleBurst>("ParticleBurst");
+    registry.Register<ScreenCapture>("ScreenCapture");
 }
 
 }  // namespace engine

@@ -47,7 +47,8 @@ public:
 
 class Light : public Component {
 public:
-    enum class Type { Directional, Point };
+    /// Ambient light fills every surface evenly (its position and direction do not matter).
+    enum class Type { Directional, Point, Ambient };
     Type type = Type::Directional;
     Color color = Color::White();
     float intensity = 1;
@@ -102,6 +103,8 @@ public:
     float size = 0.2f;
     float gravity = 0;
     bool playOnAwake = false;
+    /// Seconds between repeated bursts after the first; 0 plays each burst once.
+    float repeatInterval = 0;
     static void Reflect(FieldList<ParticleBurst>& f);
 
     /// Starts a burst; particles live `lifetime` seconds.
@@ -121,6 +124,7 @@ protected:
 
 private:
     std::vector<Particle> live;
+    double nextRepeat = -1;
 };
 
 /// Registers the component types above for scene files.
@@ -131,7 +135,9 @@ void RegisterRenderComponents(ComponentRegistry& registry);
 template <>
 struct engine::EnumNames<engine::Light::Type> {
     static std::vector<std::pair<engine::Light::Type, const char*>> Names() {
-        return {{engine::Light::Type::Directional, "Directional"}, {engine::Light::Type::Point, "Point"}};
+        return {{engine::Light::Type::Directional, "Directional"},
+                {engine::Light::Type::Point, "Point"},
+                {engine::Light::Type::Ambient, "Ambient"}};
     }
 };
 template <>

@@ -1,0 +1,33 @@
+#pragma once
+// A renderer that draws nothing: it gathers each frame's draw list like the GL
+// backend does and counts what would have been drawn, for tests and headless runs.
+
+#include "engine/render/render_backend.h"
+
+namespace engine {
+
+class NullRenderBackend : public RenderBackend {
+public:
+    explicit NullRenderBackend(Engine& engine) : RenderBackend(engine) {}
+
+    /// No pixels exist headless: logs a warning and returns false.
+    bool CaptureFrame(const std::filesystem::path& path) override;
+
+    /// Draw calls the GL backend would have made, summed over every frame.
+    uint64_t totalDrawCalls() const { return drawCallsTotal; }
+    /// Capture files asked for (by RequestCapture or CaptureFrame), in order.
+    const std::vector<std::filesystem::path>& captureRequests() const { return captures; }
+
+protected:
+    void Draw(const DrawList& list, RenderStats& stats) override;
+
+private:
+    uint64_t drawCallsTotal = 0;
+    std::vector<std::filesystem::path> captures;
+};
+
+/// Draw calls a frame of this list costs in the GL backend: per view, one instanced call for each
+/// kind of opaque shape present, one per transparent shape, one per text, one for all particles.
+RenderStats CountDraws(const DrawList& list);
+
+}  // namespace engine

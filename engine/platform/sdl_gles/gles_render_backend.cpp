@@ -1,0 +1,778 @@
+#include "engine/platform/sdl_gles/gles_render_backend.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+
+// ---- shaders ----
+
+// Lights: up to MAX_LIGHTS, the rest are ignored (the game uses two or three).
+constexpr int MAX_LIGHTS = 8;
+
+const char* SHAPE_VS = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in float iLit;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vLocal;
+out vec4 vColor;
+out float vLit;
+void main() {
+    mat4 m = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 w = m * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = transpose(inverse(mat3(m))) * aNormal;
+    vLocal = aPos;
+    vColor = iColor;
+    vLit = iLit;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* SHAPE_FS = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vLocal;
+in vec4 vColor;
+in float vLit;
+uniform vec3 uAmbient;
+uniform vec3 uCamera;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];    // xyz position, w: 0 directional, 1 point
+uniform vec4 uLightDir[8];    // xyz direction the light shines in
+uniform vec4 uLightColor[8];  // rgb colour times intensity, w: range
+uniform float uBevel;         // 1 for boxes: darken the rims so cubes read as cubes
+out vec4 fragColor;
+void main() {
+    vec3 base = vColor.rgb;
+    if (vLit < 0.5) {
+        fragColor = vColor;
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uCamera - vWorld);
+    vec3 diffuse = uAmbient;
+    vec3 spec = vec3(0.0);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 l;
+        float att = 1.0;
+        if (uLightPos[i].w < 0.5) {
+            l = -normalize(uLightDir[i].xyz);
+        } else {
+            vec3 d = uLightPos[i].xyz - vWorld;
+            float dist = length(d);
+            l = d / max(dist, 1e-4);
+            float r = clamp(dist / max(uLightColor[i].w, 1e-4), 0.0, 1.0);
+            att = (1.0 - r * r) * (1.0 - r * r);
+        }
+        float ndl = max(dot(n, l), 0.0);
+        diffuse += uLightColor[i].rgb * ndl * att;
+        vec3 h = normalize(l + v);
+        spec += uLightColor[i].rgb * pow(max(dot(n, h), 0.0), 24.0) * att * 0.18 * step(0.0, ndl);
+    }
+    // Bright surfaces give light of their own, so a lit pixel reads as a lamp, not as white paint.
+    float lum = dot(base, vec3(0.299, 0.587, 0.114));
+    vec3 glow = base * smoothstep(0.5, 1.0, lum) * 0.55;
+    vec3 c = base * diffuse + spec + glow;
+    if (uBevel > 0.5) {
+        vec3 a = abs(vLocal) * 2.0;
+        float hi = max(a.x, max(a.y, a.z)), lo = min(a.x, min(a.y, a.z));
+        float mid = a.x + a.y + a.z - hi - lo;  // the in-face coordinate nearest an edge
+        c *= 1.0 - 0.28 * smoothstep(0.78, 0.97, mid);
+    }
+    // Soft shoulder instead of a hard clip keeps bright colours from flattening to white.
+    c = c / (1.0 + max(c - 1.0, 0.0));
+    fragColor = vec4(c, vColor.a);
+}
+)";
+
+const char* SPRITE_VS = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iPosSize;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vCorner;
+out vec4 vColor;
+void main() {
+    vec3 p = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
+    vCorner = aCorner * 2.0;
+    vColor = iColor;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+const char* SPRITE_FS = R"(#version 300 es
+precision mediump float;
+in vec2 vCorner;
+in vec4 vColor;
+uniform float uSoft;  // 0: a square particle (pixel style), 1: a round glow
+out vec4 fragColor;
+void main() {
+    float a = vColor.a;
+    if (uSoft > 0.5) {
+        float r = length(vCorner);
+        float f = clamp(1.0 - r, 0.0, 1.0);
+        a *= f * f;
+    }
+    if (a <= 0.002) discard;
+    fragColor = vec4(vColor.rgb, a);
+}
+)";
+
+const char* TEXT_VS = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aUvAtlas;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out float vAtlas;
+out vec4 vColor;
+void main() {
+    vUv = aUvAtlas.xy;
+    vAtlas = aUvAtlas.z;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* TEXT_FS = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in float vAtlas;
+in vec4 vColor;
+uniform sampler2D uFont;
+uniform sampler2D uSprites;
+out vec4 fragColor;
+void main() {
+    vec4 t = vAtlas < 0.5 ? texture(uFont, vUv) : texture(uSprites, vUv);
+    vec4 c = t * vColor;
+    if (c.a < 0.01) discard;
+    fragColor = c;
+}
+)";
+
+GLuint Compile(GLenum kind, const char* src, std::string& error) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Link(const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shader program does not link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// ---- meshes: position and normal per vertex, triangles ----
+
+struct Vertex {
+    float px, py, pz, nx, ny, nz;
+};
+
+std::vector<Vertex> BoxMesh() {
+    std::vector<Vertex> v;
+    // For each face: outward normal n and two in-face axes u, w with u x w = n (right-handed
+    // arithmetic), so (0,0) (1,0) (1,1) runs one way round when seen from outside.
+    const float faces[6][9] = {
+        {1, 0, 0, 0, 0, 1, 0, 1, 0},  {-1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 0, 1, 0, 0, 0, 0, 1},
+        {0, -1, 0, 0, 0, 1, 1, 0, 0}, {0, 0, 1, 0, 1, 0, 1, 0, 0},  {0, 0, -1, 1, 0, 0, 0, 1, 0},
+    };
+    for (const auto& f : faces) {
+        Vector3 n{f[0], f[1], f[2]}, u{f[3], f[4], f[5]}, w{f[6], f[7], f[8]};
+        auto corner = [&](float a, float b) {
+            Vector3 p = n * 0.5f + u * (a - 0.5f) + w * (b - 0.5f);
+            return Vertex{p.x, p.y, p.z, n.x, n.y, n.z};
+        };
+        Vertex c00 = corner(0, 0), c10 = corner(1, 0), c11 = corner(1, 1), c01 = corner(0, 1);
+        v.insert(v.end(), {c00, c10, c11, c00, c11, c01});
+    }
+    return v;
+}
+
+std::vector<Vertex> SphereMesh(int slices = 24, int stacks = 16) {
+    std::vector<Vertex> v;
+    auto at = [](float theta, float phi) {
+        Vector3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+        return Vertex{n.x * 0.5f, n.y * 0.5f, n.z * 0.5f, n.x, n.y, n.z};
+    };
+    for (int i = 0; i < stacks; ++i) {
+        float t0 = PI * static_cast<float>(i) / static_cast<float>(stacks);
+        float t1 = PI * static_cast<float>(i + 1) / static_cast<float>(stacks);
+        for (int j = 0; j < slices; ++j) {
+            float p0 = 2 * PI * static_cast<float>(j) / static_cast<float>(slices);
+            float p1 = 2 * PI * static_cast<float>(j + 1) / static_cast<float>(slices);
+            Vertex a = at(t0, p0), b = at(t1, p0), c = at(t1, p1), d = at(t0, p1);
+            v.insert(v.end(), {a, c, b, a, d, c});
+        }
+    }
+    return v;
+}
+
+std::vector<Vertex> QuadMesh() {
+    // In the local xy plane, facing -z (towards a camera that looks along +z).
+    Vertex a{-0.5f, -0.5f, 0, 0, 0, -1}, b{0.5f, -0.5f, 0, 0, 0, -1}, c{0.5f, 0.5f, 0, 0, 0, -1},
+        d{-0.5f, 0.5f, 0, 0, 0, -1};
+    return {a, c, b, a, d, c};
+}
+
+float Luminance(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+}  // namespace
+
+struct GlesRenderBackend::Impl {
+    GLuint shapeProgram = 0, spriteProgram = 0, textProgram = 0;
+    struct Mesh {
+        GLuint vao = 0, vbo = 0;
+        GLsizei count = 0;
+    };
+    std::array<Mesh, 3> meshes;  // by ShapeRenderer::Shape
+    GLuint instanceVbo = 0;
+    GLuint spriteVao = 0, cornerVbo = 0, spriteInstanceVbo = 0;
+    GLuint textVao = 0, textVbo = 0;
+    GLuint fontTexture = 0, spriteTexture = 0;
+    bool fontTexturesTried = false;
+
+    // Uniform locations.
+    GLint uShapeViewProj = -1, uAmbient = -1, uCamera = -1, uLightCount = -1, uLightPos = -1, uLightDir = -1,
+          uLightColor = -1, uBevel = -1;
+    GLint uSpriteViewProj = -1, uRight = -1, uUp = -1, uSoft = -1;
+    GLint uTextViewProj = -1, uFont = -1, uSprites = -1;
+
+    // Framebuffers: multisampled (drawn into) and resolved (read, shown).
+    GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    GLuint resolveFbo = 0, resolveColor = 0, resolveDepth = 0;
+    int fbWidth = 0, fbHeight = 0;
+    bool haveFrame = false;
+
+    std::vector<float> instanceData;
+    std::vector<float> spriteData;
+    std::vector<float> textData;
+
+    ~Impl() {
+        for (auto& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+        }
+        GLuint buffers[] = {instanceVbo, cornerVbo, spriteInstanceVbo, textVbo};
+        glDeleteBuffers(4, buffers);
+        GLuint vaos[] = {spriteVao, textVao};
+        glDeleteVertexArrays(2, vaos);
+        GLuint textures[] = {fontTexture, spriteTexture};
+        glDeleteTextures(2, textures);
+        DeleteTargets();
+        glDeleteProgram(shapeProgram);
+        glDeleteProgram(spriteProgram);
+        glDeleteProgram(textProgram);
+    }
+
+    void DeleteTargets() {
+        GLuint fbos[] = {msaaFbo, resolveFbo};
+        glDeleteFramebuffers(2, fbos);
+        GLuint rbs[] = {msaaColor, msaaDepth, resolveColor, resolveDepth};
+        glDeleteRenderbuffers(4, rbs);
+        msaaFbo = resolveFbo = msaaColor = msaaDepth = resolveColor = resolveDepth = 0;
+    }
+
+    bool EnsureTargets(int w, int h, int samples, std::string& error) {
+        if (w == fbWidth && h == fbHeight && resolveFbo) return true;
+        DeleteTargets();
+        fbWidth = w;
+        fbHeight = h;
+        haveFrame = false;
+        auto makeRb = [&](GLenum format, int s) {
+            GLuint rb = 0;
+            glGenRenderbuffers(1, &rb);
+            glBindRenderbuffer(GL_RENDERBUFFER, rb);
+            if (s > 1)
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, format, w, h);
+            else
+                glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+            return rb;
+        };
+        auto makeFbo = [&](GLuint color, GLuint depth) {
+            GLuint fbo = 0;
+            glGenFramebuffers(1, &fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+            return fbo;
+        };
+        resolveColor = makeRb(GL_RGBA8, 1);
+        resolveDepth = makeRb(GL_DEPTH24_STENCIL8, 1);
+        resolveFbo = makeFbo(resolveColor, resolveDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the frame buffer is incomplete";
+            return false;
+        }
+        if (samples > 1) {
+            msaaColor = makeRb(GL_RGBA8, samples);
+            msaaDepth = makeRb(GL_DEPTH24_STENCIL8, samples);
+            msaaFbo = makeFbo(msaaColor, msaaDepth);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                // Draw straight into the resolve buffer rather than not at all.
+                GLuint fbo = msaaFbo, rbs[] = {msaaColor, msaaDepth};
+                glDeleteFramebuffers(1, &fbo);
+                glDeleteRenderbuffers(2, rbs);
+                msaaFbo = msaaColor = msaaDepth = 0;
+            }
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return true;
+    }
+
+    void LoadFontTextures(Engine& engine, const FontSet* fonts) {
+        if (fontTexturesTried || !fonts) return;
+        fontTexturesTried = true;
+        auto upload = [&](const std::string& name) -> GLuint {
+            std::string error;
+            auto image = engine.resources().LoadImage(name, error);
+            if (!image) {
+                Log::Error("Cannot load the font image " + name + ": " + error, "render");
+                return 0;
+            }
+            GLuint tex = 0;
+            glGenTextures(1, &tex);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         image->rgba.data());
+            // Nearest sampling keeps every font pixel a hard square at any size.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            return tex;
+        };
+        fontTexture = upload(fonts->fontImageName);
+        if (fonts->sprites) spriteTexture = upload(fonts->spriteImageName);
+    }
+};
+
+GlesRenderBackend::GlesRenderBackend(Engine& engine) : RenderBackend(engine), impl(std::make_unique<Impl>()) {
+    Impl& g = *impl;
+    g.shapeProgram = Link(SHAPE_VS, SHAPE_FS, error_);
+    if (g.shapeProgram) g.spriteProgram = Link(SPRITE_VS, SPRITE_FS, error_);
+    if (g.spriteProgram) g.textProgram = Link(TEXT_VS, TEXT_FS, error_);
+    if (!error_.empty()) return;
+
+    g.uShapeViewProj = glGetUniformLocation(g.shapeProgram, "uViewProj");
+    g.uAmbient = glGetUniformLocation(g.shapeProgram, "uAmbient");
+    g.uCamera = glGetUniformLocation(g.shapeProgram, "uCamera");
+    g.uLightCount = glGetUniformLocation(g.shapeProgram, "uLightCount");
+    g.uLightPos = glGetUniformLocation(g.shapeProgram, "uLightPos");
+    g.uLightDir = glGetUniformLocation(g.shapeProgram, "uLightDir");
+    g.uLightColor = glGetUniformLocation(g.shapeProgram, "uLightColor");
+    g.uBevel = glGetUniformLocation(g.shapeProgram, "uBevel");
+    g.uSpriteViewProj = glGetUniformLocation(g.spriteProgram, "uViewProj");
+    g.uRight = glGetUniformLocation(g.spriteProgram, "uRight");
+    g.uUp = glGetUniformLocation(g.spriteProgram, "uUp");
+    g.uSoft = glGetUniformLocation(g.spriteProgram, "uSoft");
+    g.uTextViewProj = glGetUniformLocation(g.textProgram, "uViewProj");
+    g.uFont = glGetUniformLocation(g.textProgram, "uFont");
+    g.uSprites = glGetUniformLocation(g.textProgram, "uSprites");
+
+    glGenBuffers(1, &g.instanceVbo);
+    const std::vector<Vertex> meshData[3] = {BoxMesh(), SphereMesh(), QuadMesh()};
+    for (int i = 0; i < 3; ++i) {
+        auto& m = g.meshes[static_cast<size_t>(i)];
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(meshData[i].size() * sizeof(Vertex)), meshData[i].data(),
+                     GL_STATIC_DRAW);
+        m.count = static_cast<GLsizei>(meshData[i].size());
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
+        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        constexpr GLsizei STRIDE = 21 * sizeof(float);
+        for (int k = 0; k < 4; ++k) {
+            glEnableVertexAttribArray(static_cast<GLuint>(2 + k));
+            glVertexAttribPointer(static_cast<GLuint>(2 + k), 4, GL_FLOAT, GL_FALSE, STRIDE,
+                                  reinterpret_cast<void*>(static_cast<uintptr_t>(k * 4) * sizeof(float)));
+            glVertexAttribDivisor(static_cast<GLuint>(2 + k), 1);
+        }
+        glEnableVertexAttribArray(6);
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, STRIDE, reinterpret_cast<void*>(16 * sizeof(float)));
+        glVertexAttribDivisor(6, 1);
+        glEnableVertexAttribArray(7);
+        glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, STRIDE, reinterpret_cast<void*>(20 * sizeof(float)));
+        glVertexAttribDivisor(7, 1);
+    }
+
+    // Billboards (particles and glows): a corner quad, plus position/size and colour per instance.
+    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+    glGenVertexArrays(1, &g.spriteVao);
+    glBindVertexArray(g.spriteVao);
+    glGenBuffers(1, &g.cornerVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.cornerVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glGenBuffers(1, &g.spriteInstanceVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.spriteInstanceVbo);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
+    glVertexAttribDivisor(2, 1);
+
+    // Text: world-space vertices built on the CPU (position, uv + atlas, colour).
+    glGenVertexArrays(1, &g.textVao);
+    glBindVertexArray(g.textVao);
+    glGenBuffers(1, &g.textVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.textVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 10 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 10 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 10 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
+
+    GLint maxSamples = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    msaaSamples = std::clamp(static_cast<int>(maxSamples), 1, 4);
+
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) error_ = "GL error " + std::to_string(e) + " while setting up";
+}
+
+GlesRenderBackend::~GlesRenderBackend() = default;
+
+void GlesRenderBackend::ReleaseGl() {
+    impl.reset();
+    if (error_.empty()) error_ = "the GL context is gone";
+}
+
+void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
+    if (!ok() || !impl) return;
+    Impl& g = *impl;
+    const int w = std::max(1, engine.input().screenWidth()), h = std::max(1, engine.input().screenHeight());
+    std::string error;
+    if (!g.EnsureTargets(w, h, msaaSamples, error)) {
+        Log::Error("Cannot draw: " + error, "render");
+        return;
+    }
+    g.LoadFontTextures(engine, Fonts());
+
+    stats.shapes = static_cast<int>(list.shapes.size());
+    stats.texts = static_cast<int>(list.texts.size());
+    stats.glyphs = static_cast<int>(list.GlyphCount());
+    stats.particles = static_cast<int>(list.particles.size());
+
+    glBindFramebuffer(GL_FRAMEBUFFER, g.msaaFbo ? g.msaaFbo : g.resolveFbo);
+    glViewport(0, 0, w, h);
+    glDepthMask(GL_TRUE);
+    Color bg = list.views.empty() ? Color::Black() : list.views.front().background;
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Lights are the same for every view.
+    std::array<float, MAX_LIGHTS * 4> lightPos{}, lightDir{}, lightColor{};
+    int lightCount = 0;
+    for (const auto& l : list.lights) {
+        if (lightCount == MAX_LIGHTS) break;
+        size_t k = static_cast<size_t>(lightCount) * 4;
+        lightPos[k] = l.position.x;
+        lightPos[k + 1] = l.position.y;
+        lightPos[k + 2] = l.position.z;
+        lightPos[k + 3] = l.type == Light::Type::Point ? 1.0f : 0.0f;
+        lightDir[k] = l.direction.x;
+        lightDir[k + 1] = l.direction.y;
+        lightDir[k + 2] = l.direction.z;
+        lightColor[k] = l.color.r * l.intensity;
+        lightColor[k + 1] = l.color.g * l.intensity;
+        lightColor[k + 2] = l.color.b * l.intensity;
+        lightColor[k + 3] = l.range;
+        ++lightCount;
+    }
+
+    for (size_t vi = 0; vi < list.views.size(); ++vi) {
+        const DrawList::View& view = list.views[vi];
+        if (vi > 0) {  // a later camera draws over the earlier ones, with depth of its own
+            glDepthMask(GL_TRUE);
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+
+        glUseProgram(g.shapeProgram);
+        glUniformMatrix4fv(g.uShapeViewProj, 1, GL_FALSE, view.viewProjection.Data());
+        glUniform3f(g.uAmbient, list.ambient.r, list.ambient.g, list.ambient.b);
+        glUniform3f(g.uCamera, view.position.x, view.position.y, view.position.z);
+        glUniform1i(g.uLightCount, lightCount);
+        glUniform4fv(g.uLightPos, MAX_LIGHTS, lightPos.data());
+        glUniform4fv(g.uLightDir, MAX_LIGHTS, lightDir.data());
+        glUniform4fv(g.uLightColor, MAX_LIGHTS, lightColor.data());
+
+        auto pushInstance = [&](const DrawList::Shape& s) {
+            g.instanceData.insert(g.instanceData.end(), s.model.Data(), s.model.Data() + 16);
+            g.instanceData.insert(g.instanceData.end(), {s.color.r, s.color.g, s.color.b, s.color.a, s.lit ? 1.0f : 0.0f});
+        };
+        auto drawInstances = [&](ShapeRenderer::Shape shape, GLsizei count) {
+            const auto& mesh = g.meshes[static_cast<size_t>(shape)];
+            if (shape == ShapeRenderer::Shape::Quad)
+                glDisable(GL_CULL_FACE);
+            else
+                glEnable(GL_CULL_FACE);
+            glUniform1f(g.uBevel, shape == ShapeRenderer::Shape::Box ? 1.0f : 0.0f);
+            glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceData.size() * sizeof(float)),
+                         g.instanceData.data(), GL_STREAM_DRAW);
+            glBindVertexArray(mesh.vao);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.count, count);
+            ++stats.drawCalls;
+        };
+
+        // Opaque shapes: one instanced draw per kind of shape.
+        for (int kind = 0; kind < 3; ++kind) {
+            g.instanceData.clear();
+            GLsizei n = 0;
+            for (const auto& s : list.shapes)
+                if (static_cast<int>(s.shape) == kind && s.color.a >= 0.999f) {
+                    pushInstance(s);
+                    ++n;
+                }
+            if (n) drawInstances(static_cast<ShapeRenderer::Shape>(kind), n);
+        }
+
+        // Glows around bright lit shapes: soft additive billboards, behind nothing and writing no depth.
+        g.spriteData.clear();
+        for (const auto& s : list.shapes) {
+            float lum = Luminance(s.color);
+            if (!s.lit || lum < 0.6f || s.color.a < 0.5f) continue;
+            Vector3 p = s.model.MultiplyPoint3x4({0, 0, 0});
+            Vector3 sx = s.model.MultiplyVector({1, 0, 0}), sy = s.model.MultiplyVector({0, 1, 0}),
+                    sz = s.model.MultiplyVector({0, 0, 1});
+            float size = std::max({sx.Magnitude(), sy.Magnitude(), sz.Magnitude()}) * 2.4f;
+            float a = 0.2f * (lum - 0.6f) / 0.4f * s.color.a;
+            g.spriteData.insert(g.spriteData.end(), {p.x, p.y, p.z, size, s.color.r, s.color.g, s.color.b, a});
+        }
+        glDisable(GL_CULL_FACE);
+        glUseProgram(g.spriteProgram);
+        glUniformMatrix4fv(g.uSpriteViewProj, 1, GL_FALSE, view.viewProjection.Data());
+        glUniform3f(g.uRight, view.right.x, view.right.y, view.right.z);
+        glUniform3f(g.uUp, view.up.x, view.up.y, view.up.z);
+        auto drawSprites = [&](bool soft) {
+            if (g.spriteData.empty()) return;
+            glUniform1f(g.uSoft, soft ? 1.0f : 0.0f);
+            glBindBuffer(GL_ARRAY_BUFFER, g.spriteInstanceVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.spriteData.size() * sizeof(float)),
+                         g.spriteData.data(), GL_STREAM_DRAW);
+            glBindVertexArray(g.spriteVao);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.spriteData.size() / 8));
+            ++stats.drawCalls;
+        };
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        drawSprites(true);
+
+        // Transparent shapes and text, farthest first.
+        struct Blended {
+            float depth;
+            const DrawList::Shape* shape;
+            const DrawList::Text* text;
+        };
+        std::vector<Blended> blended;
+        auto depthOf = [&](const Matrix4x4& m) {
+            return Vector3::Dot(m.MultiplyPoint3x4({0, 0, 0}) - view.position, view.forward);
+        };
+        for (const auto& s : list.shapes)
+            if (s.color.a < 0.999f) blended.push_back({depthOf(s.model), &s, nullptr});
+        for (const auto& t : list.texts) blended.push_back({depthOf(t.model), nullptr, &t});
+        std::stable_sort(blended.begin(), blended.end(), [](const Blended& a, const Blended& b) { return a.depth > b.depth; });
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        for (const Blended& b : blended) {
+            if (b.shape) {
+                glUseProgram(g.shapeProgram);
+                g.instanceData.clear();
+                pushInstance(*b.shape);
+                drawInstances(b.shape->shape, 1);
+                continue;
+            }
+            const DrawList::Text& t = *b.text;
+            const FontSet* fonts = Fonts();
+            if (!fonts || !g.fontTexture) continue;
+            g.textData.clear();
+            for (const GlyphQuad& q : t.layout->quads) {
+                const BitmapFont& atlas = q.sprite && fonts->sprites ? *fonts->sprites : fonts->font;
+                if (q.sprite && !g.spriteTexture) continue;
+                float iw = 1.0f / static_cast<float>(std::max(1, atlas.imageWidth));
+                float ih = 1.0f / static_cast<float>(std::max(1, atlas.imageHeight));
+                float u0 = static_cast<float>(q.cell.x) * iw, u1 = static_cast<float>(q.cell.x + q.cell.width) * iw;
+                float v0 = static_cast<float>(q.cell.y) * ih, v1 = static_cast<float>(q.cell.y + q.cell.height) * ih;
+                float atlasIndex = q.sprite ? 1.0f : 0.0f;
+                auto vert = [&](float x, float y, float u, float v) {
+                    Vector3 p = t.model.MultiplyPoint3x4({x, y, 0});
+                    g.textData.insert(g.textData.end(), {p.x, p.y, p.z, u, v, atlasIndex, q.color.r, q.color.g,
+                                                         q.color.b, q.color.a});
+                };
+                // v grows downwards in the atlas: the quad's top edge samples v0.
+                vert(q.x, q.y, u0, v1);
+                vert(q.x + q.width, q.y, u1, v1);
+                vert(q.x + q.width, q.y + q.height, u1, v0);
+                vert(q.x, q.y, u0, v1);
+                vert(q.x + q.width, q.y + q.height, u1, v0);
+                vert(q.x, q.y + q.height, u0, v0);
+            }
+            if (g.textData.empty()) continue;
+            glDisable(GL_CULL_FACE);
+            glUseProgram(g.textProgram);
+            glUniformMatrix4fv(g.uTextViewProj, 1, GL_FALSE, view.viewProjection.Data());
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, g.fontTexture);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, g.spriteTexture ? g.spriteTexture : g.fontTexture);
+            glUniform1i(g.uFont, 0);
+            glUniform1i(g.uSprites, 1);
+            glBindBuffer(GL_ARRAY_BUFFER, g.textVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.textData.size() * sizeof(float)), g.textData.data(),
+                         GL_STREAM_DRAW);
+            glBindVertexArray(g.textVao);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.textData.size() / 10));
+            ++stats.drawCalls;
+        }
+
+        // Particles: small squares, like the pixels they burst from.
+        g.spriteData.clear();
+        for (const auto& p : list.particles)
+            g.spriteData.insert(g.spriteData.end(), {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
+                                                     p.color.g, p.color.b, p.color.a});
+        glDisable(GL_CULL_FACE);
+        glUseProgram(g.spriteProgram);
+        glUniformMatrix4fv(g.uSpriteViewProj, 1, GL_FALSE, view.viewProjection.Data());
+        glUniform3f(g.uRight, view.right.x, view.right.y, view.right.z);
+        glUniform3f(g.uUp, view.up.x, view.up.y, view.up.z);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        drawSprites(false);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    glBindVertexArray(0);
+
+    if (g.msaaFbo) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaaFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolveFbo);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.haveFrame = true;
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        static bool reported = false;  // once: a broken frame repeats sixty times a second
+        if (!reported) Log::Error("GL error " + std::to_string(e) + " while drawing", "render");
+        reported = true;
+    }
+}
+
+Image GlesRenderBackend::ReadFrame() const {
+    Image image;
+    if (!impl || !impl->haveFrame) return image;
+    const Impl& g = *impl;
+    image.width = g.fbWidth;
+    image.height = g.fbHeight;
+    image.rgba.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolveFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> bottomUp(image.rgba.size());
+    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    const size_t row = static_cast<size_t>(image.width) * 4;
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(&image.rgba[static_cast<size_t>(y) * row], &bottomUp[static_cast<size_t>(image.height - 1 - y) * row], row);
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+    return image;
+}
+
+bool GlesRenderBackend::CaptureFrame(const std::filesystem::path& path) {
+    Image image = ReadFrame();
+    if (image.rgba.empty()) {
+        Log::Warning("Screenshot not taken, nothing was drawn yet: " + path.string(), "render");
+        return false;
+    }
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    std::vector<uint8_t> png = EncodePng(image);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!out) {
+        Log::Error("Cannot write screenshot " + path.string(), "render");
+        return false;
+    }
+    Log::Info("Screenshot saved: " + path.string(), "render");
+    return true;
+}
+
+void GlesRenderBackend::BlitToScreen(Viewport view, int drawableWidth, int drawableHeight, Color barColor) const {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, drawableWidth, drawableHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(barColor.r, barColor.g, barColor.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!impl || !impl->haveFrame) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl->resolveFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The game view was drawn at the viewport's size, so this copies pixel for pixel.
+    glBlitFramebuffer(0, 0, impl->fbWidth, impl->fbHeight, view.x, view.y, view.x + view.width, view.y + view.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace engine

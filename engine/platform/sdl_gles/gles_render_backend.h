@@ -1,0 +1,56 @@
+#pragma once
+// The GL ES 3.0 renderer (the same code serves phones and WebGL 2). It draws
+// each frame into a multisampled framebuffer the size of the game view,
+// resolves it into a plain one (what screenshots read), and the platform
+// copies that into the window's letterboxed viewport.
+//
+// Needs a current GL ES 3 context for its whole life (a window's or EGL's).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/resources.h"
+#include "engine/platform/platform.h"
+#include "engine/render/render_backend.h"
+
+namespace engine {
+
+class GlesRenderBackend : public RenderBackend {
+public:
+    /// Compiles shaders and builds meshes; check ok() (and error()) before use.
+    explicit GlesRenderBackend(Engine& engine);
+    ~GlesRenderBackend() override;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    bool CaptureFrame(const std::filesystem::path& path) override;
+    /// The last drawn frame, rows from the top, opaque; empty before the first frame.
+    Image ReadFrame() const;
+    /// Copies the last frame into the bound default framebuffer of `drawableWidth` x `drawableHeight`
+    /// pixels at `view`, filling the bars around it with `barColor`.
+    void BlitToScreen(Viewport view, int drawableWidth, int drawableHeight, Color barColor) const;
+
+    /// Frees every GL object while the context is still current; the backend draws nothing after.
+    /// The platform calls it before it destroys the context (the engine owns and outlives this system).
+    void ReleaseGl();
+
+    /// Multisampling in use (1 when the context offers none).
+    int samples() const { return msaaSamples; }
+
+protected:
+    void Draw(const DrawList& list, RenderStats& stats) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    std::string error_;
+    int msaaSamples = 1;
+};
+
+}  // namespace engine

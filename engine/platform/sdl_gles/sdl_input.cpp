@@ -1,0 +1,138 @@
+#include "engine/platform/sdl_gles/sdl_input.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Vector2 ViewMapping::FromWindowPoint(float x, float y) const {
+    float px = x * static_cast<float>(drawableWidth) / static_cast<float>(std::max(1, windowWidth));
+    float py = y * static_cast<float>(drawableHeight) / static_cast<float>(std::max(1, windowHeight));
+    return {px - static_cast<float>(view.x), static_cast<float>(drawableHeight) - py - static_cast<float>(view.y)};
+}
+
+Vector2 ViewMapping::FromNormalized(float x, float y) const {
+    float px = x * static_cast<float>(drawableWidth), py = y * static_cast<float>(drawableHeight);
+    return {px - static_cast<float>(view.x), static_cast<float>(drawableHeight) - py - static_cast<float>(view.y)};
+}
+
+Key KeyFromSdl(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (key - SDLK_F1));
+    switch (key) {
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return Key::Escape;  // a phone's back button
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_TAB: return Key::Tab;
+        default: return Key::None;
+    }
+}
+
+int SdlInputSource::FingerIndex(SDL_FingerID id) {
+    if (auto it = fingers.find(id); it != fingers.end()) return it->second;
+    int index = 0;
+    for (;; ++index) {
+        bool used = std::any_of(fingers.begin(), fingers.end(), [&](const auto& kv) { return kv.second == index; });
+        if (!used) break;
+    }
+    fingers[id] = index;
+    return index;
+}
+
+void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
+    using K = InputEvent::Kind;
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+            queue.push_back({K::MouseMove, 0, map.FromWindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) return;
+            int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
+                         : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+            if (button < 0) return;
+            Vector2 p = map.FromWindowPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            queue.push_back({K::MouseMove, 0, p});
+            queue.push_back({e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp, button, p});
+            return;
+        }
+        case SDL_FINGERDOWN: {
+            Vector2 p = map.FromNormalized(e.tfinger.x, e.tfinger.y);
+            bool first = fingers.empty();
+            int index = FingerIndex(e.tfinger.fingerId);
+            queue.push_back({K::TouchDown, index, p});
+            if (first) {
+                mouseFinger = e.tfinger.fingerId;
+                lastMouseFingerPosition = p;
+                queue.push_back({K::MouseMove, 0, p});
+                queue.push_back({K::MouseDown, 0, p});
+            }
+            return;
+        }
+        case SDL_FINGERMOTION: {
+            auto it = fingers.find(e.tfinger.fingerId);
+            if (it == fingers.end()) return;
+            Vector2 p = map.FromNormalized(e.tfinger.x, e.tfinger.y);
+            queue.push_back({K::TouchMove, it->second, p});
+            if (mouseFinger == e.tfinger.fingerId) {
+                lastMouseFingerPosition = p;
+                queue.push_back({K::MouseMove, 0, p});
+            }
+            return;
+        }
+        case SDL_FINGERUP: {
+            auto it = fingers.find(e.tfinger.fingerId);
+            if (it == fingers.end()) return;
+            Vector2 p = map.FromNormalized(e.tfinger.x, e.tfinger.y);
+            queue.push_back({K::TouchUp, it->second, p});
+            fingers.erase(it);
+            if (mouseFinger == e.tfinger.fingerId) {
+                mouseFinger.reset();
+                queue.push_back({K::MouseMove, 0, p});
+                queue.push_back({K::MouseUp, 0, p});
+            }
+            return;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) return;
+            Key k = KeyFromSdl(e.key.keysym.sym);
+            if (k != Key::None) queue.push_back({e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp, static_cast<int>(k), {}});
+            return;
+        }
+        case SDL_APP_WILLENTERBACKGROUND: CancelAllTouches(); return;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                CancelAllTouches();
+            return;
+        default: return;
+    }
+}
+
+void SdlInputSource::CancelAllTouches() {
+    for (const auto& [id, index] : fingers) queue.push_back({InputEvent::Kind::TouchCancel, index, {}});
+    fingers.clear();
+    if (mouseFinger) {
+        mouseFinger.reset();
+        queue.push_back({InputEvent::Kind::MouseUp, 0, lastMouseFingerPosition});
+    }
+}
+
+void SdlInputSource::QueueResize(int width, int height) {
+    queue.push_back({InputEvent::Kind::Resize, 0, {static_cast<float>(width), static_cast<float>(height)}});
+}
+
+void SdlInputSource::Poll(uint64_t, std::vector<InputEvent>& out) {
+    out.insert(out.end(), queue.begin(), queue.end());
+    queue.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,173 @@
+#include "engine/platform/sdl_gles/sdl_platform.h"
+
+#include <SDL.h>
+
+#include "engine/audio/silent_audio_backend.h"
+#include "engine/core/log.h"
+#include "engine/platform/sdl_gles/egl_offscreen.h"
+#include "engine/platform/sdl_gles/gles_render_backend.h"
+#include "engine/platform/sdl_gles/sdl_audio_backend.h"
+
+namespace engine {
+
+SdlPlatform::SdlPlatform(Token, Engine& engine, const PlatformOptions& opts) : Platform(engine), options(opts) {}
+
+std::unique_ptr<SdlPlatform> SdlPlatform::Create(Engine& engine, const PlatformOptions& options, std::string& error) {
+    auto p = std::make_unique<SdlPlatform>(Token{}, engine, options);
+    if (!p->Open(error)) return nullptr;
+    return p;
+}
+
+std::unique_ptr<Platform> CreateSdlPlatform(Engine& engine, const PlatformOptions& options, std::string& error) {
+    return SdlPlatform::Create(engine, options, error);
+}
+
+bool SdlPlatform::Open(std::string& error) {
+    Engine& e = engine();
+    if (options.offscreen) {
+        egl = EglOffscreenContext::Create(error);
+        if (!egl) return false;
+        map.windowWidth = map.drawableWidth = std::max(1, options.width);
+        map.windowHeight = map.drawableHeight = std::max(1, options.height);
+        map.view = {0, 0, map.drawableWidth, map.drawableHeight};
+    } else {
+        // EGL on X11 too: the same GL ES path as phones and Wayland, and the one Mesa serves best.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        // Fingers are mirrored to the mouse by the input source itself (see sdl_input.h), and a mouse
+        // is never turned into a finger.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = std::string("cannot start SDL video: ") + SDL_GetError();
+            return false;
+        }
+        videoStarted = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the frame is drawn in a framebuffer of its own
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  std::max(1, options.width), std::max(1, options.height), flags);
+        if (!window) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        isFullscreen = options.fullscreen;
+        glContext = SDL_GL_CreateContext(window);
+        if (!glContext) {
+            error = std::string("cannot create a GL ES 3.0 context: ") + SDL_GetError();
+            return false;
+        }
+        if (options.vsync && SDL_GL_SetSwapInterval(1) != 0)
+            Log::Warning(std::string("No vsync: ") + SDL_GetError(), "platform");
+        if (!options.vsync) SDL_GL_SetSwapInterval(0);
+        UpdateMapping();
+    }
+
+    if (!e.GetSystem<RenderBackend>()) {
+        auto backend = std::make_unique<GlesRenderBackend>(e);
+        if (!backend->ok()) {
+            error = "GL ES renderer: " + backend->error();
+            return false;
+        }
+        gl = e.AddSystem(std::move(backend));
+    } else if (!(gl = e.GetSystem<GlesRenderBackend>())) {
+        error = "the engine already has a renderer that does not draw with GL ES";
+        return false;
+    }
+
+    if (!e.GetSystem<AudioBackend>()) {
+        if (options.audio && !options.offscreen) {
+            auto audio = CreateSdlAudioBackend(e);
+            mixer = dynamic_cast<SdlMixerAudioBackend*>(audio.get());
+            e.AddSystem(std::move(audio));
+        } else {
+            e.AddSystem(std::make_unique<SilentAudioBackend>(e));
+        }
+    }
+
+    if (!e.GetInputSource()) e.SetInputSource(options.offscreen ? static_cast<InputSource*>(&script) : &sdlInput);
+    e.input().mousePresent = !options.offscreen;
+    e.input().SetScreenSize(map.view.width, map.view.height);
+    return true;
+}
+
+SdlPlatform::~SdlPlatform() {
+    Engine& e = engine();
+    if (gl) gl->ReleaseGl();
+    if (e.GetInputSource() == &sdlInput || e.GetInputSource() == &script) e.SetInputSource(nullptr);
+    if (glContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glContext));
+    if (window) SDL_DestroyWindow(window);
+    egl.reset();
+    // Sound belongs to the engine's audio backend, which shuts its own subsystem down.
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlPlatform::UpdateMapping() {
+    if (!window) return;
+    ViewMapping m;
+    SDL_GetWindowSize(window, &m.windowWidth, &m.windowHeight);
+    SDL_GL_GetDrawableSize(window, &m.drawableWidth, &m.drawableHeight);
+    m.view = Viewport::Letterbox(m.drawableWidth, m.drawableHeight, options.aspect);
+    bool resized = !(m.view == map.view);
+    map = m;
+    if (resized) sdlInput.QueueResize(map.view.width, map.view.height);
+}
+
+void SdlPlatform::SetMinimised(bool value) {
+    if (minimised == value) return;
+    minimised = value;
+    if (mixer) mixer->SetPaused(value);
+    if (value) sdlInput.CancelAllTouches();
+    Log::Info(value ? "Paused: the window is minimised" : "Resumed", "platform");
+}
+
+void SdlPlatform::SetFullscreen(bool on) {
+    if (!window || on == isFullscreen) return;
+    if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning(std::string("Cannot switch fullscreen: ") + SDL_GetError(), "platform");
+        return;
+    }
+    isFullscreen = on;
+    UpdateMapping();
+}
+
+bool SdlPlatform::PumpEvents() {
+    if (!window) return !quit;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+            case SDL_QUIT: quit = true; break;
+            case SDL_APP_WILLENTERBACKGROUND: SetMinimised(true); break;
+            case SDL_APP_DIDENTERFOREGROUND: SetMinimised(false); break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) SetMinimised(true);
+                if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+                    SetMinimised(false);
+                if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateMapping();
+                break;
+            case SDL_KEYDOWN:
+                if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) SetFullscreen(!isFullscreen);
+                break;
+            default: break;
+        }
+        UpdateMapping();
+        sdlInput.Handle(ev, map);
+    }
+    UpdateMapping();
+    return !quit;
+}
+
+void SdlPlatform::Present() {
+    if (!window || !gl) return;
+    gl->BlitToScreen(map.view, map.drawableWidth, map.drawableHeight, Color::Black());
+    SDL_GL_SwapWindow(window);
+}
+
+bool SdlPlatform::CaptureFrame(const std::filesystem::path& path) { return gl && gl->CaptureFrame(path); }
+
+}  // namespace engine

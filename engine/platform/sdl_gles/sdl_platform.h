@@ -1,0 +1,70 @@
+#pragma once
+// The game in a real window (SDL2 + GL ES 3.0), or drawing offscreen through
+// EGL with no display at all. Either way the driver is one call per frame
+// (Tick, or PumpEvents / RunFrame / Present), so a browser can drive it too.
+
+#include <memory>
+#include <string>
+
+#include "engine/platform/platform.h"
+#include "engine/platform/sdl_gles/sdl_input.h"
+
+struct SDL_Window;
+
+namespace engine {
+
+class GlesRenderBackend;
+class EglOffscreenContext;
+class SdlMixerAudioBackend;
+
+class SdlPlatform : public Platform {
+    struct Token {};  // only Create() makes platforms
+
+public:
+    /// Opens the window (or the offscreen context), installs the GL ES renderer and sound (unless the
+    /// engine already has them) and the window's input. nullptr with `error` set when no GL ES 3
+    /// context can be made.
+    static std::unique_ptr<SdlPlatform> Create(Engine& engine, const PlatformOptions& options, std::string& error);
+    SdlPlatform(Token, Engine& engine, const PlatformOptions& options);
+    ~SdlPlatform() override;
+
+    /// Handles window events (quit, resize, minimise, F11 for fullscreen) and queues input.
+    bool PumpEvents() override;
+    /// Copies the frame into the window's letterboxed view and swaps (nothing offscreen).
+    void Present() override;
+    bool CaptureFrame(const std::filesystem::path& path) override;
+    /// Minimised windows (and apps sent to the background) do not run.
+    bool paused() const override { return minimised; }
+
+    void SetFullscreen(bool on);
+    bool fullscreen() const { return isFullscreen; }
+    bool offscreen() const { return !window; }
+    /// The renderer, owned by the engine; valid while this platform lives.
+    GlesRenderBackend& renderer() const { return *gl; }
+    /// Where the game view sits in the window.
+    const ViewMapping& mapping() const { return map; }
+    SdlInputSource& input() { return sdlInput; }
+    /// Queued input for offscreen runs (tests script it; a window ignores it).
+    ScriptedInput& scriptedInput() { return script; }
+
+private:
+    bool Open(std::string& error);
+    void UpdateMapping();
+    void SetMinimised(bool value);
+
+    PlatformOptions options;
+    SDL_Window* window = nullptr;     // owned: destroyed with SDL_DestroyWindow
+    void* glContext = nullptr;        // owned: SDL_GLContext
+    std::unique_ptr<EglOffscreenContext> egl;
+    GlesRenderBackend* gl = nullptr;  // owned by the engine
+    SdlMixerAudioBackend* mixer = nullptr;  // owned by the engine, when sound is on
+    SdlInputSource sdlInput;
+    ScriptedInput script;
+    ViewMapping map;
+    bool minimised = false, isFullscreen = false, quit = false, videoStarted = false;
+};
+
+/// The window platform as the game's main uses it; see SdlPlatform::Create.
+std::unique_ptr<Platform> CreateSdlPlatform(Engine& engine, const PlatformOptions& options, std::string& error);
+
+}  // namespace engine

@@ -1,0 +1,118 @@
+#include "engine/render/render_backend.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+size_t DrawList::GlyphCount() const {
+    size_t n = 0;
+    for (const auto& t : texts) n += t.layout ? t.layout->quads.size() : 0;
+    return n;
+}
+
+void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out) {
+    ++frame;
+    out.views.clear();
+    out.lights.clear();
+    out.shapes.clear();
+    out.texts.clear();
+    out.particles.clear();
+
+    std::vector<Camera*> cameras = engine.FindObjectsOfType<Camera>();
+    std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
+    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    for (Camera* c : cameras) {
+        DrawList::View v;
+        v.view = c->ViewMatrix();
+        v.projection = c->ProjectionMatrix();
+        v.viewProjection = v.projection * v.view;
+        v.position = c->transform().position();
+        v.forward = c->transform().forward();
+        v.up = c->transform().up();
+        v.right = c->transform().right();
+        v.background = c->backgroundColor;
+        v.orthographic = c->orthographic;
+        out.views.push_back(v);
+    }
+
+    Color ambient{0, 0, 0, 1};
+    bool anyAmbient = false;
+    for (Light* l : engine.FindObjectsOfType<Light>()) {
+        if (!l->enabled()) continue;
+        if (l->type == Light::Type::Ambient) {
+            anyAmbient = true;
+            ambient.r += l->color.r * l->intensity;
+            ambient.g += l->color.g * l->intensity;
+            ambient.b += l->color.b * l->intensity;
+            continue;
+        }
+        out.lights.push_back({l->type, l->transform().position(), l->transform().forward(), l->color, l->intensity,
+                              l->range});
+    }
+    out.ambient = anyAmbient ? ambient : DEFAULT_AMBIENT;
+
+    for (ShapeRenderer* r : engine.FindObjectsOfType<ShapeRenderer>()) {
+        if (!r->enabled() || r->color.a <= 0.0f) continue;
+        out.shapes.push_back({r->shape, r->transform().LocalToWorld(), r->color, r->lit});
+    }
+
+    if (fonts) {
+        for (TextMesh* t : engine.FindObjectsOfType<TextMesh>()) {
+            if (!t->enabled() || t->text.empty() || t->color.a <= 0.0f) continue;
+            CachedText& c = texts[t];
+            bool same = !c.owner.expired() && c.owner.lock() == t->LifeHandle() && c.text == t->text &&
+                        c.fontSize == t->fontSize && c.color == t->color && c.alignment == t->alignment &&
+                        c.box == t->boxSize && c.richText == t->richText && c.layout;
+            if (!same) {
+                c = {t->LifeHandle(), t->text,    t->fontSize, t->color,
+                     t->alignment,    t->boxSize, t->richText, std::make_shared<TextLayout>(LayoutTextMesh(*t, *fonts))};
+            }
+            if (!c.layout->quads.empty()) out.texts.push_back({t->transform().LocalToWorld(), c.layout});
+        }
+        // Forget texts whose objects are gone, now and then rather than every frame.
+        if (frame % 120 == 0) std::erase_if(texts, [](const auto& kv) { return kv.second.owner.expired(); });
+    }
+
+    for (ParticleBurst* b : engine.FindObjectsOfType<ParticleBurst>()) {
+        if (!b->enabled()) continue;
+        for (const auto& p : b->particles()) {
+            float t = b->lifetime > 0 ? std::clamp(p.age / b->lifetime, 0.0f, 1.0f) : 1.0f;
+            Color c = b->startColor;
+            c.a *= 1 - t;
+            if (c.a <= 0.0f) continue;
+            out.particles.push_back({p.position, b->size * (1 - 0.5f * t), c});
+        }
+    }
+}
+
+void RenderBackend::Render() {
+    builder.Build(engine, Fonts(), drawList);
+    frameStats = {};
+    Draw(drawList, frameStats);
+    ++frames;
+    auto captures = std::move(pendingCaptures);
+    pendingCaptures.clear();
+    for (const auto& path : captures) CaptureFrame(path);
+}
+
+void ScreenCapture::Reflect(FieldList<ScreenCapture>& f) { f("folder", &ScreenCapture::folder); }
+
+std::filesystem::path ScreenCapture::PathFor(int number) const {
+    std::filesystem::path dir(folder);
+    if (dir.is_relative()) dir = engine().storage().root() / dir;
+    return dir / ("capture-" + std::to_string(number) + ".png");
+}
+
+bool ScreenCapture::Capture(int number) {
+    auto* backend = engine().GetSystem<RenderBackend>();
+    if (!backend) {
+        Log::Warning("No renderer: capture " + std::to_string(number) + " not taken", "render");
+        return false;
+    }
+    backend->RequestCapture(PathFor(number));
+    return true;
+}
+
+}  // namespace engine

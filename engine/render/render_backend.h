@@ -1,0 +1,146 @@
+#pragma once
+// The render backend: an engine system that, at the render step of every
+// frame, gathers what the scene's components ask to be drawn (a DrawList, no
+// GL involved) and hands it to a concrete backend (GL ES, or the null backend
+// of headless runs and tests).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+#include "engine/render/components.h"
+#include "engine/render/text_layout.h"
+
+namespace engine {
+
+/// Everything one frame draws, in world space.
+struct DrawList {
+    struct View {
+        Matrix4x4 view, projection, viewProjection;
+        Vector3 position, forward, up, right;
+        Color background;
+        bool orthographic = false;
+    };
+    struct LightData {
+        Light::Type type = Light::Type::Directional;
+        /// World position (point lights) and the direction the light shines in (directional).
+        Vector3 position, direction{0, 0, 1};
+        Color color;
+        float intensity = 1, range = 10;
+    };
+    struct Shape {
+        ShapeRenderer::Shape shape = ShapeRenderer::Shape::Box;
+        Matrix4x4 model;
+        Color color;
+        bool lit = true;
+    };
+    struct Text {
+        /// Object-to-world; the layout's quads are in the object's local space.
+        Matrix4x4 model;
+        /// Shared with the backend's layout cache; valid until the text changes.
+        std::shared_ptr<const TextLayout> layout;
+    };
+    struct Particle {
+        Vector3 position;
+        /// Edge length in world units.
+        float size = 0.2f;
+        Color color;
+    };
+
+    /// Cameras in increasing depth order; the frame is empty without one.
+    std::vector<View> views;
+    std::vector<LightData> lights;
+    /// Sum of the ambient lights, or a soft default so unlit sides are never pure black.
+    Color ambient;
+    std::vector<Shape> shapes;
+    std::vector<Text> texts;
+    std::vector<Particle> particles;
+
+    size_t GlyphCount() const;
+};
+
+/// Light that fills in shadows when a scene has no ambient light of its own.
+inline constexpr Color DEFAULT_AMBIENT{0.22f, 0.23f, 0.27f, 1};
+
+/// Gathers draw lists from an engine's components, keeping text layouts between frames.
+class DrawListBuilder {
+public:
+    /// Fills `out` with the current frame's draw list; `fonts` may be null (then no text is drawn).
+    void Build(Engine& engine, const FontSet* fonts, DrawList& out);
+
+private:
+    struct CachedText {
+        std::weak_ptr<LifeToken> owner;
+        std::string text;
+        float fontSize = 0;
+        Color color;
+        TextAlignment alignment{};
+        Vector2 box;
+        bool richText = true;
+        std::shared_ptr<const TextLayout> layout;
+    };
+    std::unordered_map<const TextMesh*, CachedText> texts;
+    uint64_t frame = 0;
+};
+
+/// Counts of what the last frame drew.
+struct RenderStats {
+    /// Draw calls issued (instanced batches count once).
+    int drawCalls = 0;
+    int shapes = 0, texts = 0, glyphs = 0, particles = 0;
+};
+
+class RenderBackend : public EngineSystem {
+public:
+    /// Also adds the engine's FontLibrary (systems cannot be added while the frame walks them).
+    explicit RenderBackend(Engine& engine) : engine(engine) { FontLibrary::Of(engine); }
+
+    /// The render step: gathers the draw list, draws it, then takes captures requested this frame.
+    void Render() override;
+
+    /// Saves the frame drawn last as a PNG; false (with a log line) when there is no picture to save.
+    virtual bool CaptureFrame(const std::filesystem::path& path) = 0;
+    /// Saves this frame as a PNG once it has been drawn (a capture asked for during the frame's updates).
+    void RequestCapture(std::filesystem::path path) { pendingCaptures.push_back(std::move(path)); }
+
+    /// What the last frame drew; valid until the next render step.
+    const DrawList& lastDrawList() const { return drawList; }
+    const RenderStats& stats() const { return frameStats; }
+    /// Frames rendered so far.
+    uint64_t framesRendered() const { return frames; }
+
+protected:
+    /// Draws one frame's list and fills `stats`.
+    virtual void Draw(const DrawList& list, RenderStats& stats) = 0;
+    /// The fonts text is laid out with (the engine's content fonts unless a backend overrides).
+    virtual const FontSet* Fonts() { return FontLibrary::Of(engine).Fonts(); }
+
+    Engine& engine;
+
+private:
+    DrawListBuilder builder;
+    DrawList drawList;
+    RenderStats frameStats;
+    std::vector<std::filesystem::path> pendingCaptures;
+    uint64_t frames = 0;
+};
+
+/// Captures the screen under a number, as capture-<n>.png in a folder (the makers' screenshot tool).
+class ScreenCapture : public Component {
+public:
+    /// Where captures go; a relative folder is inside the app's data folder.
+    std::string folder = "captures";
+    static void Reflect(FieldList<ScreenCapture>& f);
+
+    /// Captures the frame being drawn as capture-<number>.png once it is drawn; false without a render backend.
+    bool Capture(int number);
+    /// The file a capture with this number is written to.
+    std::filesystem::path PathFor(int number) const;
+};
+
+}  // namespace engine
