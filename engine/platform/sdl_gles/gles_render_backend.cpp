@@ -90,7 +90,7 @@ void main() {
     }
     // Bright surfaces give light of their own, so a lit pixel reads as a lamp, not as white paint.
     float lum = dot(base, vec3(0.299, 0.587, 0.114));
-    vec3 glow = base * smoothstep(0.5, 1.0, lum) * 0.55;
+    vec3 glow = base * smoothstep(0.5, 1.0, lum) * 0.4;
     vec3 c = base * diffuse + spec + glow;
     if (uBevel > 0.5) {
         vec3 a = abs(vLocal) * 2.0;
@@ -598,11 +598,13 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         for (const auto& s : list.shapes) {
             float lum = Luminance(s.color);
             if (!s.lit || lum < 0.6f || s.color.a < 0.5f) continue;
-            Vector3 p = s.model.MultiplyPoint3x4({0, 0, 0});
             Vector3 sx = s.model.MultiplyVector({1, 0, 0}), sy = s.model.MultiplyVector({0, 1, 0}),
                     sz = s.model.MultiplyVector({0, 0, 1});
-            float size = std::max({sx.Magnitude(), sy.Magnitude(), sz.Magnitude()}) * 2.4f;
-            float a = 0.2f * (lum - 0.6f) / 0.4f * s.color.a;
+            float extent = std::max({sx.Magnitude(), sy.Magnitude(), sz.Magnitude()});
+            float size = extent * 3.0f;
+            // In front of the shape, or the shape itself and its neighbours would hide the glow.
+            Vector3 p = s.model.MultiplyPoint3x4({0, 0, 0}) - view.forward * extent;
+            float a = 0.3f * (lum - 0.6f) / 0.4f * s.color.a;
             g.spriteData.insert(g.spriteData.end(), {p.x, p.y, p.z, size, s.color.r, s.color.g, s.color.b, a});
         }
         glDisable(GL_CULL_FACE);
