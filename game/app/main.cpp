@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
+#include "engine/platform/headless/headless_platform.h"
+#if WOMPY_HAVE_SDL
+#include "engine/platform/sdl_gles/sdl_platform.h"
+#endif
 #include "game/app/options.h"
 #include "game/app/registration.h"
 
@@ -97,11 +100,29 @@ int main(int argc, char** argv) {
     eo.app.platform = PlatformFromName(opt.platform);
     engine::Engine e(eo);
     game::RegisterAllComponents(e.registry());
-    e.AddSystem(std::make_unique<engine::RecordingAudioBackend>(e));
+
+    // Headless runs without screenshots need no GPU; screenshots draw offscreen through EGL.
+    std::unique_ptr<engine::Platform> platform;
+    if (opt.headless && opt.screenshots.empty()) {
+        platform = std::make_unique<engine::HeadlessPlatform>(e);
+    } else {
+#if WOMPY_HAVE_SDL
+        engine::PlatformOptions po;
+        po.offscreen = opt.headless;
+        po.audio = !opt.headless;
+        auto sdl = engine::SdlPlatform::Create(e, po, error);
+        if (!sdl) {
+            std::fprintf(stderr, "wompy: %s\n", error.c_str());
+            return 1;
+        }
+        platform = std::move(sdl);
+#else
+        std::fprintf(stderr, "wompy: this build has no window; run with --headless\n");
+        return 1;
+#endif
+    }
 
     std::unique_ptr<engine::ReplayInput> playback;
-    engine::ScriptedInput noInput;
-    e.SetInputSource(&noInput);
     if (replay) {
         playback = std::make_unique<engine::ReplayInput>(*replay);
         playback->Attach(e);
@@ -120,17 +141,32 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (!opt.headless) {
-        std::fprintf(stderr, "wompy: this build has no window yet; run with --headless\n");
-        return 1;
+    // Headless runs stop after their time (or the replay's end); a window runs until closed.
+    std::optional<double> seconds = opt.seconds;
+    if (!seconds && opt.headless) {
+        double last = replay ? static_cast<double>(replay->LastFrame() + 1) * e.time().deltaTime : 10.0;
+        if (replay && replay->step) last = static_cast<double>(replay->LastFrame() + 1) * *replay->step;
+        for (const auto& s : opt.screenshots) last = std::max(last, s.atSeconds + 0.05);
+        seconds = last;
     }
-
-    double seconds = opt.seconds.value_or(replay ? static_cast<double>(replay->LastFrame() + 1) / 60.0 : 10.0);
-    e.RunFor(seconds);
+    std::vector<bool> taken(opt.screenshots.size(), false);
+    int failedShots = 0;
+    while (platform->Tick()) {
+        for (size_t i = 0; i < opt.screenshots.size(); ++i)
+            if (!taken[i] && e.time().time >= opt.screenshots[i].atSeconds) {
+                taken[i] = true;
+                if (!platform->CaptureFrame(opt.screenshots[i].file)) {
+                    std::fprintf(stderr, "wompy: cannot save screenshot %s\n", opt.screenshots[i].file.c_str());
+                    ++failedShots;
+                }
+            }
+        if (seconds && e.time().time >= *seconds - 1e-9) break;
+    }
     if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText())) {
         std::fprintf(stderr, "wompy: cannot write replay %s\n", opt.recordFile.c_str());
         return 1;
     }
+    if (failedShots) return 1;
     if (fileLog) engine::Log::RemoveSink(fileLog);
     return 0;
 }
