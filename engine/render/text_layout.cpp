@@ -134,33 +134,31 @@ std::optional<FontSet> LoadFontSet(const Resources& resources, std::string& erro
 
 namespace {
 
-/// Decodes one UTF-8 sequence at `i`; bad bytes give U+FFFD and move on by one.
+/// Decodes one UTF-8 sequence at `i`. A bad or cut-off sequence gives one U+FFFD and moves past
+/// its lead byte and the continuation bytes that follow it.
 char32_t DecodeUtf8(std::string_view s, size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
         ++i;
         return b;
     }
+    auto isContinuation = [&](size_t at) { return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; };
     int len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
+    if (len == 0) {
         ++i;
         return 0xFFFD;
     }
     char32_t c = b & (0x7F >> len);
     for (int k = 1; k < len; ++k) {
-        auto cb = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((cb & 0xC0) != 0x80) {
-            ++i;
+        if (!isContinuation(i + static_cast<size_t>(k))) {
+            i += static_cast<size_t>(k);
             return 0xFFFD;
         }
-        c = (c << 6) | (cb & 0x3F);
-    }
-    static constexpr char32_t MIN_FOR_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < MIN_FOR_LENGTH[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
+        c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
     }
     i += static_cast<size_t>(len);
+    static constexpr char32_t MIN_FOR_LENGTH[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < MIN_FOR_LENGTH[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
     return c;
 }
 

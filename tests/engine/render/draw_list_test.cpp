@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/platform/headless/headless_platform.h"
+#include "engine/render/components.h"
+#include "engine/render/render_backend.h"
+
+namespace engine {
+namespace {
+
+class DrawListTest : public ::testing::Test {
+protected:
+    DrawListTest() : e(Options()), platform(e) {
+        RegisterRenderComponents(e.registry());
+        GameObject* cam = e.CreateObject("Main Camera");
+        cam->SetTag("MainCamera");
+        cam->AddComponent<Camera>()->transform().SetPosition({0, 0, -10});
+    }
+    static EngineOptions Options() {
+        EngineOptions o;
+        o.contentDir = WOMPY_TEST_DATA_DIR "/render";
+        o.dataDir = ::testing::TempDir() + "/draw_list_test";
+        return o;
+    }
+    ShapeRenderer* Shape(const char* name, ShapeRenderer::Shape shape, Color color) {
+        auto* r = e.CreateObject(name)->AddComponent<ShapeRenderer>();
+        r->shape = shape;
+        r->color = color;
+        return r;
+    }
+    const DrawList& Frame() {
+        e.Step();
+        return platform.renderer()->lastDrawList();
+    }
+    Engine e;
+    HeadlessPlatform platform;
+};
+
+TEST_F(DrawListTest, DrawsWhatIsOnAndCountsInstancedDraws) {
+    Shape("a", ShapeRenderer::Shape::Box, Color::White());
+    Shape("b", ShapeRenderer::Shape::Box, {1, 0, 0, 1});
+    Shape("glass", ShapeRenderer::Shape::Box, {1, 1, 1, 0.5f});
+    Shape("ball", ShapeRenderer::Shape::Sphere, Color::White());
+    Shape("switchedOff", ShapeRenderer::Shape::Box, Color::White())->SetEnabled(false);
+    Shape("hidden", ShapeRenderer::Shape::Quad, Color::White())->gameObject().SetActive(false);
+    Shape("invisible", ShapeRenderer::Shape::Quad, {1, 1, 1, 0});
+
+    const DrawList& list = Frame();
+    EXPECT_EQ(list.views.size(), 1u);
+    EXPECT_EQ(list.shapes.size(), 4u);
+    const RenderStats& s = platform.renderer()->stats();
+    EXPECT_EQ(s.shapes, 4);
+    EXPECT_EQ(s.drawCalls, 3) << "one draw for both opaque boxes, one for the sphere, one for the glass";
+}
+
+TEST_F(DrawListTest, EachRendererKeepsItsOwnColour) {
+    ShapeRenderer* a = Shape("a", ShapeRenderer::Shape::Box, Color::White());
+    Shape("b", ShapeRenderer::Shape::Box, Color::White());
+    a->color = {0, 0, 1, 1};
+    const DrawList& list = Frame();
+    ASSERT_EQ(list.shapes.size(), 2u);
+    EXPECT_EQ(list.shapes[0].color, (Color{0, 0, 1, 1}));
+    EXPECT_EQ(list.shapes[1].color, Color::White());
+}
+
+TEST_F(DrawListTest, LightsAndAmbient) {
+    auto* sun = e.CreateObject("Sun")->AddComponent<Light>();
+    sun->transform().SetEulerAngles({90, 0, 0});
+    EXPECT_EQ(Frame().ambient, DEFAULT_AMBIENT) << "a scene without ambient light gets a soft one";
+    ASSERT_EQ(Frame().lights.size(), 1u);
+    EXPECT_NEAR(Frame().lights[0].direction.y, -1, 1e-5f) << "tilted 90 degrees, the light shines down";
+
+    auto* fill = e.CreateObject("Fill")->AddComponent<Light>();
+    fill->type = Light::Type::Ambient;
+    fill->color = {0.5f, 0.25f, 0, 1};
+    fill->intensity = 0.5f;
+    const DrawList& list = Frame();
+    EXPECT_EQ(list.lights.size(), 1u) << "ambient light is not a light with a direction";
+    EXPECT_FLOAT_EQ(list.ambient.r, 0.25f);
+    EXPECT_FLOAT_EQ(list.ambient.g, 0.125f);
+}
+
+TEST_F(DrawListTest, TextIsLaidOutOnceUntilItChanges) {
+    auto* t = e.CreateObject("Text")->AddComponent<TextMesh>();
+    t->text = "AB";
+    auto first = Frame().texts.at(0).layout;
+    EXPECT_EQ(first->quads.size(), 2u);
+    EXPECT_EQ(Frame().texts.at(0).layout, first) << "unchanged text keeps its layout";
+    t->text = "ABA";
+    EXPECT_EQ(Frame().texts.at(0).layout->quads.size(), 3u);
+    t->SetAlpha(0);
+    EXPECT_TRUE(Frame().texts.empty()) << "a faded-out text draws nothing";
+}
+
+TEST_F(DrawListTest, ParticlesFadeFromTheirStartColour) {
+    auto* burst = e.CreateObject("Burst")->AddComponent<ParticleBurst>();
+    burst->startColor = {1, 0.5f, 0, 1};
+    burst->count = 10;
+    burst->lifetime = 1;
+    burst->Play();
+    const DrawList& list = Frame();
+    ASSERT_EQ(list.particles.size(), 10u);
+    EXPECT_FLOAT_EQ(list.particles[0].color.r, 1);
+    EXPECT_LT(list.particles[0].color.a, 1);
+    EXPECT_GT(list.particles[0].color.a, 0.9f);
+    e.RunFor(1.1);
+    EXPECT_TRUE(Frame().particles.empty());
+}
+
+TEST_F(DrawListTest, RepeatingBurstsStartAgain) {
+    auto* burst = e.CreateObject("Burst")->AddComponent<ParticleBurst>();
+    burst->lifetime = 0.3f;
+    burst->repeatInterval = 0.5f;
+    burst->Play();
+    e.RunFor(0.4);
+    EXPECT_FALSE(burst->isPlaying());
+    e.RunFor(0.2);
+    EXPECT_TRUE(burst->isPlaying());
+}
+
+TEST_F(DrawListTest, ScreenCapturesAreNumberedFilesTakenAfterTheFrameIsDrawn) {
+    auto* capture = e.CreateObject("AppRoot")->AddComponent<ScreenCapture>();
+    capture->folder = "shots";
+    EXPECT_EQ(capture->PathFor(3), e.storage().root() / "shots" / "capture-3.png");
+    ScopedLogCapture log;
+    EXPECT_TRUE(capture->Capture(0));
+    EXPECT_TRUE(capture->Capture(1));
+    EXPECT_TRUE(platform.renderer()->captureRequests().empty()) << "nothing is taken before the frame is drawn";
+    e.Step();
+    ASSERT_EQ(platform.renderer()->captureRequests().size(), 2u);
+    EXPECT_EQ(platform.renderer()->captureRequests()[1].filename(), "capture-1.png");
+    EXPECT_TRUE(log.sink().ContainsPart("a headless run draws no pixels"));
+}
+
+TEST_F(DrawListTest, ScenesNameTheComponents) {
+    // Scene files use these names; a scene authored with them builds.
+    for (const char* name : {"Camera", "Light", "ShapeRenderer", "TextMesh", "ParticleBurst", "ScreenCapture"})
+        EXPECT_NE(e.registry().Find(name), nullptr) << name;
+    const ComponentType* burst = e.registry().Find("ParticleBurst");
+    EXPECT_NE(burst->FindField("repeatInterval"), nullptr);
+}
+
+TEST(EngineDemoScene, BuildsWithEngineComponentsOnly) {
+    EngineOptions o;
+    o.contentDir = WOMPY_CONTENT_DIR;
+    o.dataDir = ::testing::TempDir() + "/engine_demo_scene";
+    Engine e(o);
+    RegisterRenderComponents(e.registry());
+    HeadlessPlatform platform(e);
+    auto errors = e.LoadSceneNow("EngineDemo");
+    for (const auto& err : errors) ADD_FAILURE() << err.ToString();
+    e.RunFor(0.5);
+    const DrawList& list = platform.renderer()->lastDrawList();
+    EXPECT_GE(list.shapes.size(), 512u) << "a face screen and a ground of 16 x 16 pixels each";
+    EXPECT_EQ(list.texts.size(), 1u);
+    bool sprite = false;
+    for (const auto& q : list.texts.at(0).layout->quads) sprite = sprite || q.sprite;
+    EXPECT_TRUE(sprite);
+    EXPECT_FALSE(list.particles.empty());
+    EXPECT_GE(list.lights.size(), 2u);
+}
+
+}  // namespace
+}  // namespace engine
