@@ -58,9 +58,10 @@ void ScaleAnimation::AnimateSync(engine::Vector3 toScale, float durationSeconds)
 }
 
 uint8_t TextFadeAnimation::AlphaByte(float alpha) {
-    // nearbyint rounds halves to the even neighbour: 0.5 -> 127.5 -> 128.
-    const double scaled = std::nearbyint(static_cast<double>(alpha) * 255.0);
-    return static_cast<uint8_t>(std::clamp(scaled, 0.0, 255.0));
+    // In single precision, as the alpha is stored, then halves to the even
+    // neighbour: 0.5 -> 127.5 -> 128, and 0.3 -> 76.5 -> 76.
+    const float scaled = alpha * 255.0f;
+    return static_cast<uint8_t>(std::clamp(std::nearbyint(scaled), 0.0f, 255.0f));
 }
 
 engine::Routine TextFadeAnimation::Animate(float toAlpha, float durationSeconds) {
