@@ -1,0 +1,67 @@
+#include "game/core/analytics_manager.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/core/event_manager.h"
+
+namespace game {
+
+LiveInstance<AnalyticsManager> AnalyticsManager::Instance;
+
+void AnalyticsManager::Awake() {
+    eventManager = GetComponent<EventManager>();
+    if (AnalyticsManager* live = Instance; live && live != this) {
+        engine().Destroy(&gameObject());
+        return;
+    }
+    engine().DontDestroyOnLoad(&gameObject());
+    Instance = this;
+    engine::AnalyticsClient::Options options;
+    options.dataDir = engine().storage().root();
+    engine::Engine* owner = &engine();  // the engine outlives its components and so this client
+    options.timestamp = [owner] { return owner->wallClock().UtcNow().ToRoundTrip(); };
+    client = std::make_unique<engine::AnalyticsClient>(std::move(options));
+    client->CheckDependencies([this](engine::AnalyticsDependencyStatus status) { OnDependenciesChecked(status); });
+}
+
+void AnalyticsManager::OnDependenciesChecked(engine::AnalyticsDependencyStatus status) {
+    if (status == engine::AnalyticsDependencyStatus::Available) {
+        client->SetCollectionEnabled(true);
+        return;
+    }
+    engine::Log::Error(std::string("Could not resolve all analytics dependencies: ") +
+                           engine::AnalyticsDependencyStatusName(status),
+                       "analytics");
+}
+
+void AnalyticsManager::OnEnable() {
+    if (!eventManager || !client || subscribed) return;
+    eventManager->OnLevelStarted.Add(LevelStarted::Bind<&AnalyticsManager::OnLevelStarted>(this));
+    eventManager->OnLevelFinished.Add(LevelFinished::Bind<&AnalyticsManager::OnLevelFinished>(this));
+    subscribed = true;
+}
+
+void AnalyticsManager::OnDisable() {
+    if (!eventManager || !subscribed) return;
+    eventManager->OnLevelStarted.Remove(LevelStarted::Bind<&AnalyticsManager::OnLevelStarted>(this));
+    eventManager->OnLevelFinished.Remove(LevelFinished::Bind<&AnalyticsManager::OnLevelFinished>(this));
+    subscribed = false;
+}
+
+void AnalyticsManager::Update() {
+    // The client's background results arrive here, on the main thread.
+    if (client) client->DispatchMainThread();
+}
+
+void AnalyticsManager::OnDestroy() { Instance.ClearIf(this); }
+
+void AnalyticsManager::OnLevelStarted(const std::string&, const SceneFlow&, bool) {}
+
+void AnalyticsManager::OnLevelFinished(const std::string& name, int32_t durationSeconds) {
+    if (!client) return;
+    client->LogEvent(engine::ANALYTICS_EVENT_LEVEL_END,
+                     {engine::AnalyticsParameter::Text(std::string(engine::ANALYTICS_PARAMETER_LEVEL_NAME), name),
+                      engine::AnalyticsParameter::Integer(std::string(CustomParameterLevelTime), durationSeconds)});
+}
+
+}  // namespace game

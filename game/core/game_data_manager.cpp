@@ -1,0 +1,184 @@
+#include "game/core/game_data_manager.h"
+
+#include <cstdio>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
+#include "game/core/level_config_manager.h"
+
+namespace game {
+
+namespace {
+constexpr std::string_view LOG_TAG = "save";
+}  // namespace
+
+bool StorageService::Save(const AppData& data, std::string_view key, std::string& error) {
+    return storage->WriteAtomic(FileNameFor(key), SaveBytes(data), error);
+}
+
+StorageService::Loaded StorageService::Load(std::string_view key) const {
+    Loaded out;
+    const std::string file = FileNameFor(key);
+    if (!storage->Exists(file)) return out;
+    auto bytes = storage->Read(file);
+    if (!bytes) {
+        out.status = Loaded::Status::Unreadable;
+        out.error = "the file cannot be read";
+        return out;
+    }
+    auto record = LoadBytes(*bytes);
+    if (!record) {
+        out.status = Loaded::Status::Unreadable;
+        out.error = record.Error().message;
+        return out;
+    }
+    out.status = Loaded::Status::Loaded;
+    out.data = std::move(record).Value();
+    return out;
+}
+
+std::optional<std::string> StorageService::SetAside(std::string_view key, const engine::DateTime& utcNow,
+                                                    std::string& error) {
+    const std::string file = FileNameFor(key);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ", utcNow.year, utcNow.month, utcNow.day,
+                  utcNow.hour, utcNow.minute, utcNow.second);
+    const std::string base = file + ".unreadable-" + stamp;
+    std::string aside = base;
+    for (int n = 2; storage->Exists(aside); ++n) aside = base + "-" + std::to_string(n);
+    if (!storage->Rename(file, aside, error)) return std::nullopt;
+    return aside;
+}
+
+void GameDataManager::Awake() {
+    if (AppManager::IsOnDuplicateRoot(*this)) return;
+    storageService.emplace(engine().storage());
+    eventManager = GetComponent<EventManager>();
+    levelConfigManager = GetComponent<LevelConfigManager>();
+    Load();
+}
+
+void GameDataManager::OnEnable() {
+    if (!eventManager || subscribed) return;
+    eventManager->OnLevelStarted.Add(LevelStarted::Bind<&GameDataManager::OnLevelStarted>(this));
+    eventManager->OnLevelFinished.Add(LevelFinished::Bind<&GameDataManager::OnLevelFinished>(this));
+    subscribed = true;
+}
+
+void GameDataManager::OnDisable() {
+    if (!eventManager || !subscribed) return;
+    eventManager->OnLevelStarted.Remove(LevelStarted::Bind<&GameDataManager::OnLevelStarted>(this));
+    eventManager->OnLevelFinished.Remove(LevelFinished::Bind<&GameDataManager::OnLevelFinished>(this));
+    subscribed = false;
+}
+
+std::string GameDataManager::Now() const { return engine().wallClock().UtcNow().ToRoundTrip(); }
+
+void GameDataManager::Load() {
+    const std::string file = StorageService::FileNameFor(filename);
+    StorageService::Loaded loaded = storageService->Load(filename);
+    switch (loaded.status) {
+        case StorageService::Loaded::Status::Loaded:
+            appData = std::move(loaded.data);
+            break;
+        case StorageService::Loaded::Status::Missing:
+            Reset();
+            break;
+        case StorageService::Loaded::Status::Unreadable: {
+            // Keep the player's file for a later look (or a fixed reader) instead of writing over it.
+            std::string error;
+            if (auto aside = storageService->SetAside(filename, engine().wallClock().UtcNow(), error))
+                engine::Log::Error("Save file " + file + " could not be read (" + loaded.error + "); kept as " + *aside +
+                                       ", starting a new record",
+                                   LOG_TAG);
+            else
+                engine::Log::Error("Save file " + file + " could not be read (" + loaded.error +
+                                       ") nor set aside (" + error + "); starting a new record",
+                                   LOG_TAG);
+            Reset();
+            break;
+        }
+    }
+
+    const std::string& version = engine().app().version;
+    if (!appData.latestVersionOpened || appData.latestVersionOpened->empty())
+        appData.sessionType = SessionType::First;
+    else if (*appData.latestVersionOpened != version)
+        appData.sessionType = SessionType::Upgrade;
+    else
+        appData.sessionType = SessionType::Standard;
+    appData.latestVersionOpened = version;
+
+    // Files from builds before the list of secret levels had only the one flag.
+    if (!appData.unlockedSecretLevels) {
+        appData.unlockedSecretLevels.emplace();
+        if (appData.unlockedSecretLevel) appData.unlockedSecretLevels->push_back("SecretLevel");
+    }
+    if (!appData.specialDialogsSeen) appData.specialDialogsSeen.emplace();
+
+    Save();
+}
+
+void GameDataManager::Reset() {
+    appData = AppData{};
+    if (engine().app().platform == engine::PlatformKind::Web) {
+        appData.isDemoMode = true;
+        engine::Log::Info("Demo mode activated", LOG_TAG);
+    }
+    appData.isMusicEnabled = true;
+    appData.isSoundEnabled = true;
+    const std::string now = Now();
+    appData.createdAtString = now;
+    appData.updatedAtString = now;
+}
+
+void GameDataManager::Save() {
+    if (!storageService) return;
+    appData.updatedAtString = Now();
+    std::string error;
+    if (!storageService->Save(appData, filename, error))
+        engine::Log::Error("Could not save " + StorageService::FileNameFor(filename) + ": " + error, LOG_TAG);
+}
+
+AppDataLevel* GameDataManager::FindPlayedLevel(const std::string& name) {
+    for (AppDataLevel& level : appData.playedLevels)
+        if (level.name && *level.name == name) return &level;
+    return nullptr;
+}
+
+void GameDataManager::OnLevelStarted(const std::string& name, const SceneFlow&, bool isPlayable) {
+    if (!isPlayable) return;
+    const std::string now = Now();
+    AppDataLevel* level = FindPlayedLevel(name);
+    if (!level) {
+        AppDataLevel fresh;
+        fresh.name = name;
+        fresh.firstStartedAtString = now;
+        appData.playedLevels.push_back(std::move(fresh));
+        level = &appData.playedLevels.back();
+    }
+    level->startedAtString = now;
+    level->attemptNumber += 1;
+    appData.currentLevel = name;
+    Save();
+}
+
+void GameDataManager::OnLevelFinished(const std::string& name, int32_t durationSeconds) {
+    const std::string now = Now();
+    AppDataLevel* level = FindPlayedLevel(name);
+    if (!level) {
+        AppDataLevel fresh;
+        fresh.name = name;
+        fresh.firstStartedAtString = now;
+        fresh.durationSeconds = durationSeconds;
+        appData.playedLevels.push_back(std::move(fresh));
+        level = &appData.playedLevels.back();
+    }
+    if (!level->finishedAtString || level->finishedAtString->empty()) level->finishedAtString = now;
+    if (name == "_EndPoem") appData.currentLevel = std::string();
+    Save();
+}
+
+}  // namespace game

@@ -1,0 +1,83 @@
+#pragma once
+// The player's progress: loaded when the app root is created, kept in memory
+// for everybody to read and change, written back whole after every change of
+// note. A write never damages the previous save (it goes to a temporary file
+// that replaces the old one only once complete), and a save that cannot be
+// read is kept aside under a new name rather than overwritten.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/app_info.h"
+#include "engine/core/object.h"
+#include "engine/core/storage.h"
+#include "game/core/app_data.h"
+#include "game/core/level_content.h"
+
+namespace game {
+
+class EventManager;
+class LevelConfigManager;
+
+/// Reads and writes records in the data folder: key "appData.json" is the file appData.json.bin.
+class StorageService {
+public:
+    /// Works on `storage`, which must outlive the service.
+    explicit StorageService(engine::Storage& storage) : storage(&storage) {}
+
+    /// The file name that holds `key`.
+    static std::string FileNameFor(std::string_view key) { return std::string(key) + ".bin"; }
+
+    /// Creates or replaces the key's file atomically; false with `error` on failure.
+    bool Save(const AppData& data, std::string_view key, std::string& error);
+
+    struct Loaded {
+        enum class Status { Missing, Loaded, Unreadable };
+        Status status = Status::Missing;
+        AppData data;        // when Loaded
+        std::string error;   // when Unreadable: what is wrong with the file
+    };
+    /// The record under `key`: missing, loaded, or present but unreadable (damaged, truncated, another type).
+    Loaded Load(std::string_view key) const;
+
+    /// Renames the key's file to "<file>.unreadable-<yyyymmddThhmmssZ>" (with "-2", "-3"... if taken).
+    /// Returns the new name, or nothing with `error` set.
+    std::optional<std::string> SetAside(std::string_view key, const engine::DateTime& utcNow, std::string& error);
+
+private:
+    engine::Storage* storage;  // not owned
+};
+
+class GameDataManager : public engine::Component {
+public:
+    /// The storage key of the save record.
+    static constexpr std::string_view filename = "appData.json";
+
+    /// The record in memory; change it directly and call Save() when the change must last.
+    AppData appData;
+    std::optional<StorageService> storageService;
+    EventManager* eventManager = nullptr;
+    LevelConfigManager* levelConfigManager = nullptr;
+
+    /// Stamps updatedAtString with now and writes the whole record. A failed write is logged;
+    /// the previous file stays as it was.
+    void Save();
+    /// Replaces the record with a new one: defaults, sound and music on, demo mode on the web player.
+    void Reset();
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Load();
+    void OnLevelStarted(const std::string& name, const SceneFlow& sceneFlow, bool isPlayable);
+    void OnLevelFinished(const std::string& name, int32_t durationSeconds);
+    AppDataLevel* FindPlayedLevel(const std::string& name);
+    std::string Now() const;
+    bool subscribed = false;
+};
+
+}  // namespace game

@@ -1,0 +1,187 @@
+#include "game/core/level_phase_manager.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
+#include "game/core/level_config_manager.h"
+
+namespace game {
+
+namespace {
+constexpr std::string_view LOG_TAG = "phases";
+}  // namespace
+
+std::string LevelPhaseManager::TriggerText(TriggerType triggerType, const std::vector<std::string>& parameters) {
+    std::string text(TriggerTypeName(triggerType));
+    for (const auto& p : parameters) {
+        text += '|';
+        text += p;
+    }
+    return text;
+}
+
+void LevelPhaseManager::Awake() {
+    if (AppManager::IsOnDuplicateRoot(*this)) return;
+    eventManager = GetComponent<EventManager>();
+    levelConfigManager = GetComponent<LevelConfigManager>();
+    if (!eventManager) {
+        engine::Log::Error("LevelPhaseManager needs an EventManager on its object", LOG_TAG);
+        return;
+    }
+    eventManager->OnTriggerCreated.Add(TriggerCreated::Bind<&LevelPhaseManager::OnTriggerCreated>(this));
+    eventManager->OnScreenChangeFinishedTyping.Add(
+        ScreenChangeFinishedTyping::Bind<&LevelPhaseManager::OnScreenChangeFinishedTyping>(this));
+}
+
+void LevelPhaseManager::OnDestroy() {
+    if (!eventManager) return;
+    eventManager->OnTriggerCreated.Remove(TriggerCreated::Bind<&LevelPhaseManager::OnTriggerCreated>(this));
+    eventManager->OnScreenChangeFinishedTyping.Remove(
+        ScreenChangeFinishedTyping::Bind<&LevelPhaseManager::OnScreenChangeFinishedTyping>(this));
+}
+
+void LevelPhaseManager::Update() {
+    if (ScreenChangeIsDue()) TryScreenChange();
+}
+
+float LevelPhaseManager::Now() const { return static_cast<float>(engine().time().time); }
+
+void LevelPhaseManager::Reset() {
+    currentLevelPhase = nullptr;
+    currentScreenChangeCollection = nullptr;
+    currentScreenChangeIndex = -1;
+    isActive = true;
+    screenChangeFinishedTypingAt = 0;
+}
+
+const ScreenChange* LevelPhaseManager::CurrentScreenChange() const {
+    if (!currentScreenChangeCollection || currentScreenChangeIndex < 0) return nullptr;
+    const auto& changes = currentScreenChangeCollection->ScreenChanges;
+    return static_cast<size_t>(currentScreenChangeIndex) < changes.size() ? &changes[currentScreenChangeIndex] : nullptr;
+}
+
+void LevelPhaseManager::OnTriggerCreated(TriggerType triggerType, const std::vector<std::string>& parameters) {
+    // A new scene always starts from nothing.
+    if (triggerType == TriggerType::OpenScene) Reset();
+    const std::string text = TriggerText(triggerType, parameters);
+    const LevelPhase* phase = nullptr;
+    try {
+        phase = GetMatchingLevelPhase(text);
+    } catch (const LevelContentError& e) {
+        engine::Log::Error(e.what(), LOG_TAG);
+        return;
+    }
+    if (!phase) {
+        engine::Log::Info("No matching level phase found for trigger " + std::string(TriggerTypeName(triggerType)),
+                          LOG_TAG);
+        return;
+    }
+    engine::Log::Info(std::to_string(phase->Id), LOG_TAG);
+    ChangeLevelPhase(*phase);
+    TryScreenChange();
+}
+
+const LevelPhase* LevelPhaseManager::GetMatchingLevelPhase(const std::string& triggerText) const {
+    const LevelConfig* config = levelConfigManager ? levelConfigManager->currentLevelConfig : nullptr;
+    const LevelPhase* found = nullptr;
+    if (config)
+        for (const LevelPhase& phase : config->Phases) {
+            if (phase.TriggeredBy != triggerText) continue;
+            if (found)
+                throw LevelContentError("Level script \"" + config->SceneName + "\" has more than one phase for \"" +
+                                        triggerText + "\"");
+            found = &phase;
+        }
+    if (found) return found;
+    if (currentLevelPhase && currentLevelPhase->TriggeredBy == triggerText) return currentLevelPhase;
+    return nullptr;
+}
+
+void LevelPhaseManager::ChangeLevelPhase(const LevelPhase& levelPhase) {
+    if (currentLevelPhase && currentLevelPhase->Id == levelPhase.Id) return;
+    currentLevelPhase = &levelPhase;
+    currentScreenChangeCollection = nullptr;
+    currentScreenChangeIndex = -1;
+    isActive = true;
+    screenChangeFinishedTypingAt = 0;
+    // A level may answer the action with a trigger of its own, which re-enters here and may
+    // change the phase before its collection is chosen.
+    if (!levelPhase.Action.empty()) eventManager->OnActionStarted.Raise(levelPhase.Action);
+    try {
+        UseDefaultScreenChangeCollection();
+    } catch (const LevelContentError& e) {
+        engine::Log::Error(e.what(), LOG_TAG);
+        currentScreenChangeCollection = nullptr;
+    }
+}
+
+void LevelPhaseManager::UseDefaultScreenChangeCollection() {
+    if (!currentLevelPhase) return;
+    const std::string& triggeredBy = currentLevelPhase->TriggeredBy;
+    const std::string firstPiece = triggeredBy.substr(0, triggeredBy.find('|'));
+    auto triggerType = TriggerTypeFromName(firstPiece);
+    if (!triggerType)
+        throw LevelContentError("Phase " + std::to_string(currentLevelPhase->Id) + ": \"" + firstPiece +
+                                "\" is not a trigger type");
+    const ScreenChangeCollection* collection = GetCollectionOfType(defaultCollectionTypes.at(*triggerType));
+    if (!collection && !currentLevelPhase->ScreenChangeCollections.empty())
+        collection = &currentLevelPhase->ScreenChangeCollections.front();
+    currentScreenChangeCollection = collection;
+}
+
+const ScreenChangeCollection* LevelPhaseManager::GetCollectionOfType(CollectionType collectionType) const {
+    const std::string_view name = CollectionTypeName(collectionType);
+    const ScreenChangeCollection* found = nullptr;
+    for (const auto& collection : currentLevelPhase->ScreenChangeCollections) {
+        if (collection.CollectionType != name) continue;
+        if (found)
+            throw LevelContentError("Phase " + std::to_string(currentLevelPhase->Id) + " has more than one \"" +
+                                    std::string(name) + "\" collection");
+        found = &collection;
+    }
+    return found;
+}
+
+void LevelPhaseManager::TryScreenChange() {
+    if (!currentScreenChangeCollection) return;
+    const ScreenChangeCollection& collection = *currentScreenChangeCollection;
+    currentScreenChangeIndex = GetNextScreenChangeIndex();
+    if (currentScreenChangeIndex == -1) {
+        if (collection.EndAction.empty()) return;  // waiting: active, with nothing due
+        isActive = false;
+        eventManager->OnActionStarted.Raise(collection.EndAction);
+        return;
+    }
+    screenChangeFinishedTypingAt = 0;
+    eventManager->OnScreenChangeRequested.Raise(collection.ScreenChanges[currentScreenChangeIndex]);
+}
+
+int32_t LevelPhaseManager::GetNextScreenChangeIndex() {
+    const ScreenChangeCollection& collection = *currentScreenChangeCollection;
+    const auto count = static_cast<int32_t>(collection.ScreenChanges.size());
+    if (collection.CollectionType == CollectionTypeName(CollectionType::Sequence))
+        return currentScreenChangeIndex + 1 < count ? currentScreenChangeIndex + 1 : -1;
+    if (collection.CollectionType == CollectionTypeName(CollectionType::Random)) {
+        if (count == 0) return -1;
+        // One draw, no retry: drawing the line just shown ends the collection.
+        const int32_t drawn = engine().random().Range(0, count);
+        return drawn != currentScreenChangeIndex ? drawn : -1;
+    }
+    return -1;
+}
+
+void LevelPhaseManager::OnScreenChangeFinishedTyping(const ScreenChange& screenChange) {
+    if (screenChange.IsCustom) return;
+    const ScreenChange* current = CurrentScreenChange();
+    if (!current) return;
+    if (screenChange.Id == current->Id) screenChangeFinishedTypingAt = Now();
+}
+
+bool LevelPhaseManager::ScreenChangeIsDue() const {
+    const ScreenChange* current = CurrentScreenChange();
+    return isActive && current && screenChangeFinishedTypingAt > 0 &&
+           screenChangeFinishedTypingAt + current->SequenceTextDelay < Now();
+}
+
+}  // namespace game
