@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/platform/sdl_gles/gles_render_backend.h"
+#include "engine/platform/sdl_gles/sdl_platform.h"
+#include "engine/render/components.h"
+#include "engine/render/render_backend.h"
+
+namespace engine {
+namespace {
+
+// Renders known frames offscreen (EGL, no display) and reads their pixels back.
+class GlesRenderTest : public ::testing::Test {
+protected:
+    static constexpr int W = 96, H = 128;
+
+    void SetUp() override {
+        EngineOptions o;
+        o.contentDir = WOMPY_TEST_DATA_DIR "/render";
+        o.dataDir = ::testing::TempDir() + "/gles_render_test";
+        e = std::make_unique<Engine>(o);
+        RegisterRenderComponents(e->registry());
+        PlatformOptions po;
+        po.offscreen = true;
+        po.width = W;
+        po.height = H;
+        std::string error;
+        platform = SdlPlatform::Create(*e, po, error);
+        if (!platform) GTEST_SKIP() << "no GL ES 3 context on this machine: " << error;
+        GameObject* camObject = e->CreateObject("Main Camera");
+        camObject->SetTag("MainCamera");
+        cam = camObject->AddComponent<Camera>();
+        camObject->transform().SetPosition({0, 0, -10});
+        cam->fieldOfView = 60;
+        cam->backgroundColor = {0, 0, 1, 1};
+    }
+    void TearDown() override {
+        platform.reset();
+        e.reset();
+    }
+
+    ShapeRenderer* Shape(ShapeRenderer::Shape shape, Vector3 position, Vector3 scale, Color color, bool lit) {
+        GameObject* o = e->CreateObject("Shape");
+        o->transform().SetPosition(position);
+        o->transform().SetLocalScale(scale);
+        auto* r = o->AddComponent<ShapeRenderer>();
+        r->shape = shape;
+        r->color = color;
+        r->lit = lit;
+        return r;
+    }
+    Image Render() {
+        platform->Tick();
+        return platform->renderer().ReadFrame();
+    }
+    /// The pixel where a world point is drawn (rows of the image run from the top).
+    std::array<int, 3> PixelAt(const Image& image, Vector3 world) const {
+        Vector3 s = cam->WorldToScreenPoint(world);
+        int x = std::clamp(static_cast<int>(s.x), 0, image.width - 1);
+        int y = std::clamp(image.height - 1 - static_cast<int>(s.y), 0, image.height - 1);
+        const uint8_t* p = image.At(x, y);
+        return {p[0], p[1], p[2]};
+    }
+
+    std::unique_ptr<Engine> e;
+    std::unique_ptr<SdlPlatform> platform;
+    Camera* cam = nullptr;
+};
+
+TEST_F(GlesRenderTest, ClearsToTheCameraBackgroundAndDrawsFlatColours) {
+    Shape(ShapeRenderer::Shape::Quad, {-2, 0, 0}, {3, 3, 1}, {1, 0, 0, 1}, false);
+    Image image = Render();
+    ASSERT_EQ(image.width, W);
+    ASSERT_EQ(image.height, H);
+    EXPECT_EQ(PixelAt(image, {-2, 0, 0}), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(PixelAt(image, {2.5f, 3, 0}), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(platform->renderer().stats().drawCalls, 1);
+}
+
+TEST_F(GlesRenderTest, ManyCubesAreOneInstancedDraw) {
+    for (int i = 0; i < 200; ++i)
+        Shape(ShapeRenderer::Shape::Box, {static_cast<float>(i % 20) * 0.3f - 3, static_cast<float>(i / 20) * 0.3f - 1.5f, 0},
+              {0.2f, 0.2f, 0.2f}, {0.3f, 0.3f, 0.3f, 1}, true);
+    Render();
+    EXPECT_EQ(platform->renderer().stats().shapes, 200);
+    EXPECT_EQ(platform->renderer().stats().drawCalls, 1);
+}
+
+TEST_F(GlesRenderTest, LightBrightensTheFacesItShinesOn) {
+    Shape(ShapeRenderer::Shape::Box, {-1.5f, 0, 0}, {2, 2, 2}, {0.5f, 0.5f, 0.5f, 1}, true);
+    Image dark = Render();
+    auto* sun = e->CreateObject("Sun")->AddComponent<Light>();  // shines along +z: onto the face the camera sees
+    sun->intensity = 1;
+    Image lit = Render();
+    auto before = PixelAt(dark, {-1.5f, 0, -1}), after = PixelAt(lit, {-1.5f, 0, -1});
+    EXPECT_GT(before[0], 5) << "ambient light keeps unlit faces off black";
+    EXPECT_GT(after[0], before[0] + 60);
+    // A point light behind the camera lights the face less the farther it is.
+    sun->type = Light::Type::Point;
+    sun->transform().SetPosition({-1.5f, 0, -4});
+    sun->range = 6;
+    auto nearPoint = PixelAt(Render(), {-1.5f, 0, -1});
+    sun->transform().SetPosition({-1.5f, 0, -6});
+    auto farPoint = PixelAt(Render(), {-1.5f, 0, -1});
+    EXPECT_GT(nearPoint[0], farPoint[0]);
+}
+
+TEST_F(GlesRenderTest, TransparentColoursBlendAndSwitchedOffRenderersVanish) {
+    Shape(ShapeRenderer::Shape::Quad, {0, 0, 0}, {3, 3, 1}, {1, 1, 1, 0.5f}, false);
+    ShapeRenderer* hidden = Shape(ShapeRenderer::Shape::Quad, {0, 3, 0}, {2, 2, 1}, {1, 0, 0, 1}, false);
+    hidden->SetEnabled(false);
+    Image image = Render();
+    auto blended = PixelAt(image, {0, 0, 0});
+    EXPECT_NEAR(blended[0], 128, 3);
+    EXPECT_NEAR(blended[2], 255, 1);
+    EXPECT_EQ(PixelAt(image, {0, 3, 0}), (std::array<int, 3>{0, 0, 255}));
+}
+
+TEST_F(GlesRenderTest, TextDrawsItsGlyphsInTheirColours) {
+    GameObject* o = e->CreateObject("Text");
+    auto* text = o->AddComponent<TextMesh>();
+    text->text = "A<color=#00FF00>A</color>";  // the test font's A is a solid block
+    text->fontSize = 2.4f;                     // 0.4 world units per font pixel
+    text->color = {1, 0, 0, 1};
+    text->alignment = TextAlignment::Center;
+    Image image = Render();
+    // Two 3 x 5 blocks, 4 font pixels apart, centred on the origin: -1.6..-0.4 and 0..1.2 wide.
+    EXPECT_EQ(PixelAt(image, {-1.0f, 0, 0}), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(PixelAt(image, {0.6f, 0, 0}), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(PixelAt(image, {-0.2f, 0, 0}), (std::array<int, 3>{0, 0, 255})) << "the gap between letters";
+    text->SetAlpha(0.5f);
+    auto faded = PixelAt(Render(), {-1.0f, 0, 0});
+    EXPECT_NEAR(faded[0], 128, 3);
+}
+
+TEST_F(GlesRenderTest, ParticlesAreDrawnInTheirStartColour) {
+    auto* burst = e->CreateObject("Burst")->AddComponent<ParticleBurst>();
+    burst->startColor = {0, 1, 0, 1};
+    burst->speed = 0;  // stay where they start, so the frame is known
+    burst->size = 2;
+    burst->count = 3;
+    burst->lifetime = 100;
+    burst->Play();
+    auto p = PixelAt(Render(), {0, 0, 0});
+    EXPECT_LT(p[0], 5);
+    EXPECT_GT(p[1], 240);
+}
+
+TEST_F(GlesRenderTest, CapturesThePictureAsPng) {
+    Shape(ShapeRenderer::Shape::Quad, {-2, 0, 0}, {3, 3, 1}, {1, 0, 0, 1}, false);
+    auto* capture = e->CreateObject("Tool")->AddComponent<ScreenCapture>();
+    capture->folder = ::testing::TempDir() + "/gles_captures";
+    std::filesystem::remove_all(capture->folder);
+    capture->Capture(4);
+    Image drawn = Render();
+    auto bytes = Resources(capture->folder).LoadBytes("capture-4.png");
+    ASSERT_TRUE(bytes) << "the capture of frame 1 is written once the frame is drawn";
+    std::string error;
+    auto png = DecodeImage(*bytes, error);
+    ASSERT_TRUE(png) << error;
+    EXPECT_EQ(png->width, W);
+    EXPECT_EQ(png->rgba, drawn.rgba);
+    EXPECT_EQ(PixelAt(*png, {-2, 0, 0}), (std::array<int, 3>{255, 0, 0}));
+
+    EXPECT_TRUE(platform->CaptureFrame(capture->folder + "/again.png"));
+    EXPECT_TRUE(std::filesystem::exists(capture->folder + "/again.png"));
+}
+
+TEST_F(GlesRenderTest, FollowsTheScreenSize) {
+    Render();
+    e->input().SetScreenSize(40, 50);
+    Image small = Render();
+    EXPECT_EQ(small.width, 40);
+    EXPECT_EQ(small.height, 50);
+}
+
+TEST(GlesRenderNoFrame, CaptureBeforeTheFirstFrameSaysSo) {
+    EngineOptions o;
+    o.contentDir = WOMPY_TEST_DATA_DIR "/render";
+    o.dataDir = ::testing::TempDir() + "/gles_no_frame";
+    Engine e(o);
+    PlatformOptions po;
+    po.offscreen = true;
+    std::string error;
+    auto platform = SdlPlatform::Create(e, po, error);
+    if (!platform) GTEST_SKIP() << error;
+    ScopedLogCapture log;
+    EXPECT_FALSE(platform->CaptureFrame(::testing::TempDir() + "/never.png"));
+    EXPECT_TRUE(log.sink().ContainsPart("nothing was drawn yet"));
+}
+
+}  // namespace
+}  // namespace engine

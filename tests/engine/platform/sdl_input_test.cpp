@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "engine/platform/sdl_gles/sdl_input.h"
+
+namespace engine {
+namespace {
+
+// A 400 x 800 point window on a 2x display whose drawable is 800 x 1700: the 9:16 view is
+// 800 x 1422 pixels with bars of 139 pixels above and below.
+ViewMapping TallHighDpiWindow() {
+    ViewMapping m;
+    m.windowWidth = 400;
+    m.windowHeight = 850;
+    m.drawableWidth = 800;
+    m.drawableHeight = 1700;
+    m.view = Viewport::Letterbox(800, 1700, 9.0f / 16);
+    return m;
+}
+
+SDL_Event Finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+SDL_Event MouseButton(Uint32 type, Uint8 button, int x, int y, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.which = which;
+    return e;
+}
+
+SDL_Event WindowEvent(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    return e;
+}
+
+class SdlInputTest : public ::testing::Test {
+protected:
+    void Send(const SDL_Event& e) { source.Handle(e, map); }
+    void Frame() {
+        std::vector<InputEvent> events;
+        source.Poll(frame++, events);
+        input.BeginFrame(events);
+    }
+    ViewMapping map = TallHighDpiWindow();
+    SdlInputSource source;
+    Input input;
+    uint64_t frame = 1;
+};
+
+TEST_F(SdlInputTest, WindowPointsBecomeGameViewPixelsFromTheBottomLeft) {
+    EXPECT_EQ(map.view, (Viewport{0, 139, 800, 1422}));
+    struct Case {
+        float x, y;  // window points, y down
+        Vector2 view;
+    };
+    const Case cases[] = {
+        {0, 850, {0, -139}},      // bottom-left corner of the window is below the view
+        {0, 780.5f, {0, 0}},      // bottom-left corner of the view
+        {400, 69.5f, {800, 1422}},  // top-right corner of the view
+        {200, 425, {400, 711}},   // centre
+    };
+    for (const auto& c : cases) {
+        Vector2 p = map.FromWindowPoint(c.x, c.y);
+        EXPECT_NEAR(p.x, c.view.x, 1e-3f) << c.x << "," << c.y;
+        EXPECT_NEAR(p.y, c.view.y, 1e-3f) << c.x << "," << c.y;
+    }
+    Vector2 centre = map.FromNormalized(0.5f, 0.5f);
+    EXPECT_NEAR(centre.x, 400, 1e-3f);
+    EXPECT_NEAR(centre.y, 711, 1e-3f);
+}
+
+TEST_F(SdlInputTest, AFingerGoesThroughItsPhases) {
+    Send(Finger(SDL_FINGERDOWN, 77, 0.5f, 0.5f));
+    Frame();
+    ASSERT_EQ(input.touchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(input.GetTouch(0).fingerId, 0) << "SDL's finger ids become small indices";
+    Frame();
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Stationary) << "a finger that did not move this frame";
+    Send(Finger(SDL_FINGERMOTION, 77, 0.6f, 0.5f));
+    Frame();
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Moved);
+    EXPECT_NEAR(input.GetTouch(0).deltaPosition.x, 80, 1e-3f);
+    Send(Finger(SDL_FINGERUP, 77, 0.6f, 0.5f));
+    Frame();
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
+    Frame();
+    EXPECT_EQ(input.touchCount(), 0);
+}
+
+TEST_F(SdlInputTest, LosingFocusCancelsEveryFinger) {
+    Send(Finger(SDL_FINGERDOWN, 1, 0.2f, 0.5f));
+    Send(Finger(SDL_FINGERDOWN, 2, 0.8f, 0.5f));
+    Frame();
+    Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    Frame();
+    ASSERT_EQ(input.touchCount(), 2);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Canceled);
+    EXPECT_EQ(input.GetTouch(1).phase, TouchPhase::Canceled);
+    EXPECT_FALSE(input.GetMouseButton(0)) << "the mirrored mouse button is let go too";
+    EXPECT_EQ(source.fingersDown(), 0u);
+}
+
+TEST_F(SdlInputTest, FingerIndicesAreReusedOnceLifted) {
+    Send(Finger(SDL_FINGERDOWN, 1000, 0.1f, 0.1f));
+    Send(Finger(SDL_FINGERDOWN, 2000, 0.2f, 0.2f));
+    Send(Finger(SDL_FINGERUP, 1000, 0.1f, 0.1f));
+    Send(Finger(SDL_FINGERDOWN, 3000, 0.3f, 0.3f));
+    Frame();
+    std::vector<int> ids;
+    for (const auto& t : input.touches()) ids.push_back(t.fingerId);
+    EXPECT_EQ(ids, (std::vector<int>{0, 1})) << "the third finger takes the lifted one's index";
+}
+
+TEST_F(SdlInputTest, OnlyTheFirstFingerOfAGestureIsAlsoMouseButtonZero) {
+    Send(Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
+    // SDL's own finger-to-mouse copy must not arrive as a second press.
+    Send(MouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 200, 425, SDL_TOUCH_MOUSEID));
+    Frame();
+    EXPECT_TRUE(input.GetMouseButtonDown(0));
+    EXPECT_NEAR(input.mousePosition().y, 711, 1e-3f);
+
+    Send(Finger(SDL_FINGERDOWN, 2, 0.1f, 0.1f));
+    Send(Finger(SDL_FINGERMOTION, 1, 0.6f, 0.5f));
+    Frame();
+    EXPECT_EQ(input.touchCount(), 2);
+    EXPECT_NEAR(input.mousePosition().x, 480, 1e-3f) << "the mouse follows the first finger, not the second";
+
+    Send(Finger(SDL_FINGERUP, 1, 0.6f, 0.5f));
+    Frame();
+    EXPECT_TRUE(input.GetMouseButtonUp(0));
+    Send(Finger(SDL_FINGERMOTION, 2, 0.15f, 0.1f));
+    Frame();
+    EXPECT_FALSE(input.GetMouseButton(0)) << "a finger left over from the gesture does not become the mouse";
+}
+
+TEST_F(SdlInputTest, MouseButtonsAndKeys) {
+    Send(MouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 200, 425));
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    Send(key);
+    key.key.keysym.sym = SDLK_F11;
+    Send(key);
+    key.key.repeat = 1;
+    key.key.keysym.sym = SDLK_b;
+    Send(key);  // key repeat is not a new press
+    Frame();
+    EXPECT_TRUE(input.GetMouseButtonDown(1));
+    EXPECT_FALSE(input.GetMouseButton(0));
+    EXPECT_TRUE(input.GetKeyDown(Key::A));
+    EXPECT_TRUE(input.GetKeyDown(Key::F11));
+    EXPECT_FALSE(input.GetKey(Key::B));
+    EXPECT_EQ(KeyFromSdl(SDLK_7), Key::Num7);
+    EXPECT_EQ(KeyFromSdl(SDLK_RETURN), Key::Enter);
+}
+
+TEST_F(SdlInputTest, ResizeReportsTheGameViewSize) {
+    source.QueueResize(608, 1080);
+    Frame();
+    EXPECT_EQ(input.screenWidth(), 608);
+    EXPECT_EQ(input.screenHeight(), 1080);
+}
+
+}  // namespace
+}  // namespace engine
