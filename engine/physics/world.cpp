@@ -1,0 +1,1037 @@
+// The physics world: mirrors the physics components into the solver, steps it,
+// writes moving bodies back and turns the solver's contact manifolds into
+// contact-begin and sensor-enter callbacks.
+//
+// How components map onto solver objects:
+// - A Rigidbody is one solver body whose shape is a compound of its solid
+//   colliders (on its object and on descendants without a Rigidbody of their own).
+// - A sensor collider of a Rigidbody is a separate non-responding object that
+//   is carried along with the body before every sub-step.
+// - A collider without a Rigidbody is a fixed object (solid or sensor) of its own.
+// A collider at zero scale has no solver object at all, so it takes neither
+// contacts nor rays.
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "engine/physics/physics.h"
+#include "engine/render/components.h"
+
+namespace engine {
+
+namespace physics_detail {
+
+// What a solver object stands for; every solver object's user pointer points at one.
+enum class Kind : uint8_t { DynamicBody, KinematicBody, FixedSolid, FixedSensor, BodySensor };
+
+struct ProxyInfo {
+    Kind kind = Kind::FixedSolid;
+    BodyRecord* body = nullptr;          // the body of a body compound or of a body sensor
+    ColliderRecord* collider = nullptr;  // the collider of a collider's own object
+};
+
+// The role a collider plays in the solver.
+enum class Role : uint8_t { None, BodySolid, BodySensor, FixedSolid, FixedSensor };
+
+struct ShapeParams {
+    Collider::Shape type = Collider::Shape::Box;
+    Vector3 halfExtents{};
+    float radius = 0;
+    bool operator==(const ShapeParams&) const = default;
+};
+
+struct ColliderRecord {
+    Collider* component = nullptr;
+    PhysicsWorld::Impl* world = nullptr;
+    uint64_t id = 0;
+    BodyRecord* body = nullptr;  // the body this collider moves with (null: fixed)
+    bool ownerDirty = true;      // the body above it must be looked up again
+    const GameObject* parentSeen = nullptr;
+    Role role = Role::None;
+    ShapeParams params;
+    // Fixed colliders: world pose of the shape. Body colliders: pose in the body's frame.
+    Vector3 position{};
+    Quaternion rotation{};
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // own solver object (fixed colliders, body sensors)
+    ProxyInfo proxy;
+};
+
+struct BodyRecord {
+    Rigidbody* component = nullptr;
+    uint64_t id = 0;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> rigid;
+    ProxyInfo proxy;
+    std::vector<ColliderRecord*> solids;   // compound child i is solids[i]
+    std::vector<ColliderRecord*> sensors;
+    bool inWorld = false;
+    bool kinematic = false;
+    bool massDirty = true;
+    // The body's fields as last applied, to notice game code changing them.
+    float mass = -1, drag = -1, angularDrag = -1;
+    bool useGravity = true;
+    Vector3 gravity{};
+    bool freeze[3] = {false, false, false};
+    // The transform's pose as last written or followed.
+    Vector3 seenPosition{};
+    Quaternion seenRotation{};
+    bool poseKnown = false;
+    // One step's motion.
+    Vector3 stepVelocity{};
+    Vector3 stepForce{};
+    Vector3 moveDelta{};
+    Quaternion turnDelta{};
+    bool moves = false, turns = false;
+    btTransform stepStart, stepTarget;
+};
+
+}  // namespace physics_detail
+
+using namespace physics_detail;
+
+namespace {
+
+// A contact closer than this counts as touching; it stays in contact while the
+// solver keeps any point for the pair, which gives the begin event hysteresis.
+constexpr float TOUCH_DISTANCE = 0.001f;
+// Below this on any axis an object's scale counts as zero.
+constexpr float ZERO_SCALE = 1e-6f;
+
+btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+btTransform Pose(Vector3 p, Quaternion q) { return btTransform(ToBt(q), ToBt(p)); }
+
+ProxyInfo* InfoOf(const btCollisionObject* o) { return o ? static_cast<ProxyInfo*>(o->getUserPointer()) : nullptr; }
+
+bool IsSensor(Kind k) { return k == Kind::FixedSensor || k == Kind::BodySensor; }
+
+// Which kinds of solver objects meet at all: fixed things never meet fixed
+// things, kinematic bodies pass through fixed solids, sensors meet anything that moves.
+bool KindsMeet(Kind a, Kind b) {
+    auto moving = [](Kind k) { return k == Kind::DynamicBody || k == Kind::KinematicBody || k == Kind::BodySensor; };
+    if (a == Kind::DynamicBody || b == Kind::DynamicBody) return true;
+    if (IsSensor(a) || IsSensor(b)) return moving(a) || moving(b);
+    return false;
+}
+
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        ProxyInfo* pa = InfoOf(static_cast<btCollisionObject*>(a->m_clientObject));
+        ProxyInfo* pb = InfoOf(static_cast<btCollisionObject*>(b->m_clientObject));
+        if (!pa || !pb) return false;
+        if (pa->body && pa->body == pb->body) return false;  // a body never meets its own sensors
+        return KindsMeet(pa->kind, pb->kind);
+    }
+};
+
+float Volume(const ShapeParams& p) {
+    if (p.type == Collider::Shape::Sphere) return 4.0f / 3.0f * PI * p.radius * p.radius * p.radius;
+    return 8 * p.halfExtents.x * p.halfExtents.y * p.halfExtents.z;
+}
+
+// A compound tests a child only where the child's bounds overlap the other
+// object, and those bounds are tight: a body resting exactly on a box would
+// lose its contact for a sub-step now and then and drop a little. Children
+// report bounds grown by the contact breaking distance, as the broadphase does.
+template <class Shape>
+struct LooseBounds : Shape {
+    using Shape::Shape;
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override {
+        Shape::getAabb(t, aabbMin, aabbMax);
+        const btVector3 grow(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        aabbMin -= grow;
+        aabbMax += grow;
+    }
+};
+
+std::unique_ptr<btCollisionShape> MakeShape(const ShapeParams& p, bool compoundChild) {
+    if (p.type == Collider::Shape::Sphere) {
+        if (compoundChild) return std::make_unique<LooseBounds<btSphereShape>>(p.radius);
+        return std::make_unique<btSphereShape>(p.radius);
+    }
+    // The box keeps its margin inside its extents, so its surface stays where the collider says.
+    if (compoundChild) return std::make_unique<LooseBounds<btBoxShape>>(ToBt(p.halfExtents));
+    return std::make_unique<btBoxShape>(ToBt(p.halfExtents));
+}
+
+// Bullet's damping is the fraction of speed lost per second.
+float DampingFromDrag(float drag) { return drag > 0 ? 1.0f - std::exp(-drag) : 0.0f; }
+
+// ---- smoothing seams between adjoining fixed boxes ----
+//
+// A body resting on two boxes that share a face meets the second box's edge
+// slightly before it is over it, and the contact normal there tilts back
+// against the motion: a ball hops, a sliding cube stops. A contact is moved
+// onto the box's outer face whenever the face the solver chose is covered by
+// a coplanar neighbour, so the pixels of the ground act as one surface.
+
+ColliderRecord* SeamBox(const btCollisionObjectWrapper* w) {
+    ProxyInfo* info = InfoOf(w->getCollisionObject());
+    if (!info || info->kind != Kind::FixedSolid || !info->collider) return nullptr;
+    return info->collider->params.type == Collider::Shape::Box ? info->collider : nullptr;
+}
+
+struct PointInBoxQuery : btBroadphaseAabbCallback {
+    btVector3 point;
+    const ColliderRecord* except = nullptr;
+    bool found = false;
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (found) return false;
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        ProxyInfo* info = InfoOf(o);
+        if (!info || info->kind != Kind::FixedSolid || !info->collider || info->collider == except) return true;
+        const ColliderRecord& r = *info->collider;
+        if (r.params.type != Collider::Shape::Box) return true;
+        btVector3 local = o->getWorldTransform().invXform(point);
+        const Vector3 h = r.params.halfExtents;
+        found = std::fabs(local.x()) <= h.x && std::fabs(local.y()) <= h.y && std::fabs(local.z()) <= h.z;
+        return !found;
+    }
+};
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    Impl(PhysicsWorld& owner, Engine& e, const PhysicsSettings& s);
+    ~Impl();
+
+    PhysicsWorld& world;
+    Engine& engine;
+    const PhysicsSettings& config;
+
+    PairFilter filter;
+    btDefaultCollisionConfiguration collisionConfig;
+    btCollisionDispatcher dispatcher{&collisionConfig};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &collisionConfig};
+
+    std::vector<std::unique_ptr<BodyRecord>> bodies;        // in the order they were added
+    std::vector<std::unique_ptr<ColliderRecord>> colliders;  // in the order they were added
+    uint64_t nextId = 1;
+
+    // Pairs in contact after the last step, by (lower id, higher id, sensor).
+    using PairKey = std::tuple<uint64_t, uint64_t, bool>;
+    std::map<PairKey, char> inContact;
+
+    struct StepPair {
+        ColliderRecord* first = nullptr;  // the lower id
+        ColliderRecord* second = nullptr;
+        bool touching = false;
+        Vector3 point{}, normal{};  // normal points from second towards first
+    };
+    std::map<PairKey, StepPair> stepPairs;
+
+    // ---- records ----
+    BodyRecord* FindBodyFor(const Collider& c) const;
+    /// Takes the collider out of the solver; `leaving` ends its contacts (a rebuild keeps them).
+    void Detach(ColliderRecord& r, bool leaving);
+    void Attach(ColliderRecord& r, Role role);
+    void AddObject(ColliderRecord& r, Kind kind, const btTransform& pose);
+    void RebuildCompound(BodyRecord& b);
+    void RemoveBodyFromWorld(BodyRecord& b);
+    void AddBodyToWorld(BodyRecord& b);
+    void ApplyMass(BodyRecord& b);
+    void EndContactsOf(uint64_t id);
+
+    // ---- per step ----
+    void Sync();
+    void SyncBody(BodyRecord& b);
+    void SyncCollider(ColliderRecord& r);
+    void PlaceBodySensors();
+    void CollectPairs();
+    void Step(float dt);
+
+    // ---- seams ----
+    bool NeighbourAcross(const ColliderRecord& box, const btTransform& pose, btVector3 p, int axis, float side);
+    static bool SmoothSeam(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int);
+};
+
+PhysicsWorld::Impl::Impl(PhysicsWorld& owner, Engine& e, const PhysicsSettings& s)
+    : world(owner), engine(e), config(s) {
+    dynamics.setGravity(ToBt(config.gravity));
+    dynamics.getPairCache()->setOverlapFilterCallback(&filter);
+    // Fixed objects' bounds are refreshed when they move, not every sub-step.
+    dynamics.setForceUpdateAllAabbs(false);
+    dynamics.getDispatchInfo().m_deterministicOverlappingPairs = true;
+    if (config.smoothSeams) gContactAddedCallback = &Impl::SmoothSeam;
+}
+
+PhysicsWorld::Impl::~Impl() {
+    for (auto& r : colliders) Detach(*r, true);
+    for (auto& b : bodies) RemoveBodyFromWorld(*b);
+}
+
+// ---- records ----
+
+BodyRecord* PhysicsWorld::Impl::FindBodyFor(const Collider& c) const {
+    for (const Transform* t = &c.transform(); t; t = t->parent())
+        for (Rigidbody* rb : t->gameObject().GetComponents<Rigidbody>())
+            if (rb->owner == &world && rb->record) return rb->record;
+    return nullptr;
+}
+
+void PhysicsWorld::Impl::EndContactsOf(uint64_t id) {
+    std::erase_if(inContact, [id](const auto& kv) { return std::get<0>(kv.first) == id || std::get<1>(kv.first) == id; });
+}
+
+void PhysicsWorld::Impl::Detach(ColliderRecord& r, bool leaving) {
+    switch (r.role) {
+        case Role::None: break;
+        case Role::BodySolid: {
+            BodyRecord& b = *r.body;
+            std::erase(b.solids, &r);
+            RebuildCompound(b);  // drops the shape from the compound before the shape goes
+            break;
+        }
+        case Role::BodySensor:
+            std::erase(r.body->sensors, &r);
+            [[fallthrough]];
+        case Role::FixedSolid:
+        case Role::FixedSensor:
+            if (r.object) dynamics.removeCollisionObject(r.object.get());
+            break;
+    }
+    r.object.reset();
+    r.shape.reset();
+    if (leaving) EndContactsOf(r.id);
+    r.role = Role::None;
+}
+
+void PhysicsWorld::Impl::AddObject(ColliderRecord& r, Kind kind, const btTransform& pose) {
+    r.object = std::make_unique<btCollisionObject>();
+    r.object->setCollisionShape(r.shape.get());
+    r.object->setWorldTransform(pose);
+    r.object->setInterpolationWorldTransform(pose);
+    r.object->setFriction(std::sqrt(std::max(0.0f, config.friction)));
+    r.object->setRestitution(std::sqrt(std::max(0.0f, config.restitution)));
+    int flags = 0;
+    if (kind == Kind::BodySensor) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    else flags |= btCollisionObject::CF_STATIC_OBJECT;
+    if (IsSensor(kind)) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (kind == Kind::FixedSolid && config.smoothSeams && r.params.type == Collider::Shape::Box)
+        flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    r.object->setCollisionFlags(flags);
+    r.proxy = {kind, kind == Kind::BodySensor ? r.body : nullptr, &r};
+    r.object->setUserPointer(&r.proxy);
+    dynamics.addCollisionObject(r.object.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+    // Fixed objects sleep (fixed pairs are never tested); carried sensors stay awake.
+    r.object->forceActivationState(kind == Kind::BodySensor ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+}
+
+void PhysicsWorld::Impl::Attach(ColliderRecord& r, Role role) {
+    r.role = role;
+    if (role == Role::None) return;
+    r.shape = MakeShape(r.params, role == Role::BodySolid);
+    switch (role) {
+        case Role::BodySolid: {
+            BodyRecord& b = *r.body;
+            b.solids.insert(std::upper_bound(b.solids.begin(), b.solids.end(), &r,
+                                             [](auto* x, auto* y) { return x->id < y->id; }),
+                            &r);
+            RebuildCompound(b);
+            break;
+        }
+        case Role::BodySensor: {
+            BodyRecord& b = *r.body;
+            b.sensors.push_back(&r);
+            btTransform bodyPose = b.rigid ? b.rigid->getWorldTransform() : btTransform::getIdentity();
+            AddObject(r, Kind::BodySensor, bodyPose * Pose(r.position, r.rotation));
+            break;
+        }
+        case Role::FixedSolid: AddObject(r, Kind::FixedSolid, Pose(r.position, r.rotation)); break;
+        case Role::FixedSensor: AddObject(r, Kind::FixedSensor, Pose(r.position, r.rotation)); break;
+        case Role::None: break;
+    }
+}
+
+void PhysicsWorld::Impl::RebuildCompound(BodyRecord& b) {
+    if (!b.compound) return;
+    while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+    for (ColliderRecord* r : b.solids) b.compound->addChildShape(Pose(r->position, r->rotation), r->shape.get());
+    b.massDirty = true;
+    if (b.inWorld) dynamics.updateSingleAabb(b.rigid.get());
+}
+
+void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyRecord& b) {
+    if (b.inWorld) dynamics.removeRigidBody(b.rigid.get());
+    b.inWorld = false;
+}
+
+void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b) {
+    b.proxy = {b.kinematic ? Kind::KinematicBody : Kind::DynamicBody, &b, nullptr};
+    btRigidBody& rb = *b.rigid;
+    int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    rb.setCollisionFlags(flags);
+    dynamics.addRigidBody(&rb, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+    rb.forceActivationState(DISABLE_DEACTIVATION);
+    b.inWorld = true;
+}
+
+void PhysicsWorld::Impl::ApplyMass(BodyRecord& b) {
+    btRigidBody& rb = *b.rigid;
+    if (b.kinematic) {
+        rb.setMassProps(0, btVector3(0, 0, 0));
+        // setMassProps marks a massless body static; a kinematic body is not.
+        rb.setCollisionFlags((rb.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                             btCollisionObject::CF_KINEMATIC_OBJECT);
+    } else {
+        const float m = b.mass > 0 ? b.mass : 1e-3f;
+        // Inertia from the colliders, each taking mass in proportion to its volume.
+        float total = 0;
+        for (ColliderRecord* r : b.solids) total += Volume(r->params);
+        btVector3 inertia(0, 0, 0);
+        for (ColliderRecord* r : b.solids) {
+            float share = total > 0 ? Volume(r->params) / total : 1.0f / static_cast<float>(b.solids.size());
+            float mi = m * share;
+            btVector3 principal;
+            r->shape->calculateLocalInertia(mi, principal);
+            btMatrix3x3 rot(ToBt(r->rotation));
+            btVector3 d = ToBt(r->position);
+            for (int k = 0; k < 3; ++k) {
+                float sum = 0;
+                for (int j = 0; j < 3; ++j) sum += rot[k][j] * rot[k][j] * principal[j];
+                inertia[k] += sum + mi * (d.length2() - d[k] * d[k]);
+            }
+        }
+        if (inertia.length2() <= 0) inertia = btVector3(1, 1, 1) * (0.1f * m);
+        rb.setMassProps(m, inertia);
+        rb.setCollisionFlags(rb.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
+                                                        btCollisionObject::CF_KINEMATIC_OBJECT));
+    }
+    rb.updateInertiaTensor();
+    // Swept tests keep small fast bodies (bullets) from skipping through what they hit.
+    float smallest = 0;
+    for (ColliderRecord* r : b.solids) {
+        const ShapeParams& p = r->params;
+        float s = p.type == Collider::Shape::Sphere ? p.radius : std::min({p.halfExtents.x, p.halfExtents.y, p.halfExtents.z});
+        smallest = smallest == 0 ? s : std::min(smallest, s);
+    }
+    rb.setCcdMotionThreshold(smallest > 0 ? smallest * 0.5f : 0);
+    rb.setCcdSweptSphereRadius(smallest * 0.9f);
+    b.massDirty = false;
+}
+
+// ---- syncing components into the solver ----
+
+void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
+    Rigidbody& c = *b.component;
+    if (!b.rigid) {
+        b.compound = std::make_unique<btCompoundShape>();
+        btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, b.compound.get());
+        b.rigid = std::make_unique<btRigidBody>(info);
+        b.rigid->setUserPointer(&b.proxy);
+        b.rigid->setFriction(std::sqrt(std::max(0.0f, config.friction)));
+        b.rigid->setRestitution(std::sqrt(std::max(0.0f, config.restitution)));
+        b.rigid->setFlags(b.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.rigid->setLinearVelocity(ToBt(c.heldVelocity));
+        b.rigid->setAngularVelocity(ToBt(c.heldAngularVelocity));
+        b.kinematic = c.isKinematic;
+        b.poseKnown = false;
+        RebuildCompound(b);
+    }
+    btRigidBody& rb = *b.rigid;
+    // Game code moved the object: the body jumps there, keeping its velocity.
+    const Transform& t = c.transform();
+    Vector3 p = t.position();
+    Quaternion q = t.rotation();
+    if (!b.poseKnown || !(p == b.seenPosition) || !(q == b.seenRotation)) {
+        btTransform pose = Pose(p, q);
+        rb.setWorldTransform(pose);
+        rb.setInterpolationWorldTransform(pose);
+        if (b.inWorld) dynamics.updateSingleAabb(&rb);
+        b.seenPosition = p;
+        b.seenRotation = q;
+        b.poseKnown = true;
+    }
+    bool reAdd = !b.inWorld;
+    if (c.isKinematic != b.kinematic) {
+        b.kinematic = c.isKinematic;
+        b.massDirty = true;
+        reAdd = true;
+        if (b.kinematic) {
+            rb.setLinearVelocity(btVector3(0, 0, 0));
+            rb.setAngularVelocity(btVector3(0, 0, 0));
+        }
+    }
+    if (c.mass != b.mass) {
+        b.mass = c.mass;
+        b.massDirty = true;
+    }
+    if (c.drag != b.drag || c.angularDrag != b.angularDrag) {
+        b.drag = c.drag;
+        b.angularDrag = c.angularDrag;
+        rb.setDamping(DampingFromDrag(c.drag), DampingFromDrag(c.angularDrag));
+    }
+    if (c.useGravity != b.useGravity || !(b.gravity == config.gravity) || reAdd) {
+        b.useGravity = c.useGravity;
+        b.gravity = config.gravity;
+        rb.setGravity(c.useGravity ? ToBt(config.gravity) : btVector3(0, 0, 0));
+    }
+    bool freeze[3] = {c.freezeRotationX, c.freezeRotationY, c.freezeRotationZ};
+    if (!std::equal(freeze, freeze + 3, b.freeze) || reAdd) {
+        std::copy(freeze, freeze + 3, b.freeze);
+        rb.setAngularFactor(btVector3(freeze[0] ? 0.0f : 1.0f, freeze[1] ? 0.0f : 1.0f, freeze[2] ? 0.0f : 1.0f));
+    }
+    if (reAdd) {
+        RemoveBodyFromWorld(b);
+        if (b.massDirty) ApplyMass(b);
+        AddBodyToWorld(b);
+    }
+}
+
+void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
+    Collider& c = *r.component;
+    const Transform& t = c.transform();
+    if (t.gameObject().transform().parent() != (r.parentSeen ? &r.parentSeen->transform() : nullptr)) {
+        const Transform* parent = t.parent();
+        r.parentSeen = parent ? &parent->gameObject() : nullptr;
+        r.ownerDirty = true;
+    }
+    if (r.ownerDirty) {
+        BodyRecord* b = FindBodyFor(c);
+        if (b != r.body) {
+            Detach(r, false);
+            r.body = b;
+        }
+        r.ownerDirty = false;
+    }
+
+    Vector3 s = t.lossyScale();
+    Vector3 as{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+    ShapeParams params;
+    params.type = c.shape();
+    bool zero = as.x < ZERO_SCALE || as.y < ZERO_SCALE || as.z < ZERO_SCALE;
+    if (params.type == Collider::Shape::Box) {
+        const Vector3 size = static_cast<const BoxCollider&>(c).size;
+        params.halfExtents = Vector3{std::fabs(size.x) * as.x, std::fabs(size.y) * as.y, std::fabs(size.z) * as.z} * 0.5f;
+        const Vector3& h = params.halfExtents;
+        zero = zero || h.x < ZERO_SCALE || h.y < ZERO_SCALE || h.z < ZERO_SCALE;
+    } else {
+        params.radius = std::fabs(static_cast<const SphereCollider&>(c).radius) * std::max({as.x, as.y, as.z});
+        zero = zero || params.radius < ZERO_SCALE;
+    }
+
+    // Where the shape sits: in the world, or in the frame of the body it moves with.
+    Vector3 position;
+    Quaternion rotation;
+    if (r.body) {
+        // Walk up to the body's object, so the pose does not drift as the body moves.
+        Vector3 point = c.center;
+        Quaternion rot{};
+        const Transform* cur = &t;
+        const Transform& bodyT = r.body->component->transform();
+        while (cur && cur != &bodyT) {
+            point = cur->localPosition() + cur->localRotation() * Vector3::Scale(cur->localScale(), point);
+            rot = cur->localRotation() * rot;
+            cur = cur->parent();
+        }
+        position = Vector3::Scale(bodyT.lossyScale(), point);
+        rotation = rot.Normalized();
+    } else {
+        position = t.TransformPoint(c.center);
+        rotation = t.rotation();
+    }
+
+    Role wanted = Role::None;
+    if (!zero) {
+        if (r.body) wanted = c.isTrigger ? Role::BodySensor : Role::BodySolid;
+        else wanted = c.isTrigger ? Role::FixedSensor : Role::FixedSolid;
+    }
+    const bool moved = !(position == r.position) || !(rotation == r.rotation);
+    if (wanted != r.role || !(params == r.params)) {
+        Detach(r, wanted == Role::None);
+        r.params = params;
+        r.position = position;
+        r.rotation = rotation;
+        Attach(r, wanted);
+        return;
+    }
+    if (!moved) return;
+    r.position = position;
+    r.rotation = rotation;
+    switch (r.role) {
+        case Role::BodySolid: RebuildCompound(*r.body); break;
+        case Role::FixedSolid:
+        case Role::FixedSensor: {
+            btTransform pose = Pose(position, rotation);
+            r.object->setWorldTransform(pose);
+            r.object->setInterpolationWorldTransform(pose);
+            dynamics.updateSingleAabb(r.object.get());
+            break;
+        }
+        case Role::BodySensor:  // placed with its body before every sub-step
+        case Role::None: break;
+    }
+}
+
+void PhysicsWorld::Impl::Sync() {
+    for (auto& b : bodies) SyncBody(*b);
+    for (auto& r : colliders) SyncCollider(*r);
+    for (auto& b : bodies)
+        if (b->massDirty) ApplyMass(*b);
+    PlaceBodySensors();
+}
+
+void PhysicsWorld::Impl::PlaceBodySensors() {
+    for (auto& b : bodies) {
+        if (!b->rigid) continue;
+        const btTransform& bodyPose = b->rigid->getWorldTransform();
+        for (ColliderRecord* r : b->sensors) {
+            btTransform pose = bodyPose * Pose(r->position, r->rotation);
+            r->object->setWorldTransform(pose);
+            r->object->setInterpolationWorldTransform(pose);
+            dynamics.updateSingleAabb(r->object.get());
+        }
+    }
+}
+
+// ---- stepping ----
+
+namespace {
+
+ColliderRecord* Resolve(const btCollisionObject* o, int childIndex) {
+    ProxyInfo* info = InfoOf(o);
+    if (!info) return nullptr;
+    if (info->collider) return info->collider;
+    if (!info->body) return nullptr;
+    const auto& solids = info->body->solids;
+    if (childIndex >= 0 && childIndex < static_cast<int>(solids.size())) return solids[childIndex];
+    return solids.empty() ? nullptr : solids.front();
+}
+
+bool IsSensorRole(Role r) { return r == Role::BodySensor || r == Role::FixedSensor; }
+
+}  // namespace
+
+void PhysicsWorld::Impl::CollectPairs() {
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            ColliderRecord* a = Resolve(m->getBody0(), pt.m_index0);
+            ColliderRecord* b = Resolve(m->getBody1(), pt.m_index1);
+            if (!a || !b || a == b) continue;
+            bool sensor = IsSensorRole(a->role) || IsSensorRole(b->role);
+            bool swapped = b->id < a->id;
+            ColliderRecord* first = swapped ? b : a;
+            ColliderRecord* second = swapped ? a : b;
+            StepPair& sp = stepPairs[{first->id, second->id, sensor}];
+            sp.first = first;
+            sp.second = second;
+            if (!sp.touching && pt.getDistance() <= TOUCH_DISTANCE) {
+                sp.touching = true;
+                sp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+                // The solver's normal points from body1 towards body0.
+                Vector3 normal = FromBt(pt.m_normalWorldOnB);
+                sp.normal = swapped ? -normal : normal;
+            }
+        }
+    }
+}
+
+void PhysicsWorld::Impl::Step(float dt) {
+    Sync();
+    const int n = std::max(1, config.subSteps);
+    const float h = dt / static_cast<float>(n);
+
+    for (auto& bp : bodies) {
+        BodyRecord& b = *bp;
+        Rigidbody& c = *b.component;
+        btRigidBody& rb = *b.rigid;
+        b.stepVelocity = FromBt(rb.getLinearVelocity());
+        b.moves = c.queuedPosition.has_value();
+        b.turns = c.queuedRotation.has_value();
+        if (b.kinematic) {
+            b.stepStart = rb.getWorldTransform();
+            b.stepTarget = b.stepStart;
+            if (b.moves) b.stepTarget.setOrigin(ToBt(*c.queuedPosition));
+            if (b.turns) b.stepTarget.setRotation(ToBt(*c.queuedRotation));
+            b.stepForce = {};
+        } else {
+            if (!(c.queuedVelocityChange == Vector3{})) rb.setLinearVelocity(rb.getLinearVelocity() + ToBt(c.queuedVelocityChange));
+            b.stepForce = c.queuedForce;
+            b.moveDelta = b.moves ? *c.queuedPosition - FromBt(rb.getWorldTransform().getOrigin()) : Vector3{};
+            if (b.turns) {
+                Quaternion now = FromBt(rb.getWorldTransform().getRotation());
+                b.turnDelta = (*c.queuedRotation * now.Inverse()).Normalized();
+            }
+        }
+        c.queuedForce = {};
+        c.queuedVelocityChange = {};
+        c.queuedPosition.reset();
+        c.queuedRotation.reset();
+    }
+
+    stepPairs.clear();
+    for (int k = 0; k < n; ++k) {
+        const float f = static_cast<float>(k + 1) / static_cast<float>(n);
+        for (auto& bp : bodies) {
+            BodyRecord& b = *bp;
+            btRigidBody& rb = *b.rigid;
+            if (b.kinematic) {
+                if (!b.moves && !b.turns) continue;
+                // Only the world transform: the solver takes the kinematic velocity from the change.
+                btTransform pose;
+                pose.setOrigin(b.stepStart.getOrigin().lerp(b.stepTarget.getOrigin(), f));
+                pose.setRotation(b.stepStart.getRotation().slerp(b.stepTarget.getRotation(), f));
+                rb.setWorldTransform(pose);
+                continue;
+            }
+            if (!(b.stepForce == Vector3{})) rb.applyCentralForce(ToBt(b.stepForce));
+            if (b.moves || b.turns) {
+                btTransform pose = rb.getWorldTransform();
+                if (b.moves) pose.getOrigin() += ToBt(b.moveDelta) / static_cast<float>(n);
+                if (b.turns) {
+                    btQuaternion part = btQuaternion::getIdentity().slerp(ToBt(b.turnDelta), 1.0f / static_cast<float>(n));
+                    pose.setRotation((part * pose.getRotation()).normalized());
+                }
+                rb.setWorldTransform(pose);
+                rb.setInterpolationWorldTransform(pose);
+            }
+        }
+        PlaceBodySensors();
+        dynamics.stepSimulation(h, 0);
+        CollectPairs();
+    }
+    PlaceBodySensors();
+
+    // Write moving bodies back to their transforms.
+    for (auto& bp : bodies) {
+        BodyRecord& b = *bp;
+        if (b.kinematic && !b.moves && !b.turns) continue;
+        Transform& t = b.component->transform();
+        const btTransform& pose = b.rigid->getWorldTransform();
+        t.SetPosition(FromBt(pose.getOrigin()));
+        t.SetRotation(FromBt(pose.getRotation()));
+        b.seenPosition = t.position();
+        b.seenRotation = t.rotation();
+    }
+
+    // Contacts that began in this step, in a fixed order.
+    struct Begun {
+        Ref<Collider> first, second;
+        Ref<GameObject> firstBody, secondBody;  // body objects when they differ from the colliders' objects
+        bool sensor;
+        Vector3 point, normal, firstVelocity, secondVelocity;
+    };
+    std::vector<Begun> begun;
+    std::map<PairKey, char> next;
+    for (auto& [key, sp] : stepPairs) {
+        bool was = inContact.contains(key);
+        if (sp.touching || was) next.emplace(key, 0);
+        if (!sp.touching || was) continue;
+        auto bodyObject = [](ColliderRecord* r) -> Ref<GameObject> {
+            if (!r->body) return {};
+            GameObject* o = &r->body->component->gameObject();
+            return o == &r->component->gameObject() ? Ref<GameObject>{} : Ref<GameObject>(o);
+        };
+        auto velocity = [](ColliderRecord* r) { return r->body ? r->body->stepVelocity : Vector3{}; };
+        begun.push_back({sp.first->component, sp.second->component, bodyObject(sp.first), bodyObject(sp.second),
+                         std::get<2>(key), sp.point, sp.normal, velocity(sp.first), velocity(sp.second)});
+    }
+    inContact = std::move(next);
+
+    // Handlers may destroy anything, including the objects of later pairs.
+    for (const Begun& e : begun) {
+        auto live = [&e] { return e.first.Get() && e.second.Get(); };
+        auto deliver = [&](const Ref<Collider>& self, const Ref<GameObject>& selfBody, const Ref<Collider>& other,
+                           Vector3 normal, Vector3 relativeVelocity) {
+            std::vector<GameObject*> receivers;
+            if (Collider* s = self.Get()) receivers.push_back(&s->gameObject());
+            if (GameObject* o = selfBody.Get()) receivers.push_back(o);
+            for (GameObject* receiver : receivers) {
+                if (!live()) return;
+                Component::Contact contact;
+                contact.other = Ref<GameObject>(&other.Get()->gameObject());
+                contact.otherCollider = Ref<Component>(other.Get());
+                contact.point = e.point;
+                contact.normal = normal;
+                contact.relativeVelocity = relativeVelocity;
+                std::vector<Ref<Component>> targets;
+                for (const auto& comp : receiver->components()) targets.emplace_back(comp.get());
+                for (const Ref<Component>& target : targets) {
+                    if (!live() || !receiver->IsAlive()) return;
+                    if (Component* tc = target.Get()) {
+                        if (e.sensor) tc->OnSensorEnter(contact);
+                        else tc->OnContactBegin(contact);
+                    }
+                }
+            }
+        };
+        deliver(e.first, e.firstBody, e.second, e.normal, e.secondVelocity - e.firstVelocity);
+        deliver(e.second, e.secondBody, e.first, -e.normal, e.firstVelocity - e.secondVelocity);
+    }
+}
+
+// ---- seams ----
+
+bool PhysicsWorld::Impl::NeighbourAcross(const ColliderRecord& box, const btTransform& pose, btVector3 p, int axis,
+                                         float side) {
+    const Vector3 he = box.params.halfExtents;
+    const btVector3 h(he.x, he.y, he.z);
+    const float probe = std::max(1e-3f, 0.02f * std::min({he.x, he.y, he.z}));
+    // A point just across the face, pulled in from the face's borders so that it
+    // lands inside a neighbour that lines up with this box.
+    btVector3 q = p;
+    for (int j = 0; j < 3; ++j)
+        if (j != axis) q[j] = std::clamp(q[j], -h[j] + probe, h[j] - probe);
+    q[axis] = side * (h[axis] + probe);
+    PointInBoxQuery query;
+    query.point = pose * q;
+    query.except = &box;
+    const btVector3 e(probe * 0.5f, probe * 0.5f, probe * 0.5f);
+    broadphase.aabbTest(query.point - e, query.point + e, query);
+    return query.found;
+}
+
+bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                                    const btCollisionObjectWrapper* w1, int, int) {
+    ColliderRecord* box0 = SeamBox(w0);
+    ColliderRecord* box1 = SeamBox(w1);
+    if ((box0 == nullptr) == (box1 == nullptr)) return false;
+    const bool boxIsB = box1 != nullptr;
+    const ColliderRecord& box = boxIsB ? *box1 : *box0;
+    const btCollisionObjectWrapper* boxW = boxIsB ? w1 : w0;
+    const btCollisionObjectWrapper* otherW = boxIsB ? w0 : w1;
+    if (!otherW->getCollisionShape()->isConvex()) return false;
+
+    const btTransform& pose = boxW->getWorldTransform();
+    const btVector3 nWorld = boxIsB ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;  // away from the box
+    btVector3 p = pose.invXform(boxIsB ? cp.m_positionWorldOnB : cp.m_positionWorldOnA);
+    btVector3 n = pose.getBasis().transpose() * nWorld;
+    const Vector3 he = box.params.halfExtents;
+    const btVector3 h(he.x, he.y, he.z);
+    // Box edges are rounded by the shape's margin, so a point that close to a face lies on it.
+    const float slack = boxW->getCollisionShape()->getMargin() + 0.005f + 2.0f * std::fabs(cp.getDistance());
+
+    // Faces of the box the point lies on, and which of them a neighbour covers.
+    bool onFace[3], covered[3];
+    for (int i = 0; i < 3; ++i) {
+        onFace[i] = std::fabs(p[i]) >= h[i] - std::min(slack, 0.5f * h[i]);
+        float side = p[i] >= 0 ? 1.0f : -1.0f;
+        covered[i] = onFace[i] && n[i] * side > 1e-4f && box.world->NeighbourAcross(box, pose, p, i, side);
+    }
+    if (!covered[0] && !covered[1] && !covered[2]) return false;
+
+    btVector3 smooth = n;
+    for (int i = 0; i < 3; ++i)
+        if (covered[i]) smooth[i] = 0;
+    if (smooth.length() < 0.1f) {
+        // The solver picked a face that lies inside the ground: use the open face
+        // that the other body is on instead.
+        const btVector3 towards = pose.invXform(otherW->getWorldTransform().getOrigin());
+        int best = -1;
+        float bestRatio = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (covered[i]) continue;
+            float ratio = std::fabs(towards[i]) / h[i];
+            if (ratio > bestRatio) {
+                bestRatio = ratio;
+                best = i;
+            }
+        }
+        if (best < 0) return false;
+        float side = towards[best] >= 0 ? 1.0f : -1.0f;
+        if (box.world->NeighbourAcross(box, pose, p, best, side)) return false;
+        smooth = btVector3(0, 0, 0);
+        smooth[best] = side;
+    }
+    smooth.normalize();
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(smooth[i]) > 1e-4f) p[i] = (smooth[i] > 0 ? 1.0f : -1.0f) * h[i];
+
+    // The other body's deepest point along the new normal, and its foot on the box's open face
+    // (the foot may lie over the neighbour: the two boxes act as one surface there).
+    const btVector3 nNew = pose.getBasis() * smooth;
+    const btTransform& otherPose = otherW->getWorldTransform();
+    const auto* convex = static_cast<const btConvexShape*>(otherW->getCollisionShape());
+    const btVector3 onOther = otherPose * convex->localGetSupportingVertex(otherPose.getBasis().transpose() * -nNew);
+    const btScalar distance = (onOther - pose * p).dot(nNew);
+    const btVector3 onBox = onOther - nNew * distance;
+
+    cp.m_normalWorldOnB = boxIsB ? nNew : -nNew;
+    cp.m_distance1 = distance;
+    cp.m_positionWorldOnA = boxIsB ? onOther : onBox;
+    cp.m_positionWorldOnB = boxIsB ? onBox : onOther;
+    cp.m_localPointA = w0->getCollisionObject()->getWorldTransform().invXform(cp.m_positionWorldOnA);
+    cp.m_localPointB = w1->getCollisionObject()->getWorldTransform().invXform(cp.m_positionWorldOnB);
+    return true;
+}
+
+// ---- PhysicsWorld ----
+
+PhysicsWorld::PhysicsWorld(Engine& e, PhysicsSettings settings)
+    : engine(e), config(settings), impl(std::make_unique<Impl>(*this, e, config)) {
+    // Components enabled before the world existed.
+    for (GameObject* o : engine.AllObjects())
+        for (const auto& c : o->components()) {
+            if (!c->IsAlive() || !c->isActiveAndEnabled()) continue;
+            if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) Add(*rb);
+            else if (auto* col = dynamic_cast<Collider*>(c.get())) Add(*col);
+        }
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (auto& r : impl->colliders) {
+        r->component->owner = nullptr;
+        r->component->record = nullptr;
+    }
+    for (auto& b : impl->bodies) {
+        b->component->owner = nullptr;
+        b->component->record = nullptr;
+    }
+}
+
+void PhysicsWorld::Add(Rigidbody& body) {
+    if (body.owner) return;
+    auto rec = std::make_unique<BodyRecord>();
+    rec->component = &body;
+    rec->id = impl->nextId++;
+    body.owner = this;
+    body.record = rec.get();
+    impl->bodies.push_back(std::move(rec));
+    // Colliders below it may now move with it.
+    for (Collider* c : body.gameObject().GetComponentsInChildren<Collider>(true))
+        if (c->record) c->record->ownerDirty = true;
+}
+
+void PhysicsWorld::Remove(Rigidbody& body) {
+    BodyRecord* rec = body.record;
+    if (!rec) return;
+    if (rec->rigid) {
+        body.heldVelocity = FromBt(rec->rigid->getLinearVelocity());
+        body.heldAngularVelocity = FromBt(rec->rigid->getAngularVelocity());
+    }
+    // Its colliders become fixed (or join a body further up) at the next sync.
+    for (auto& r : impl->colliders)
+        if (r->body == rec) {
+            impl->Detach(*r, false);
+            r->body = nullptr;
+            r->ownerDirty = true;
+        }
+    impl->RemoveBodyFromWorld(*rec);
+    body.owner = nullptr;
+    body.record = nullptr;
+    std::erase_if(impl->bodies, [rec](const auto& b) { return b.get() == rec; });
+}
+
+void PhysicsWorld::Add(Collider& collider) {
+    if (collider.owner) return;
+    auto rec = std::make_unique<ColliderRecord>();
+    rec->component = &collider;
+    rec->world = impl.get();
+    rec->id = impl->nextId++;
+    collider.owner = this;
+    collider.record = rec.get();
+    impl->colliders.push_back(std::move(rec));
+}
+
+void PhysicsWorld::Remove(Collider& collider) {
+    ColliderRecord* rec = collider.record;
+    if (!rec) return;
+    impl->Detach(*rec, true);
+    collider.owner = nullptr;
+    collider.record = nullptr;
+    std::erase_if(impl->colliders, [rec](const auto& r) { return r.get() == rec; });
+}
+
+void PhysicsWorld::FixedStep(double dt) { impl->Step(static_cast<float>(dt)); }
+
+void PhysicsWorld::SyncTransforms() { impl->Sync(); }
+
+void PhysicsWorld::SetGravity(Vector3 gravity) {
+    config.gravity = gravity;
+    impl->dynamics.setGravity(ToBt(gravity));
+}
+
+size_t PhysicsWorld::BodyCount() const { return impl->bodies.size(); }
+size_t PhysicsWorld::ColliderCount() const { return impl->colliders.size(); }
+size_t PhysicsWorld::LiveColliderCount() const {
+    return static_cast<size_t>(std::count_if(impl->colliders.begin(), impl->colliders.end(),
+                                             [](const auto& r) { return r->role != Role::None; }));
+}
+
+namespace {
+
+struct ClosestHit : btCollisionWorld::ClosestRayResultCallback {
+    ClosestHit(const btVector3& from, const btVector3& to, bool sensors)
+        : ClosestRayResultCallback(from, to), hitSensors(sensors) {}
+    bool hitSensors;
+    int childIndex = -1;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        ProxyInfo* info = InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return info && (hitSensors || !IsSensor(info->kind));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+        childIndex = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+};
+
+}  // namespace
+
+std::optional<RaycastHit> PhysicsWorld::Raycast(const Ray& ray, float maxDistance, bool hitSensors) {
+    Vector3 dir = ray.direction.Normalized();
+    if (dir == Vector3{} || !(maxDistance > 0)) return std::nullopt;
+    impl->Sync();
+    btVector3 from = ToBt(ray.origin), to = ToBt(ray.origin + dir * maxDistance);
+    ClosestHit cb(from, to, hitSensors);
+    impl->dynamics.rayTest(from, to, cb);
+    if (!cb.hasHit()) return std::nullopt;
+    ColliderRecord* rec = Resolve(cb.m_collisionObject, cb.childIndex);
+    if (!rec) return std::nullopt;
+    RaycastHit hit;
+    hit.collider = Ref<Collider>(rec->component);
+    hit.object = Ref<GameObject>(&rec->component->gameObject());
+    hit.point = FromBt(cb.m_hitPointWorld);
+    hit.normal = FromBt(cb.m_hitNormalWorld).Normalized();
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    hit.tag = rec->component->gameObject().tag();
+    return hit;
+}
+
+std::optional<RaycastHit> PhysicsWorld::RaycastFromScreen(Vector2 screenPoint, bool hitSensors, float maxDistance) {
+    Camera* cam = Camera::Main(engine);
+    if (!cam) return std::nullopt;
+    return Raycast(cam->ScreenPointToRay(screenPoint), maxDistance, hitSensors);
+}
+
+std::optional<Vector3> ScreenPointToPlane(const Engine& engine, Vector2 screenPoint, const Plane& plane) {
+    Camera* cam = Camera::Main(engine);
+    if (!cam) return std::nullopt;
+    return RayPlaneIntersection(cam->ScreenPointToRay(screenPoint), plane);
+}
+
+// ---- Rigidbody velocity access ----
+
+Vector3 Rigidbody::velocity() const {
+    return record && record->rigid ? FromBt(record->rigid->getLinearVelocity()) : heldVelocity;
+}
+
+void Rigidbody::SetVelocity(Vector3 v) {
+    heldVelocity = v;
+    if (record && record->rigid) record->rigid->setLinearVelocity(ToBt(v));
+}
+
+Vector3 Rigidbody::angularVelocity() const {
+    return record && record->rigid ? FromBt(record->rigid->getAngularVelocity()) : heldAngularVelocity;
+}
+
+void Rigidbody::SetAngularVelocity(Vector3 w) {
+    heldAngularVelocity = w;
+    if (record && record->rigid) record->rigid->setAngularVelocity(ToBt(w));
+}
+
+}  // namespace engine
