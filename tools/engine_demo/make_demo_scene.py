@@ -97,8 +97,8 @@ def main():
 
     objects.append({"Name": "Burst", "Position": [0.5, 0.4, -3.0],
                     "Components": [{"Type": "ParticleBurst", "startColor": ACCENT, "count": 48, "speed": 6,
-                                    "lifetime": 1.1, "size": 0.36, "gravity": 7, "playOnAwake": True,
-                                    "repeatInterval": 1.4}]})
+                                    "lifetime": 1.0, "size": 0.36, "gravity": 7, "playOnAwake": True,
+                                    "repeatInterval": 0.9}]})
 
     out = ROOT / "content" / "scenes" / "EngineDemo.json"
     out.write_text(write_scene(objects))

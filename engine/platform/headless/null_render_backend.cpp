@@ -18,7 +18,13 @@ RenderStats CountDraws(const DrawList& list) {
         else
             opaqueKinds[static_cast<int>(shape.shape)] = true;
     }
-    int perView = opaqueKinds[0] + opaqueKinds[1] + opaqueKinds[2] + transparent + s.texts + (s.particles > 0 ? 1 : 0);
+    int glows = 0;
+    for (const auto& shape : list.shapes)
+        if (shape.lit && shape.color.a >= 0.5f && 0.299f * shape.color.r + 0.587f * shape.color.g + 0.114f * shape.color.b >= 0.6f) {
+            glows = 1;
+            break;
+        }
+    int perView = opaqueKinds[0] + opaqueKinds[1] + opaqueKinds[2] + glows + transparent + s.texts + (s.particles > 0 ? 2 : 0);
     s.drawCalls = perView * static_cast<int>(list.views.size());
     return s;
 }

@@ -27,7 +27,8 @@ private:
 };
 
 /// Draw calls a frame of this list costs in the GL backend: per view, one instanced call for each
-/// kind of opaque shape present, one per transparent shape, one per text, one for all particles.
+/// kind of opaque shape present, one for the glows of bright shapes, one per transparent shape,
+/// one per text, and two for all particles (their glow, then the particles).
 RenderStats CountDraws(const DrawList& list);
 
 }  // namespace engine

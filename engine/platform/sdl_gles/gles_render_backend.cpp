@@ -693,16 +693,22 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             ++stats.drawCalls;
         }
 
-        // Particles: small squares, like the pixels they burst from.
-        g.spriteData.clear();
-        for (const auto& p : list.particles)
-            g.spriteData.insert(g.spriteData.end(), {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
-                                                     p.color.g, p.color.b, p.color.a});
+        // Particles: small squares, like the pixels they burst from, each in a faint glow of its colour.
         glDisable(GL_CULL_FACE);
         glUseProgram(g.spriteProgram);
         glUniformMatrix4fv(g.uSpriteViewProj, 1, GL_FALSE, view.viewProjection.Data());
         glUniform3f(g.uRight, view.right.x, view.right.y, view.right.z);
         glUniform3f(g.uUp, view.up.x, view.up.y, view.up.z);
+        g.spriteData.clear();
+        for (const auto& p : list.particles)
+            g.spriteData.insert(g.spriteData.end(), {p.position.x, p.position.y, p.position.z, p.size * 3, p.color.r,
+                                                     p.color.g, p.color.b, p.color.a * 0.3f});
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        drawSprites(true);
+        g.spriteData.clear();
+        for (const auto& p : list.particles)
+            g.spriteData.insert(g.spriteData.end(), {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
+                                                     p.color.g, p.color.b, p.color.a});
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         drawSprites(false);
         glDepthMask(GL_TRUE);

@@ -3,8 +3,13 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "engine/audio/silent_audio_backend.h"
 #include "engine/core/log.h"
@@ -78,8 +83,36 @@ void SdlMixerAudioBackend::SetPaused(bool paused) {
         Mix_Resume(-1);
 }
 
+namespace {
+/// Silences stderr for its lifetime. alsa-lib prints its own lines straight to stderr when there is
+/// no sound card; the one line the game writes about it is enough.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        int devNull = open("/dev/null", O_WRONLY);
+        if (saved >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+        if (devNull >= 0) close(devNull);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            dup2(saved, STDERR_FILENO);
+            close(saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved = -1;
+};
+}  // namespace
+
 std::unique_ptr<AudioBackend> CreateSdlAudioBackend(Engine& engine) {
     std::string why;
+    std::optional<QuietStderr> quiet(std::in_place);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
     } else if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
@@ -88,6 +121,7 @@ std::unique_ptr<AudioBackend> CreateSdlAudioBackend(Engine& engine) {
     } else {
         return std::make_unique<SdlMixerAudioBackend>(engine);
     }
+    quiet.reset();
     Log::Warning("No sound device (" + why + "): the game runs without sound", "audio");
     return std::make_unique<SilentAudioBackend>(engine);
 }

@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+#include "engine/platform/headless/null_render_backend.h"
 #include "engine/platform/sdl_gles/gles_render_backend.h"
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #include "engine/render/components.h"
@@ -88,6 +89,20 @@ TEST_F(GlesRenderTest, ManyCubesAreOneInstancedDraw) {
     Render();
     EXPECT_EQ(platform->renderer().stats().shapes, 200);
     EXPECT_EQ(platform->renderer().stats().drawCalls, 1);
+}
+
+TEST_F(GlesRenderTest, TheNullRendererCountsTheDrawsThatGlEsMakes) {
+    Shape(ShapeRenderer::Shape::Box, {-1, 0, 0}, {1, 1, 1}, Color::White(), true);
+    Shape(ShapeRenderer::Shape::Box, {1, 0, 0}, {1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, true);
+    Shape(ShapeRenderer::Shape::Sphere, {0, 2, 0}, {1, 1, 1}, {1, 0, 0, 0.5f}, true);
+    Shape(ShapeRenderer::Shape::Quad, {0, -2, 0}, {1, 1, 1}, {0, 1, 0, 0.5f}, false);
+    e->CreateObject("Text")->AddComponent<TextMesh>()->text = "AB";
+    auto* burst = e->CreateObject("Burst")->AddComponent<ParticleBurst>();
+    burst->lifetime = 100;
+    burst->Play();
+    Render();
+    EXPECT_EQ(platform->renderer().stats().drawCalls, CountDraws(platform->renderer().lastDrawList()).drawCalls);
+    EXPECT_EQ(platform->renderer().stats().drawCalls, 7);
 }
 
 TEST_F(GlesRenderTest, LightBrightensTheFacesItShinesOn) {

@@ -22,7 +22,7 @@ TEST(HeadlessPlatform, RunsFramesWithNullRenderingAndSilentSound) {
     EXPECT_NE(platform.renderer(), nullptr);
     EXPECT_NE(e.GetSystem<SilentAudioBackend>(), nullptr);
     EXPECT_EQ(e.input().screenWidth(), 360);
-    e.CreateObject("Box")->AddComponent<ShapeRenderer>();
+    e.CreateObject("Box")->AddComponent<ShapeRenderer>()->color = {0.3f, 0.3f, 0.3f, 1};
     e.CreateObject("Cam")->AddComponent<Camera>();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(platform.Tick());
     EXPECT_EQ(e.time().frameCount, 3u);

@@ -51,7 +51,8 @@ TEST_F(DrawListTest, DrawsWhatIsOnAndCountsInstancedDraws) {
     EXPECT_EQ(list.shapes.size(), 4u);
     const RenderStats& s = platform.renderer()->stats();
     EXPECT_EQ(s.shapes, 4);
-    EXPECT_EQ(s.drawCalls, 3) << "one draw for both opaque boxes, one for the sphere, one for the glass";
+    EXPECT_EQ(s.drawCalls, 4) << "one draw for both opaque boxes, one for the sphere, one for the glows of the "
+                                 "white shapes, one for the glass";
 }
 
 TEST_F(DrawListTest, EachRendererKeepsItsOwnColour) {
