@@ -690,8 +690,6 @@ void PhysicsWorld::Impl::Step(float dt) {
                 continue;
             }
             if (!(b.stepForce == Vector3{})) rb.applyCentralForce(ToBt(b.stepForce));
-            // The solver locks rotation only against pushes; a spin set by game code is locked here.
-            if (b.freeze[0] || b.freeze[1] || b.freeze[2]) rb.setAngularVelocity(rb.getAngularVelocity() * rb.getAngularFactor());
             if (b.moves || b.turns) {
                 btTransform pose = rb.getWorldTransform();
                 if (b.moves) pose.getOrigin() += ToBt(b.moveDelta) / static_cast<float>(n);

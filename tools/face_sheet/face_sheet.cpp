@@ -197,11 +197,7 @@ int main(int argc, char** argv) {
     auto* label = typed->GetComponent<engine::TextMesh>();
     face->Display(files->Get(TYPED_FACE));
     auto* owner = e.CreateObject("Typist")->AddComponent<TypingOwner>();
-    game::ScreenChange change;
-    change.FaceType = TYPED_FACE;
-    change.Text = TYPED_LINE;
-    change.InitialTextDelay = 0.3f;
-    owner->StartRoutine(typeText->Animate(change));
+    owner->StartRoutine(typeText->Animate({TYPED_LINE, 0.3f}));
     const size_t half = game::TypeText::CharacterCount(TYPED_LINE) / 2;
     e.RunUntil([&] { return game::TypeText::CharacterCount(label->text) >= half; }, 20);
 

@@ -10,7 +10,6 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
-#include "engine/physics/physics.h"
 #include "engine/render/components.h"
 #include "game/screen/pixel_script.h"
 #include "game/screen/screen_file_manager.h"
@@ -30,7 +29,6 @@ public:
         : world(Options(folder, std::move(contentDir))) {
         engine::RegisterRenderComponents(world.registry());
         engine::RegisterAudioComponents(world.registry());
-        engine::RegisterPhysicsComponents(world.registry());
         game::RegisterScreenComponents(world.registry());
         world.SetFrameStep(FRAME);
     }

@@ -14,20 +14,12 @@ namespace {
 // Stands in for the level base: owns the typing routine and notes when it ends.
 struct Driver : engine::Component {
     bool ended = false;
-    engine::Routine Type(TypeText& typeText, ScreenChange line) {
+    engine::Routine Type(TypeText& typeText, TypedLine line) {
         ended = false;
         co_await typeText.Animate(std::move(line));
         ended = true;
     }
 };
-
-ScreenChange Line(const std::string& text, float initialDelay) {
-    ScreenChange change;
-    change.FaceType = "Smile";
-    change.Text = text;
-    change.InitialTextDelay = initialDelay;
-    return change;
-}
 
 struct TypeTextFixture : ::testing::Test {
     ScreenWorld world{"type_text"};
@@ -41,7 +33,7 @@ struct TypeTextFixture : ::testing::Test {
     Driver* driver = world.engine().CreateObject("Level")->AddComponent<Driver>();
 
     void Type(const std::string& text, float initialDelay = 0) {
-        driver->StartRoutine(driver->Type(*typeText, Line(text, initialDelay)));
+        driver->StartRoutine(driver->Type(*typeText, TypedLine{text, initialDelay}));
     }
     /// The text after each frame, until typing ends (at most `limit` frames).
     std::vector<std::string> Frames(int limit = 400) {
@@ -130,7 +122,7 @@ TEST_F(TypeTextFixture, NextLineWaitsItsPauseWhileThePreviousOneCompletes) {
     typeText->StopAnimation();
     // A second driver starts the next line, as the level base does per change.
     auto* next = world.engine().CreateObject("Level2")->AddComponent<Driver>();
-    next->StartRoutine(next->Type(*typeText, Line("Second", 0.5f)));
+    next->StartRoutine(next->Type(*typeText, TypedLine{"Second", 0.5f}));
     world.engine().Step(1);
     EXPECT_TRUE(driver->ended);
     EXPECT_EQ(label->text, "First line");
