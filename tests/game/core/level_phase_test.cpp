@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core_test_support.h"
+#include "engine/core/log.h"
+#include "game/core/level_config_manager.h"
+#include "game/core/level_phase_manager.h"
+#include "game/core/trigger_manager.h"
+
+using namespace game;
+
+namespace {
+
+// Stands in for the level base: shows each requested change, "types" it in
+// `typingSeconds` (0: at once, inside the request), and notes the actions.
+struct FakeLevel : engine::Component {
+    struct Shown {
+        double time;
+        std::string text;
+    };
+    struct Action {
+        double time;
+        std::string word;
+    };
+    EventManager* bus = nullptr;
+    double typingSeconds = 0;
+    std::vector<Shown> shown;
+    std::vector<Action> actions;
+    std::function<void(const std::string&)> onAction;
+
+    void Awake() override {
+        bus = AppManager::instance->eventManager;
+        bus->OnScreenChangeRequested.Add(ScreenChangeRequested::Bind<&FakeLevel::OnScreenChangeRequested>(this));
+        bus->OnActionStarted.Add(ActionStarted::Bind<&FakeLevel::OnActionStarted>(this));
+    }
+    void OnDestroy() override {
+        bus->OnScreenChangeRequested.Remove(ScreenChangeRequested::Bind<&FakeLevel::OnScreenChangeRequested>(this));
+        bus->OnActionStarted.Remove(ActionStarted::Bind<&FakeLevel::OnActionStarted>(this));
+    }
+    double Now() const { return engine().time().time; }
+    void OnScreenChangeRequested(const ScreenChange& change) {
+        shown.push_back({Now(), change.Text});
+        if (typingSeconds <= 0)
+            bus->FinishScreenChangeTyping(change);
+        else
+            StartRoutine(Type(&change));
+    }
+    engine::Routine Type(const ScreenChange* change) {
+        co_await engine::WaitForSeconds{typingSeconds};
+        bus->FinishScreenChangeTyping(*change);
+    }
+    void OnActionStarted(const std::string& word) {
+        actions.push_back({Now(), word});
+        if (onAction) onAction(word);
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const auto& s : shown) out.push_back(s.text);
+        return out;
+    }
+    std::vector<double> Times() const {
+        std::vector<double> out;
+        for (const auto& s : shown) out.push_back(s.time);
+        return out;
+    }
+    std::vector<std::string> Words() const {
+        std::vector<std::string> out;
+        for (const auto& a : actions) out.push_back(a.word);
+        return out;
+    }
+};
+
+class LevelPhaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game.Load("LevelA");
+        game.engine->Step(1);
+        // No idle triggers in these tests unless asked for.
+        game.app().triggerManager->secondsUntilNoUserInputTrigger = 1e6f;
+        level = game.engine->CreateObject("Level")->AddComponent<FakeLevel>();
+        phases = game.app().levelPhaseManager;
+    }
+    // Makes `json` the current level script.
+    void Script(const std::string& json) {
+        auto result = LoadLevelConfig(json, "test.json");
+        ASSERT_TRUE(result.Ok()) << result.errors.at(0).ToString();
+        // Earlier scripts stay alive: the sequencer may still point into them, as into loaded content.
+        scripts.push_back(std::make_unique<LevelConfig>(std::move(*result.value)));
+        game.app().levelConfigManager->currentLevelConfig = scripts.back().get();
+    }
+    void Trigger(TriggerType type, std::vector<std::string> parameters = {}) {
+        game.bus().CreateTrigger(type, parameters);
+    }
+    void RunTo(double time) {
+        while (game.now() < time - 1e-9) game.engine->Step(1);
+    }
+
+    coretest::TestGame game{coretest::FreshDataDir()};
+    FakeLevel* level = nullptr;
+    LevelPhaseManager* phases = nullptr;
+    std::vector<std::unique_ptr<LevelConfig>> scripts;
+    const LevelConfig& script() const { return *scripts.back(); }
+};
+
+constexpr const char* THREE_LINES = R"({ "SceneName": "LevelA", "Phases": [
+    { "Id": 1, "TriggeredBy": "OpenScene", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "EndAction": "ShowLevel", "ScreenChanges": [
+            { "Text": "one", "SequenceTextDelay": 1.0 },
+            { "Text": "two", "SequenceTextDelay": 0.5 },
+            { "Text": "three", "SequenceTextDelay": 2.0 } ] } ] } ] })";
+
+TEST_F(LevelPhaseTest, ASequencePlaysEachLineOnceThePreviousOneHasBeenUpLongEnough) {
+    struct Case {
+        double typingSeconds;
+        std::vector<double> shownAt;
+        double endActionAt;
+    };
+    // Trigger at 0.125 s; frames every 0.125 s; every wait is strict.
+    const std::vector<Case> cases = {
+        // Typed at once: due on the first frame later than typed + delay.
+        {0, {0.125, 1.25, 1.875}, 4.0},
+        // Typing ends on the first frame later than 0.5 s after the request.
+        {0.5, {0.125, 1.875, 3.125}, 5.875},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typingSeconds);
+        level->shown.clear();
+        level->actions.clear();
+        level->typingSeconds = c.typingSeconds;
+        Script(THREE_LINES);
+        const double start = game.now();
+        Trigger(TriggerType::OpenScene);
+        RunTo(start + 10);
+        EXPECT_EQ(level->Texts(), (std::vector<std::string>{"one", "two", "three"}));
+        std::vector<double> expected;
+        for (double t : c.shownAt) expected.push_back(start - 0.125 + t);
+        EXPECT_EQ(level->Times(), expected);
+        ASSERT_EQ(level->Words(), std::vector<std::string>{"ShowLevel"});  // once
+        EXPECT_EQ(level->actions[0].time, start - 0.125 + c.endActionAt);
+        EXPECT_FALSE(phases->isActive);
+    }
+}
+
+TEST_F(LevelPhaseTest, ThePhasesActionComesBeforeItsFirstLine) {
+    Script(R"({ "Phases": [ { "Id": 4, "TriggeredBy": "LevelComplete", "Action": "DestroyLevel",
+        "ScreenChangeCollections": [ { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "done" } ] } ] } ] })");
+    std::vector<std::string> order;
+    level->onAction = [&](const std::string& w) { order.push_back("action " + w + " with " + std::to_string(level->shown.size()) + " shown"); };
+    engine::ScopedLogCapture log;
+    Trigger(TriggerType::LevelComplete);
+    EXPECT_EQ(order, std::vector<std::string>{"action DestroyLevel with 0 shown"});
+    EXPECT_EQ(level->Texts(), std::vector<std::string>{"done"});
+    EXPECT_TRUE(log.sink().Contains("4"));  // the matched phase's Id is its own log line
+}
+
+TEST_F(LevelPhaseTest, CustomTriggersMatchEveryParameterInOrder) {
+    Script(R"({ "Phases": [
+        { "Id": 1, "TriggeredBy": "LevelCustom|a", "ScreenChangeCollections": [ { "CollectionType": "Sequence",
+            "ScreenChanges": [ { "Text": "just a" } ] } ] },
+        { "Id": 2, "TriggeredBy": "LevelCustom|a|b", "ScreenChangeCollections": [ { "CollectionType": "Sequence",
+            "ScreenChanges": [ { "Text": "a and b" } ] } ] } ] })");
+    struct Case {
+        std::vector<std::string> parameters;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "b"}, {"a and b"}},
+        {{"b", "a"}, {}},
+        {{"a"}, {"just a"}},
+        {{"A"}, {}},
+        {{"a|b"}, {"a and b"}},  // no escaping: the text is all that counts
+    };
+    for (const auto& c : cases) {
+        level->shown.clear();
+        Trigger(TriggerType::OpenScene);  // back to no phase
+        Trigger(TriggerType::LevelCustom, c.parameters);
+        EXPECT_EQ(level->Texts(), c.shown) << ::testing::PrintToString(c.parameters);
+    }
+}
+
+TEST_F(LevelPhaseTest, AnUnmatchedTriggerIsLoggedAndTheLinesInProgressCarryOn) {
+    Script(THREE_LINES);
+    Trigger(TriggerType::OpenScene);
+    RunTo(0.75);
+    engine::ScopedLogCapture log;
+    Trigger(TriggerType::LevelCustom, {"Nothing", "Here"});
+    EXPECT_TRUE(log.sink().Contains("No matching level phase found for trigger LevelCustom"));
+    RunTo(10);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(level->Words(), std::vector<std::string>{"ShowLevel"});
+}
+
+TEST_F(LevelPhaseTest, TheRunningPhaseMatchedAgainAdvancesAtOnce) {
+    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "LevelCustom|Again", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "x" }, { "Text": "y" }, { "Text": "z" } ] } ] } ] })");
+    level->typingSeconds = 100;  // still typing: nothing would be due by itself
+    Trigger(TriggerType::LevelCustom, {"Again"});
+    Trigger(TriggerType::LevelCustom, {"Again"});
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(LevelPhaseTest, APhaseWithTheRunningPhasesIdCountsAsTheSamePhase) {
+    Script(THREE_LINES);
+    level->typingSeconds = 100;
+    Trigger(TriggerType::OpenScene);
+    // Another text with the same Id: no change of phase, the running collection steps on.
+    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "LevelCustom|Other", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "other" } ] } ] } ] })");
+    Trigger(TriggerType::LevelCustom, {"Other"});
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(LevelPhaseTest, IdleRemarksEndWhenTheDrawRepeatsAndComeBackWithTheNextIdleTrigger) {
+    Script(R"({ "Phases": [ { "Id": 2, "TriggeredBy": "NoUserInput", "ScreenChangeCollections": [
+        { "CollectionType": "Random", "ScreenChanges": [ { "Text": "bored", "SequenceTextDelay": 1.0 } ] } ] } ] })");
+    Trigger(TriggerType::NoUserInput);
+    EXPECT_EQ(level->Texts(), std::vector<std::string>{"bored"});
+    RunTo(game.now() + 5);
+    // The one draw gave the index just shown: the collection ended, still active, nothing due.
+    EXPECT_EQ(level->Texts(), std::vector<std::string>{"bored"});
+    EXPECT_EQ(phases->currentScreenChangeIndex, -1);
+    EXPECT_TRUE(phases->isActive);
+    Trigger(TriggerType::NoUserInput);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"bored", "bored"}));
+}
+
+TEST_F(LevelPhaseTest, APhaseWithoutItsDefaultCollectionPlaysItsFirst) {
+    Script(R"({ "Phases": [ { "Id": 3, "TriggeredBy": "LevelCustom|Tap", "ScreenChangeCollections": [
+        { "CollectionType": "Random", "ScreenChanges": [ { "Text": "random one" } ] } ] },
+        { "Id": 4, "TriggeredBy": "LevelCustom|Both", "ScreenChangeCollections": [
+        { "CollectionType": "Random", "ScreenChanges": [ { "Text": "random" } ] },
+        { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "in order" } ] } ] },
+        { "Id": 5, "TriggeredBy": "NoUserInput", "ScreenChangeCollections": [ ] } ] })");
+    Trigger(TriggerType::LevelCustom, {"Tap"});
+    EXPECT_EQ(level->Texts(), std::vector<std::string>{"random one"});
+    Trigger(TriggerType::LevelCustom, {"Both"});  // custom triggers default to the sequence
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"random one", "in order"}));
+    Trigger(TriggerType::NoUserInput);  // no collection at all: the phase stays silent
+    EXPECT_EQ(level->shown.size(), 2u);
+    EXPECT_EQ(phases->currentLevelPhase->Id, 5);
+}
+
+TEST_F(LevelPhaseTest, OnlyTheCurrentScriptedLinesTypingMovesTheSequence) {
+    Script(THREE_LINES);
+    level->typingSeconds = 100;  // the fake never finishes typing by itself
+    Trigger(TriggerType::OpenScene);
+    ScreenChange custom;
+    custom.IsCustom = true;
+    custom.Text = "one";
+    game.bus().FinishScreenChangeTyping(custom);
+    ScreenChange stranger;  // same content, another change
+    stranger.Text = "one";
+    game.bus().FinishScreenChangeTyping(stranger);
+    // The current change's own later line is not current either.
+    game.bus().FinishScreenChangeTyping(script().Phases[0].ScreenChangeCollections[0].ScreenChanges[1]);
+    RunTo(game.now() + 10);
+    EXPECT_EQ(level->Texts(), std::vector<std::string>{"one"});
+    EXPECT_EQ(phases->screenChangeFinishedTypingAt, 0.0f);
+
+    game.bus().FinishScreenChangeTyping(script().Phases[0].ScreenChangeCollections[0].ScreenChanges[0]);
+    RunTo(game.now() + 1.25);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(LevelPhaseTest, AfterTheEndActionEachMatchingTriggerPlaysOneLine) {
+    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "LevelCustom|Poke", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "EndAction": "Done", "ScreenChanges": [
+            { "Text": "a", "SequenceTextDelay": 0.25 }, { "Text": "b", "SequenceTextDelay": 0.25 } ] } ] } ] })");
+    Trigger(TriggerType::LevelCustom, {"Poke"});
+    RunTo(game.now() + 3);
+    ASSERT_EQ(level->Texts(), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(level->Words(), std::vector<std::string>{"Done"});
+    ASSERT_FALSE(phases->isActive);
+
+    // Same phase again: the sequence starts over from its first line, one line per trigger.
+    Trigger(TriggerType::LevelCustom, {"Poke"});
+    RunTo(game.now() + 3);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"a", "b", "a"}));
+    Trigger(TriggerType::LevelCustom, {"Poke"});
+    RunTo(game.now() + 3);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"a", "b", "a", "b"}));
+    Trigger(TriggerType::LevelCustom, {"Poke"});
+    EXPECT_EQ(level->Words(), (std::vector<std::string>{"Done", "Done"}));
+}
+
+TEST_F(LevelPhaseTest, AnActionAnsweredWithATriggerReentersBeforeTheCollectionIsChosen) {
+    Script(R"({ "Phases": [
+        { "Id": 1, "TriggeredBy": "OpenScene", "Action": "Ask", "ScreenChangeCollections": [
+            { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "opening" } ] } ] },
+        { "Id": 2, "TriggeredBy": "LevelCustom|Answer", "ScreenChangeCollections": [
+            { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "answer 1" }, { "Text": "answer 2" } ] } ] } ] })");
+    level->typingSeconds = 100;
+    level->onAction = [&](const std::string& w) {
+        if (w == "Ask") game.bus().CreateTrigger(TriggerType::LevelCustom, {"Answer"});
+    };
+    Trigger(TriggerType::OpenScene);
+    // The answer's phase took over inside the action; the outer step then advanced it.
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"answer 1", "answer 2"}));
+    EXPECT_EQ(phases->currentLevelPhase->Id, 2);
+}
+
+TEST_F(LevelPhaseTest, ATwiceTypedCollectionIsReportedAndThePhaseStaysSilent) {
+    Script(R"({ "Phases": [ { "Id": 9, "TriggeredBy": "LevelComplete", "Action": "DestroyLevel", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "x" } ] },
+        { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "y" } ] } ] } ] })");
+    engine::ScopedLogCapture log;
+    EXPECT_NO_THROW(Trigger(TriggerType::LevelComplete));
+    EXPECT_TRUE(log.sink().ContainsPart("more than one \"Sequence\" collection"));
+    EXPECT_TRUE(level->shown.empty());
+    EXPECT_EQ(level->Words(), std::vector<std::string>{"DestroyLevel"});
+}
+
+TEST_F(LevelPhaseTest, OpenSceneStartsANewSceneFromNothing) {
+    Script(THREE_LINES);
+    level->typingSeconds = 100;
+    Trigger(TriggerType::OpenScene);
+    phases->isActive = false;
+    phases->screenChangeFinishedTypingAt = 3;
+    // Without a matching phase the reset still happened.
+    Script(R"({ "Phases": [] })");
+    Trigger(TriggerType::OpenScene);
+    EXPECT_EQ(phases->currentLevelPhase, nullptr);
+    EXPECT_EQ(phases->currentScreenChangeCollection, nullptr);
+    EXPECT_EQ(phases->currentScreenChangeIndex, -1);
+    EXPECT_TRUE(phases->isActive);
+    EXPECT_EQ(phases->screenChangeFinishedTypingAt, 0.0f);
+}
+
+TEST_F(LevelPhaseTest, TheLevelsOwnScriptPlaysFromTheSceneFile) {
+    game.app().levelConfigManager->ActivateLevelConfig();
+    Trigger(TriggerType::OpenScene);
+    RunTo(game.now() + 5);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"Level A, first line.", "Level A, second line."}));
+    EXPECT_EQ(level->Words(), std::vector<std::string>{"ShowLevel"});
+}
+
+}  // namespace
