@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
 
 namespace game {
 
@@ -34,27 +37,10 @@ std::optional<SingleTouch> SampleTouch(const engine::Input& input) {
     return touch;
 }
 
-// Distance along `ray` to the unit box of `object` (its shape renderer's box), if the ray meets it.
-std::optional<float> RayMeetsBox(const engine::Ray& ray, const engine::GameObject& object) {
-    const engine::Matrix4x4 toLocal = object.transform().WorldToLocal();
-    const engine::Vector3 origin = toLocal.MultiplyPoint3x4(ray.origin);
-    const engine::Vector3 direction = toLocal.MultiplyPoint3x4(ray.origin + ray.direction) - origin;
-    float enter = 0, leave = std::numeric_limits<float>::max();
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(d[axis]) < 1e-9f) {
-            if (o[axis] < -0.5f || o[axis] > 0.5f) return std::nullopt;
-            continue;
-        }
-        float t0 = (-0.5f - o[axis]) / d[axis];
-        float t1 = (0.5f - o[axis]) / d[axis];
-        if (t0 > t1) std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-        if (enter > leave) return std::nullopt;
-    }
-    return enter;
+/// The app root's event bus, or null before the root exists (a scene started on its own).
+EventManager* Events() {
+    AppManager* app = AppManager::instance;
+    return app ? app->eventManager : nullptr;
 }
 
 }  // namespace
@@ -122,16 +108,26 @@ engine::Routine BackdropLights::MoveLightWithDetails(engine::Ref<engine::Light> 
 
 // ---- menu button ----
 
-void BackdropMenu::OnEnable() {}
+// Subscribed once, at the first enable after the app root exists (the start
+// step tries again when the backdrop was enabled before the root); enabling
+// the backdrop again for every level must not add the handler twice.
+void BackdropMenu::Subscribe() {
+    if (events) return;
+    EventManager* bus = Events();
+    if (!bus) return;
+    events = bus;
+    bus->OnLevelStarted.Add(LevelStarted::Bind<&BackdropMenu::OnLevelStarted>(this));
+}
 
-void BackdropMenu::OnDestroy() {}
+void BackdropMenu::OnDestroy() {
+    if (EventManager* bus = events.Get()) bus->OnLevelStarted.Remove(LevelStarted::Bind<&BackdropMenu::OnLevelStarted>(this));
+}
 
 bool BackdropMenu::HitsMenuButton(engine::Vector2 screenPoint) const {
-    engine::GameObject* button = menuButton.Get();
-    if (!button || !button->activeInHierarchy() || button->tag() != MENU_BUTTON_TAG) return false;
-    const engine::Camera* camera = engine::Camera::Main(engine());
-    if (!camera) return false;
-    return RayMeetsBox(camera->ScreenPointToRay(screenPoint), *button).has_value();
+    auto* physics = engine().GetSystem<engine::PhysicsWorld>();
+    if (!physics) return false;
+    const auto hit = physics->RaycastFromScreen(screenPoint);
+    return hit && hit->tag == MENU_BUTTON_TAG;
 }
 
 void BackdropMenu::Update() {
@@ -168,9 +164,15 @@ void BackdropMenu::SetCountdown(const std::string& text) {
     if (auto* countdown = menuCountdown.Get()) countdown->text = text;
 }
 
-void BackdropMenu::RequestTitle() {}
+void BackdropMenu::RequestTitle() {
+    if (EventManager* bus = Events()) {
+        bus->RequestSceneChange(TITLE_SCREEN);
+    } else {
+        engine::Log::Warning("Menu button held but there is no app root to change the scene", "backdrop");
+    }
+}
 
-void BackdropMenu::OnLevelStarted(const std::string&, bool isPlayableLevel) {
+void BackdropMenu::OnLevelStarted(const std::string&, const SceneFlow&, bool isPlayableLevel) {
     isNavigating = false;
     SetCountdown("");
     if (auto* button = menuButton.Get()) button->SetActive(isPlayableLevel);
@@ -178,12 +180,22 @@ void BackdropMenu::OnLevelStarted(const std::string&, bool isPlayableLevel) {
 
 // ---- level label ----
 
-void BackdropLevelLabel::OnEnable() {}
+void BackdropLevelLabel::Subscribe() {
+    if (events) return;
+    EventManager* bus = Events();
+    if (!bus) return;
+    events = bus;
+    bus->OnLevelStarted.Add(LevelStarted::Bind<&BackdropLevelLabel::OnLevelStarted>(this));
+}
 
-void BackdropLevelLabel::OnDestroy() {}
+void BackdropLevelLabel::OnDestroy() {
+    if (EventManager* bus = events.Get())
+        bus->OnLevelStarted.Remove(LevelStarted::Bind<&BackdropLevelLabel::OnLevelStarted>(this));
+}
 
-void BackdropLevelLabel::OnLevelStarted(int levelNumber, bool isPlayableLevel) {
-    if (auto* label = levelLabel.Get()) label->text = isPlayableLevel ? "LEVEL " + std::to_string(levelNumber) : "";
+void BackdropLevelLabel::OnLevelStarted(const std::string&, const SceneFlow& sceneFlow, bool isPlayableLevel) {
+    if (auto* label = levelLabel.Get())
+        label->text = isPlayableLevel ? "LEVEL " + std::to_string(sceneFlow.GetLevelNumber()) : "";
 }
 
 // ---- scene light ----

@@ -16,9 +16,14 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/render/components.h"
+#include "game/core/level_content.h"
 
 namespace game {
 
+class EventManager;
+
+/// The backdrop root's first component: a later copy of the backdrop removes
+/// itself here, before its other components set anything up.
 class BackdropLights : public engine::Component {
 public:
     static constexpr float LIGHT_TRAVEL_DISTANCE = 100;
@@ -78,21 +83,25 @@ public:
         f("menuButton", &BackdropMenu::menuButton)("menuCountdown", &BackdropMenu::menuCountdown);
     }
 
-    /// Resets the menu for a new level; the button shows only on playable levels.
-    void OnLevelStarted(const std::string& name, bool isPlayableLevel);
+    /// Level-started handler: resets the menu; the button shows only on playable levels.
+    void OnLevelStarted(const std::string& name, const SceneFlow& sceneFlow, bool isPlayableLevel);
 
-    /// Whether the ray from the main camera through `screenPoint` meets the menu button first.
+    /// Whether the ray from the main camera through `screenPoint` first meets an object tagged "MenuButton".
     bool HitsMenuButton(engine::Vector2 screenPoint) const;
 
 protected:
-    void OnEnable() override;
+    void OnEnable() override { Subscribe(); }
+    void Start() override { Subscribe(); }
     void OnDestroy() override;
     void Update() override;
 
 private:
+    void Subscribe();
     void Release();
     void SetCountdown(const std::string& text);
     void RequestTitle();
+
+    engine::Ref<EventManager> events;  // where the handler was added, to take it out again
 };
 
 /// The "LEVEL n" label.
@@ -102,12 +111,18 @@ public:
 
     static void Reflect(engine::FieldList<BackdropLevelLabel>& f) { f("levelLabel", &BackdropLevelLabel::levelLabel); }
 
-    /// Shows "LEVEL n" on playable levels and nothing on menus and story scenes.
-    void OnLevelStarted(int levelNumber, bool isPlayableLevel);
+    /// Level-started handler: "LEVEL n" on playable levels, nothing on menus and story scenes.
+    void OnLevelStarted(const std::string& name, const SceneFlow& sceneFlow, bool isPlayableLevel);
 
 protected:
-    void OnEnable() override;
+    void OnEnable() override { Subscribe(); }
+    void Start() override { Subscribe(); }
     void OnDestroy() override;
+
+private:
+    void Subscribe();
+
+    engine::Ref<EventManager> events;
 };
 
 /// The scene's main light, whose brightness levels animate.

@@ -1,15 +1,9 @@
 #include "game/screen/pixel_script.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/value.h"
+#include "engine/physics/physics.h"
 
 namespace game {
-
-namespace {
-// The physics library's collider type as scenes name it. Pixels reach it by
-// name and its reflected fields, so the screens build without physics.
-constexpr const char* COLLIDER_TYPE = "BoxCollider";
-}  // namespace
 
 void PixelScript::Awake() {
     if (!pixelRenderer) {
@@ -96,25 +90,17 @@ engine::Routine PixelScript::StartToggleColor(bool isTurningOn) {
 
 bool PixelScript::IsOn() const { return transform().localScale() != engine::Vector3::Zero(); }
 
-engine::Component* PixelScript::FindCollider() const {
-    for (const auto& c : gameObject().components())
-        if (c->IsAlive() && c->typeName() == COLLIDER_TYPE) return c.get();
-    return nullptr;
-}
+engine::Collider* PixelScript::FindCollider() const { return gameObject().GetComponent<engine::Collider>(); }
 
 void PixelScript::EnableCollider(bool isTrigger) {
-    engine::Component* collider = FindCollider();
+    engine::Collider* collider = FindCollider();
     if (!collider) return;  // screens that are never touched carry no collider
-    if (const auto* type = engine().registry().Find(COLLIDER_TYPE))
-        if (const auto* field = type->FindField("isTrigger")) {
-            engine::FieldContext ctx;
-            field->read(*collider, engine::Value(isTrigger), ctx);
-        }
+    collider->isTrigger = isTrigger;
     collider->SetEnabled(true);
 }
 
 void PixelScript::DisableCollider() {
-    if (engine::Component* collider = FindCollider()) collider->SetEnabled(false);
+    if (engine::Collider* collider = FindCollider()) collider->SetEnabled(false);
 }
 
 void PixelScript::MakeTouchable(PixelTouchTarget* target) {

@@ -14,6 +14,10 @@
 #include "engine/core/routine.h"
 #include "engine/render/components.h"
 
+namespace engine {
+class Collider;
+}
+
 namespace game {
 
 enum class PixelState { Off = 0, TurningOn = 1, On = 2, TurningOff = 3 };
@@ -72,7 +76,7 @@ public:
     /// True when the pixel is lit or on its way to lit.
     bool IsLitOrTurningOn() const { return state == PixelState::On || state == PixelState::TurningOn; }
 
-    /// Switches the pixel's collision shape on; `isTrigger` makes it a sensor.
+    /// Switches the pixel's collision shape on (if its template has one); `isTrigger` makes it a sensor.
     void EnableCollider(bool isTrigger);
     /// Switches the pixel's collision shape off.
     void DisableCollider();
@@ -100,9 +104,8 @@ private:
     void SetToColor(bool isOnColor);
     void SetColor(engine::Color color);
     engine::Routine StartToggleColor(bool isTurningOn);
-    /// The collider component, found by its registered type name so this code
-    /// does not depend on the physics library.
-    engine::Component* FindCollider() const;
+    /// The collision shape the pixel template carries (ground pixels); null on screens never touched.
+    engine::Collider* FindCollider() const;
     void CollideWith(const Contact& contact);
 
     engine::RoutineHandle blend;

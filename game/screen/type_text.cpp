@@ -39,32 +39,33 @@ std::string TypeText::ShownText() const {
     return {};
 }
 
-engine::Routine TypeText::Animate(TypedLine line) {
+engine::Routine TypeText::Animate(ScreenChange change) {
     // The caller owns this routine, so this object may die under it.
     const engine::Ref<TypeText> self(this);
-    screenChange = line;
+    screenChange = change;
+    const std::string& text = change.Text;
     if (!(delayBetweenCharacters > 0)) {
-        SetText(line.Text);
+        SetText(text);
         co_return;
     }
     float elapsed = 0;
     size_t charIndex = 0;
-    const size_t length = CharacterCount(line.Text);
+    const size_t length = CharacterCount(text);
     co_await engine::EndOfFrame{};
     if (!self) co_return;
-    co_await engine::WaitForSeconds{line.InitialTextDelay};
+    co_await engine::WaitForSeconds{change.InitialTextDelay};
     if (!self) co_return;
     isForceStopped = false;
-    StartRoutine(MakeNoise(line));
+    StartRoutine(MakeNoise(change));
     while (true) {
         if (charIndex >= length || isForceStopped) {
-            SetText(line.Text);
+            SetText(text);
             co_return;
         }
         elapsed += static_cast<float>(engine().time().deltaTime);
         if (elapsed > delayBetweenCharacters) {
             // Leftover time is dropped: the speed is the delay rounded up to whole frames.
-            SetText(FirstCharacters(line.Text, charIndex + 1));
+            SetText(FirstCharacters(text, charIndex + 1));
             elapsed = 0;
             ++charIndex;
         }
@@ -73,12 +74,12 @@ engine::Routine TypeText::Animate(TypedLine line) {
     }
 }
 
-engine::Routine TypeText::MakeNoise(TypedLine line) {
-    if (line.Text.empty()) co_return;
+engine::Routine TypeText::MakeNoise(ScreenChange change) {
+    if (change.Text.empty()) co_return;
     // Enough 0.1 s noises to cover the nominal typing time, plus one; timed
     // by the clock, not by the characters.
     const float requiredNumberOfSfx =
-        delayBetweenCharacters * static_cast<float>(CharacterCount(line.Text)) / lengthOfSingleSfx + 1;
+        delayBetweenCharacters * static_cast<float>(CharacterCount(change.Text)) / lengthOfSingleSfx + 1;
     for (int i = 0; static_cast<float>(i) < requiredNumberOfSfx; ++i) {
         const auto clips = TypingClips();
         if (!clips.empty()) {

@@ -8,15 +8,9 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/render/components.h"
+#include "game/core/level_content.h"
 
 namespace game {
-
-/// The part of a screen change that typing reads.
-struct TypedLine {
-    std::string Text;
-    /// Seconds before the first character shows.
-    float InitialTextDelay = 0;
-};
 
 class TypeText : public engine::Component {
 public:
@@ -27,16 +21,16 @@ public:
     float delayBetweenCharacters = 0.04f;
     engine::Ref<engine::TextMesh> textLabel;
     bool isForceStopped = false;
-    /// The line being typed.
-    TypedLine screenChange;
+    /// The screen change whose text is being typed.
+    ScreenChange screenChange;
 
     static void Reflect(engine::FieldList<TypeText>& f) {
         f("delayBetweenCharacters", &TypeText::delayBetweenCharacters);
     }
 
-    /// Routine that types `line`; ends when the whole text shows. Start it on the caller,
-    /// not on this object (StopAnimation stops this object's own routines).
-    engine::Routine Animate(TypedLine line);
+    /// Routine that types the change's text after its initial delay; ends when the whole text
+    /// shows. Start it on the caller, not on this object (StopAnimation stops this object's own routines).
+    engine::Routine Animate(ScreenChange change);
     /// Finishes the line being typed at its next step and silences the noise now.
     void StopAnimation();
     /// Like StopAnimation, and empties the text.
@@ -54,7 +48,7 @@ protected:
     void Awake() override;
 
 private:
-    engine::Routine MakeNoise(TypedLine line);
+    engine::Routine MakeNoise(ScreenChange change);
     void SetText(const std::string& text);
 };
 

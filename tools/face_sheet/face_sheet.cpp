@@ -197,7 +197,11 @@ int main(int argc, char** argv) {
     auto* label = typed->GetComponent<engine::TextMesh>();
     face->Display(files->Get(TYPED_FACE));
     auto* owner = e.CreateObject("Typist")->AddComponent<TypingOwner>();
-    owner->StartRoutine(typeText->Animate({TYPED_LINE, 0.3f}));
+    game::ScreenChange change;
+    change.FaceType = TYPED_FACE;
+    change.Text = TYPED_LINE;
+    change.InitialTextDelay = 0.3f;
+    owner->StartRoutine(typeText->Animate(change));
     const size_t half = game::TypeText::CharacterCount(TYPED_LINE) / 2;
     e.RunUntil([&] { return game::TypeText::CharacterCount(label->text) >= half; }, 20);
 

@@ -58,6 +58,24 @@ TEST(PixelAppearTest, PixelLeavesAtOnceWaitsItsPlaceInTheOrderAndLandsExactly) {
     EXPECT_EQ(Pos(*appear), (engine::Vector3{2, 3, 4}));
 }
 
+TEST(PixelAppearTest, LandingPlaysTheEndSoundOnce) {
+    ScreenWorld world("appear_sound");
+    auto* audio = world.MakeAudio();
+    engine::GameObject* o = world.engine().CreateObject("Pixel");
+    auto* appear = o->AddComponent<PixelAppearAnimation>();
+    appear->animationDelayMaxSeconds = 0;
+    appear->animationDurationSeconds = 0.25f;
+    appear->sfxEnd = {"light_on"};
+    auto* owner = world.engine().CreateObject("Level")->AddComponent<Owner>();
+    world.engine().Step(1);
+    auto run = owner->StartRoutine(appear->Animate(0));
+    world.engine().RunUntil([&] { return audio->Count("light_on") > 0; }, 2);
+    EXPECT_EQ(Pos(*appear), appear->originalPosition) << "the sound comes as the pixel lands";
+    world.engine().RunFor(1);
+    EXPECT_EQ(audio->Count("light_on"), 1);
+    EXPECT_FALSE(run.IsRunning());
+}
+
 TEST(PixelAppearTest, OvershootingCurveIsNotClampedAndTwoCallsGoTwiceAsFar) {
     ScreenWorld world("appear_overshoot");
     engine::GameObject* o = world.engine().CreateObject("Pixel");

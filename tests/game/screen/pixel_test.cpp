@@ -233,3 +233,28 @@ TEST_F(PixelFixture, ContactsReachTheCollidableWhenThereIsOne) {
     EXPECT_EQ(target->hits[0].first, pixel);
     EXPECT_EQ(target->hits[0].second, ball);
 }
+
+TEST(PixelColliderTest, GroundPixelTemplateCarriesTheColliderThePixelSwitches) {
+    ScreenWorld world("pixel_collider");
+    world.engine().AddSystem(std::make_unique<engine::PhysicsWorld>(world.engine()));
+    std::vector<engine::ContentError> errors;
+    engine::Prefab ground{"PixelGround", world.engine().scenes().LoadPrefab("PixelGround", errors)};
+    ASSERT_TRUE(errors.empty());
+    engine::GameObject* o = world.engine().Instantiate(ground, {0, 0, 0});
+    auto* pixel = o->GetComponent<PixelScript>();
+    auto* collider = o->GetComponent<engine::BoxCollider>();
+    ASSERT_NE(collider, nullptr);
+
+    pixel->DisableCollider();
+    EXPECT_FALSE(collider->enabled());
+    pixel->EnableCollider(true);
+    EXPECT_TRUE(collider->enabled());
+    EXPECT_TRUE(collider->isTrigger) << "a sensor: reports overlaps, pushes nothing";
+    pixel->EnableCollider(false);
+    EXPECT_FALSE(collider->isTrigger);
+
+    // A face-screen pixel has no collider; switching it is harmless.
+    PixelScript* face = world.MakePixel(nullptr, "Face");
+    face->EnableCollider(true);
+    face->DisableCollider();
+}

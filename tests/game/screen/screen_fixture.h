@@ -10,7 +10,11 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
+#include "engine/physics/physics.h"
 #include "engine/render/components.h"
+#include "game/core/app_manager.h"
+#include "game/core/audio_manager.h"
+#include "game/core/event_manager.h"
 #include "game/screen/pixel_script.h"
 #include "game/screen/screen_file_manager.h"
 #include "game/screen/screen_registration.h"
@@ -29,6 +33,7 @@ public:
         : world(Options(folder, std::move(contentDir))) {
         engine::RegisterRenderComponents(world.registry());
         engine::RegisterAudioComponents(world.registry());
+        engine::RegisterPhysicsComponents(world.registry());
         game::RegisterScreenComponents(world.registry());
         world.SetFrameStep(FRAME);
     }
@@ -57,6 +62,28 @@ public:
                 rowScript->pixels.emplace_back(MakePixel(&row->transform(), "P" + std::to_string(c), animDuration));
         }
         return screen->AddComponent<game::ScreenScript>();
+    }
+
+    /// Installs a recording sound backend and an audio manager with three effect sources.
+    engine::RecordingAudioBackend* MakeAudio(std::vector<engine::SoundClip> typingClips = {{"text_type_1"}, {"text_type_2"}}) {
+        auto* backend = world.AddSystem(std::make_unique<engine::RecordingAudioBackend>(world));
+        engine::GameObject* o = world.CreateObject("Audio");
+        o->SetActive(false);  // the pool is gathered from children at creation
+        for (int n = 1; n <= 3; ++n)
+            world.CreateObject("Sfx" + std::to_string(n) + "Source", &o->transform())->AddComponent<engine::AudioSource>();
+        o->AddComponent<game::AudioManager>()->sfxTextType = std::move(typingClips);
+        o->SetActive(true);
+        return backend;
+    }
+
+    /// An app root with just its event bus.
+    game::EventManager* MakeAppRoot() {
+        engine::GameObject* o = world.CreateObject("AppRoot");
+        o->SetActive(false);
+        o->AddComponent<game::AppManager>();
+        auto* events = o->AddComponent<game::EventManager>();
+        o->SetActive(true);
+        return events;
     }
 
 private:

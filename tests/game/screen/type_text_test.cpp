@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,20 @@ namespace {
 // Stands in for the level base: owns the typing routine and notes when it ends.
 struct Driver : engine::Component {
     bool ended = false;
-    engine::Routine Type(TypeText& typeText, TypedLine line) {
+    engine::Routine Type(TypeText& typeText, ScreenChange line) {
         ended = false;
         co_await typeText.Animate(std::move(line));
         ended = true;
     }
 };
+
+ScreenChange Line(const std::string& text, float initialDelay) {
+    ScreenChange change;
+    change.FaceType = "Smile";
+    change.Text = text;
+    change.InitialTextDelay = initialDelay;
+    return change;
+}
 
 struct TypeTextFixture : ::testing::Test {
     ScreenWorld world{"type_text"};
@@ -33,7 +42,7 @@ struct TypeTextFixture : ::testing::Test {
     Driver* driver = world.engine().CreateObject("Level")->AddComponent<Driver>();
 
     void Type(const std::string& text, float initialDelay = 0) {
-        driver->StartRoutine(driver->Type(*typeText, TypedLine{text, initialDelay}));
+        driver->StartRoutine(driver->Type(*typeText, Line(text, initialDelay)));
     }
     /// The text after each frame, until typing ends (at most `limit` frames).
     std::vector<std::string> Frames(int limit = 400) {
@@ -122,7 +131,7 @@ TEST_F(TypeTextFixture, NextLineWaitsItsPauseWhileThePreviousOneCompletes) {
     typeText->StopAnimation();
     // A second driver starts the next line, as the level base does per change.
     auto* next = world.engine().CreateObject("Level2")->AddComponent<Driver>();
-    next->StartRoutine(next->Type(*typeText, TypedLine{"Second", 0.5f}));
+    next->StartRoutine(next->Type(*typeText, Line("Second", 0.5f)));
     world.engine().Step(1);
     EXPECT_TRUE(driver->ended);
     EXPECT_EQ(label->text, "First line");
@@ -142,4 +151,53 @@ TEST_F(TypeTextFixture, MarkupAndWideCharactersAreRevealedOneCharacterAtATime) {
     const std::vector<std::string> expected{"", "<", "<b", "<b>", "<b>\xE2\x80\x99", "<b>\xE2\x80\x99s"};
     EXPECT_EQ(distinct, expected);
     EXPECT_EQ(TypeText::CharacterCount("<b>\xE2\x80\x99s"), 5u);
+}
+
+// ---- typing noise ----
+
+struct TypingNoiseFixture : TypeTextFixture {
+    engine::RecordingAudioBackend* audio = world.MakeAudio({{"text_type_1"}, {"text_type_2"}, {"text_type_3"}});
+    std::vector<double> NoiseTimes() const {
+        std::vector<double> times;
+        for (const auto& p : audio->played())
+            if (p.clip.rfind("text_type_", 0) == 0) times.push_back(p.time);
+        return times;
+    }
+};
+
+TEST_F(TypingNoiseFixture, NoisesFillTheNominalTypingTimePlusOne) {
+    typeText->delayBetweenCharacters = 0.05f;
+    Type("Twenty characters!!!");  // 20 characters: 0.05 x 20 / 0.1 + 1 = 11 noises
+    world.engine().RunFor(3);
+    const auto times = NoiseTimes();
+    ASSERT_EQ(times.size(), 11u);
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GT(times[i] - times[i - 1], 0.1 - 1e-9);
+        EXPECT_LE(times[i] - times[i - 1], 0.1 + screen_test::FRAME + 1e-9);
+    }
+    std::set<std::string> clips;
+    for (const auto& p : audio->played()) clips.insert(p.clip);
+    EXPECT_GT(clips.size(), 1u) << "clips are picked at random from the typing clips";
+}
+
+TEST_F(TypingNoiseFixture, NoNoiseForAnInstantLineOrAnEmptyOne) {
+    typeText->delayBetweenCharacters = 0;
+    Type("Shown at once");
+    world.engine().RunFor(1);
+    typeText->delayBetweenCharacters = 0.05f;
+    Type("");
+    world.engine().RunFor(1);
+    EXPECT_TRUE(NoiseTimes().empty());
+    EXPECT_TRUE(driver->ended);
+}
+
+TEST_F(TypingNoiseFixture, StopAnimationSilencesTheNoiseAtOnce) {
+    typeText->delayBetweenCharacters = 0.05f;
+    Type("A line long enough to be cut short");
+    world.engine().RunFor(0.35);
+    const size_t before = NoiseTimes().size();
+    ASSERT_GE(before, 3u);
+    typeText->StopAnimation();
+    world.engine().RunFor(2);
+    EXPECT_EQ(NoiseTimes().size(), before);
 }
