@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/audio/audio_source.h"
 #include "engine/audio/silent_audio_backend.h"
 #include "engine/core/engine.h"
@@ -50,6 +53,42 @@ TEST(HeadlessPlatform, ScriptedTouchesReachTheGame) {
     platform.Tick();
     ASSERT_EQ(e.input().touchCount(), 1);
     EXPECT_EQ(e.input().GetTouch(0).phase, TouchPhase::Began);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A window that can be minimised at will.
+class MinimisablePlatform : public Platform {
+public:
+    using Platform::Platform;
+    bool PumpEvents() override { return true; }
+    void Present() override { ++presents; }
+    bool CaptureFrame(const std::filesystem::path&) override { return false; }
+    bool paused() const override { return minimised; }
+    bool minimised = false;
+    int presents = 0;
+};
+
+TEST(PlatformDriver, AMinimisedWindowRunsNoFramesAndDoesNotCountThePauseAsPlay) {
+    EngineOptions o = Options("platform_pause");
+    o.fixedFrameStep = false;  // real frame times, as in a window
+    Engine e(o);
+    MinimisablePlatform platform(e);
+    platform.Tick();
+    EXPECT_EQ(e.time().frameCount, 1u);
+    platform.minimised = true;
+    for (int i = 0; i < 5; ++i) platform.Tick();
+    EXPECT_EQ(e.time().frameCount, 1u);
+    EXPECT_EQ(platform.presents, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    platform.minimised = false;
+    platform.Tick();
+    EXPECT_EQ(e.time().frameCount, 2u);
+    EXPECT_DOUBLE_EQ(e.time().deltaTime, 1.0 / 60.0) << "the first frame after a pause is a normal frame";
 }
 
 }  // namespace
