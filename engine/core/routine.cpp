@@ -71,6 +71,11 @@ void WaitForSeconds::await_suspend(Routine::Handle h) {
     t->Suspend(h, detail::WaitKind::Seconds, t->scheduler->Now() + seconds);
 }
 
+bool GameTime::await_suspend(Routine::Handle h) noexcept {
+    now = h.promise().task->scheduler->Now();
+    return false;  // carry on at once
+}
+
 void NextFrame::await_suspend(Routine::Handle h) { h.promise().task->Suspend(h, detail::WaitKind::NextFrame); }
 
 void EndOfFrame::await_suspend(Routine::Handle h) { h.promise().task->Suspend(h, detail::WaitKind::EndOfFrame); }

@@ -132,6 +132,14 @@ struct EndOfFrame {
     void await_resume() noexcept {}
 };
 
+/// Reads the game clock from inside a routine without waiting: `double now = co_await GameTime{};`
+struct GameTime {
+    double now = 0;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Routine::Handle h) noexcept;
+    double await_resume() const noexcept { return now; }
+};
+
 namespace detail {
 
 enum class WaitKind { None, Seconds, NextFrame, EndOfFrame, Routine, Ready };

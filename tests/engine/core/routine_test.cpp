@@ -197,3 +197,24 @@ TEST_F(RoutineTest, DueRoutinesResumeInTheOrderTheyBeganWaiting) {
 }
 
 }  // namespace
+
+namespace {
+
+Routine ReadsTheClock(std::vector<double>& times) {
+    times.push_back(co_await GameTime{});
+    co_await NextFrame{};
+    times.push_back(co_await GameTime{});
+}
+
+TEST_F(RoutineTest, GameTimeReadsTheClockWithoutWaiting) {
+    std::vector<double> times;
+    e.Step(2);
+    host->StartRoutine(ReadsTheClock(times));
+    ASSERT_EQ(times.size(), 1u) << "reading the clock does not suspend";
+    EXPECT_DOUBLE_EQ(times[0], 0.25);
+    e.Step();
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_DOUBLE_EQ(times[1], 0.375);
+}
+
+}  // namespace

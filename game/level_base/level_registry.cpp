@@ -1,0 +1,36 @@
+#include "game/level_base/level_registry.h"
+
+#include <algorithm>
+
+namespace game {
+
+namespace {
+std::vector<LevelControllerInfo>& Table() {
+    static std::vector<LevelControllerInfo> table;
+    return table;
+}
+}  // namespace
+
+void LevelRegistry::Add(LevelControllerInfo info) {
+    auto& t = Table();
+    // Several engines in one process register the same types again: keep one entry.
+    auto it = std::find_if(t.begin(), t.end(), [&](const LevelControllerInfo& i) { return i.typeName == info.typeName; });
+    if (it != t.end())
+        *it = std::move(info);
+    else
+        t.push_back(std::move(info));
+}
+
+const LevelControllerInfo* LevelRegistry::Find(std::string_view typeName) {
+    for (const auto& i : Table())
+        if (i.typeName == typeName) return &i;
+    return nullptr;
+}
+
+const std::vector<LevelControllerInfo>& LevelRegistry::All() { return Table(); }
+
+bool LevelRegistry::IsStandardAction(std::string_view action) {
+    return action == "ShowLevel" || action == "DestroyLevel" || action.substr(0, 13) == "GoToNextScene";
+}
+
+}  // namespace game

@@ -1,0 +1,48 @@
+#pragma once
+// Every level controller is registered here, by name, with the words it
+// raises and answers. The scene loader, the level select, the content checker
+// and the tests all read this one table.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/fields.h"
+
+namespace game {
+
+/// What a level controller says to and hears from its script.
+struct LevelWords {
+    /// Parameters of the LevelCustom triggers it raises ("FirstTileLit"); LevelComplete needs no entry.
+    std::vector<std::string> raises;
+    /// Action words it answers beyond the standard ones ("ResetLevel").
+    std::vector<std::string> answers;
+    /// Whether it raises LevelComplete (the title, for one, never does).
+    bool raisesLevelComplete = true;
+};
+
+struct LevelControllerInfo {
+    std::string typeName;
+    LevelWords words;
+};
+
+class LevelRegistry {
+public:
+    /// Registers level controller T as a component type `typeName`; T provides `static LevelWords Words()`.
+    template <class T>
+    static void Register(engine::ComponentRegistry& registry, std::string typeName) {
+        registry.Register<T>(typeName);
+        Add({std::move(typeName), T::Words()});
+    }
+    /// The controller registered under `typeName`, or nullptr.
+    static const LevelControllerInfo* Find(std::string_view typeName);
+    static const std::vector<LevelControllerInfo>& All();
+
+    /// Action words the level base answers itself ("GoToNextScene" is a prefix).
+    static bool IsStandardAction(std::string_view action);
+
+private:
+    static void Add(LevelControllerInfo info);
+};
+
+}  // namespace game
