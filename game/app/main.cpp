@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     eo.app.version = WOMPY_VERSION;
     eo.app.platform = PlatformFromName(opt.platform);
     engine::Engine e(eo);
-    game::RegisterAllComponents(e.registry());
+    game::SetUpGame(e);
 
     // Headless runs without screenshots need no GPU; screenshots draw offscreen through EGL.
     std::unique_ptr<engine::Platform> platform;

@@ -1,13 +1,24 @@
 #include "game/app/registration.h"
 
 #include "engine/audio/audio_source.h"
+#include "engine/physics/physics.h"
 #include "engine/render/components.h"
+#include "game/core/core_components.h"
+#include "game/screen/screen_registration.h"
 
 namespace game {
 
 void RegisterAllComponents(engine::ComponentRegistry& registry) {
     engine::RegisterRenderComponents(registry);
     engine::RegisterAudioComponents(registry);
+    engine::RegisterPhysicsComponents(registry);
+    RegisterCoreComponents(registry);
+    RegisterScreenComponents(registry);
+}
+
+void SetUpGame(engine::Engine& engine) {
+    RegisterAllComponents(engine.registry());
+    if (!engine.GetSystem<engine::PhysicsWorld>()) engine.AddSystem(std::make_unique<engine::PhysicsWorld>(engine));
 }
 
 }  // namespace game
