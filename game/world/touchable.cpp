@@ -1,0 +1,158 @@
+#include "game/world/touchable.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/core/audio_manager.h"
+#include "game/screen/object_animations.h"
+
+namespace game {
+
+namespace {
+
+engine::SoundClip ManagerClip(engine::SoundClip AudioManager::*clip) {
+    if (AudioManager* audio = AudioManager::Instance) return audio->*clip;
+    return {};
+}
+
+bool IsDark(const PixelScript& pixel) {
+    return pixel.state == PixelState::Off || pixel.state == PixelState::TurningOff;
+}
+
+}  // namespace
+
+// ---- Touchable ----
+
+void Touchable::Start() {
+    touchPhasesForSfx.clear();
+    sfxOn = ManagerClip(&AudioManager::sfxLightOn);
+}
+
+bool Touchable::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
+    if (OnTouched.Count() == 0) return false;
+    if (!IsValidTimeBetweenTouches(touchPhase)) return false;
+    lastTouchAt = engine().time().time;
+    OnTouched.Raise(*this, touchId, touchPhase, pixel);
+    if (std::find(touchPhasesForSfx.begin(), touchPhasesForSfx.end(), touchPhase) != touchPhasesForSfx.end())
+        MakeNoise();
+    return true;
+}
+
+void Touchable::MakeNoise() {
+    if (!sfxOn.IsSet()) return;
+    if (AudioManager* audio = AudioManager::Instance) audio->PlaySfx(sfxOn);
+}
+
+bool Touchable::IsValidTimeBetweenTouches(TouchPhase touchPhase) const {
+    if (touchPhase == TouchPhase::Ended) return true;
+    return lastTouchAt == 0 || lastTouchAt + minTimeBetweenTouches < engine().time().time;
+}
+
+bool Touchable::ArePixelsOn() const {
+    return std::none_of(pixels.begin(), pixels.end(), [](const engine::Ref<PixelScript>& ref) {
+        const PixelScript* pixel = ref.Get();
+        return pixel && IsDark(*pixel);
+    });
+}
+
+engine::Routine Touchable::TurnOn(bool isOn, float withInitialDelay) {
+    // Levels may run this as their own routine: the tile can be gone when the wait ends.
+    const engine::Ref<Touchable> self(this);
+    if (withInitialDelay > 0) {
+        co_await engine::WaitForSeconds{withInitialDelay};
+        if (!self) co_return;
+    }
+    if (isOn) MakeNoise();
+    for (const auto& ref : pixels)
+        if (PixelScript* pixel = ref.Get()) pixel->state = isOn ? PixelState::TurningOn : PixelState::TurningOff;
+}
+
+engine::RoutineHandle Touchable::TurnOnNow() { return StartRoutine(TurnOn(true, 0)); }
+
+engine::RoutineHandle Touchable::TurnOffNow() { return StartRoutine(TurnOn(false, 0)); }
+
+engine::Routine Touchable::ScaleOn(bool isOn, float duration, float withInitialDelay) {
+    const engine::Ref<Touchable> self(this);
+    if (withInitialDelay > 0) {
+        co_await engine::WaitForSeconds{withInitialDelay};
+        if (!self) co_return;
+    }
+    for (const auto& ref : pixels) {
+        PixelScript* pixel = ref.Get();
+        if (!pixel) continue;
+        if (auto* scale = pixel->GetComponent<ScaleAnimation>())
+            scale->AnimateSync(isOn ? scale->onScale : engine::Vector3::Zero(), duration);
+    }
+}
+
+// ---- Button ----
+
+void Button::Start() {
+    Touchable::Start();
+    textLabel = gameObject().GetComponentInChildren<engine::TextMesh>(true);
+    touchPhasesForSfx = {TouchPhase::Began};
+    sfxOn = ManagerClip(&AudioManager::sfxButtonPress);
+}
+
+engine::TextMesh* Button::GetText() {
+    // Also before the first frame: the factory and impatient levels set the label
+    // in the same step as they make the button.
+    if (!textLabel) textLabel = gameObject().GetComponentInChildren<engine::TextMesh>(true);
+    return textLabel.Get();
+}
+
+void Button::SetText(const std::string& text) {
+    if (engine::TextMesh* label = GetText()) label->text = text;
+}
+
+void Button::SetFontSize(int fontSize) {
+    if (engine::TextMesh* label = GetText()) label->fontSize = static_cast<float>(fontSize) * fontSizeScale;
+}
+
+void Button::SetFontColor(engine::Color color) {
+    if (engine::TextMesh* label = GetText()) label->color = color;
+}
+
+bool Button::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
+    if (!Touchable::Touch(touchId, touchPhase, pixel)) return false;
+    engine::Log::Info(std::string("Button touch: ") + engine::TouchPhaseName(touchPhase), "world");
+    // A subscriber may have removed the button while it was being pressed.
+    if (touchPhase == TouchPhase::Began && isActiveAndEnabled()) StartRoutine(AnimatePress());
+    return true;
+}
+
+engine::Routine Button::AnimatePress() {
+    const engine::Vector3 unpressed = GetPositionWithY(transform(), yUnpressed);
+    const engine::Vector3 pressed = GetPositionWithY(transform(), yUnpressed - pressDistance);
+    co_await AnimatePressFromTo(unpressed, pressed);
+    co_await AnimatePressFromTo(pressed, unpressed);
+}
+
+engine::Routine Button::AnimatePressFromTo(engine::Vector3 fromPosition, engine::Vector3 toPosition) {
+    const float half = animationDurationSeconds * 0.5f;
+    float elapsed = 0;
+    while (elapsed < half) {
+        const engine::Vector3 at = engine::Vector3::Lerp(fromPosition, toPosition, elapsed / half);
+        transform().SetPosition(at);
+        UpdatePixelPositions(at.y);
+        elapsed += static_cast<float>(engine().time().deltaTime);
+        co_await engine::NextFrame{};
+    }
+    transform().SetPosition(toPosition);
+    UpdatePixelPositions(toPosition.y);
+    co_await engine::NextFrame{};
+}
+
+void Button::UpdatePixelPositions(float y) {
+    for (const auto& ref : pixels)
+        if (PixelScript* pixel = ref.Get()) pixel->transform().SetPosition(GetPositionWithY(pixel->transform(), y));
+}
+
+engine::Vector3 Button::GetPositionWithY(const engine::Transform& transform, float y) {
+    engine::Vector3 p = transform.position();
+    p.y = y;
+    return p;
+}
+
+}  // namespace game
