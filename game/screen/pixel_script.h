@@ -73,8 +73,6 @@ public:
     void ChangeColor();
     /// True when the pixel object's scale is not zero (hidden pixels are scaled to nothing).
     bool IsOn() const;
-    /// True when the pixel is lit or on its way to lit.
-    bool IsLitOrTurningOn() const { return state == PixelState::On || state == PixelState::TurningOn; }
 
     /// Switches the pixel's collision shape on (if its template has one); `isTrigger` makes it a sensor.
     void EnableCollider(bool isTrigger);

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/core/app_manager.h"
 
 namespace game {
 
@@ -142,6 +143,8 @@ std::vector<ScreenFile> ScreenFileLoaderService::Load(ScreenFileType type,
 }
 
 void ScreenFileManager::Awake() {
+    // A later scene's copy of the app root is on its way out: no second decoding of every face.
+    if (AppManager::IsOnDuplicateRoot(*this)) return;
     try {
         if (textures.empty()) textures = LoadTextures(engine().resources(), texturesFolder);
         LoadScreenFiles();

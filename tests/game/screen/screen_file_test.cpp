@@ -245,3 +245,21 @@ TEST(ScreenFileManagerTest, ABadImageNameIsLoggedAndNoFaceIsServed) {
     EXPECT_TRUE(manager->screenFiles.empty());
     EXPECT_THROW(manager->Get("Cool"), std::out_of_range);
 }
+
+TEST(ScreenFileManagerTest, ALaterAppRootDoesNotLoadTheFacesAgain) {
+    screen_test::ScreenWorld world("screen_files_duplicate");
+    auto makeRoot = [&](const std::string& name) {
+        engine::GameObject* o = world.engine().CreateObject(name);
+        o->SetActive(false);
+        // Listed before the app manager, so the duplicate check is its own.
+        auto* files = o->AddComponent<ScreenFileManager>();
+        o->AddComponent<AppManager>();
+        o->SetActive(true);
+        return files;
+    };
+    ScreenFileManager* first = makeRoot("AppRoot");
+    EXPECT_EQ(first->screenFiles.size(), 17u);
+    ScreenFileManager* second = makeRoot("AppRoot (copy)");
+    EXPECT_TRUE(second->screenFiles.empty());
+    EXPECT_EQ(AppManager::instance->screenFileManager, first);
+}
