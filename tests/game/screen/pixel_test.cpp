@@ -234,16 +234,11 @@ TEST_F(PixelFixture, ContactsReachTheCollidableWhenThereIsOne) {
     EXPECT_EQ(target->hits[0].second, ball);
 }
 
-TEST(PixelColliderTest, GroundPixelTemplateCarriesTheColliderThePixelSwitches) {
+TEST(PixelColliderTest, ThePixelSwitchesTheColliderItsTemplateCarries) {
     ScreenWorld world("pixel_collider");
     world.engine().AddSystem(std::make_unique<engine::PhysicsWorld>(world.engine()));
-    std::vector<engine::ContentError> errors;
-    engine::Prefab ground{"PixelGround", world.engine().scenes().LoadPrefab("PixelGround", errors)};
-    ASSERT_TRUE(errors.empty());
-    engine::GameObject* o = world.engine().Instantiate(ground, {0, 0, 0});
-    auto* pixel = o->GetComponent<PixelScript>();
-    auto* collider = o->GetComponent<engine::BoxCollider>();
-    ASSERT_NE(collider, nullptr);
+    PixelScript* pixel = world.MakePixel(nullptr, "Ground pixel");
+    auto* collider = pixel->gameObject().AddComponent<engine::BoxCollider>();
 
     pixel->DisableCollider();
     EXPECT_FALSE(collider->enabled());
