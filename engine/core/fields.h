@@ -195,8 +195,10 @@ template <class T>
 class FieldList {
 public:
     explicit FieldList(std::vector<FieldInfo>& out) : fields(out) {}
-    template <class M>
-    FieldList& operator()(std::string name, M T::*member) {
+    /// `member` may belong to a base of T (level controllers list the level base's fields).
+    template <class M, class B>
+        requires std::is_base_of_v<B, T>
+    FieldList& operator()(std::string name, M B::*member) {
         fields.push_back({std::move(name), FieldTypeName<M>::Get(),
                           [member](Component& c, const Value& v, FieldContext& ctx) {
                               ReadField(v, static_cast<T&>(c).*member, ctx);

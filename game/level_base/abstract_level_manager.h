@@ -13,12 +13,13 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/core/level_content.h"
+// Complete types: level controllers list these fields in their own Reflect.
+#include "game/screen/screen_script.h"
+#include "game/screen/type_text.h"
 
 namespace game {
 
 class AppManager;
-class ScreenScript;
-class TypeText;
 class PixelScript;
 
 class AbstractLevelManager : public engine::Component {

@@ -126,3 +126,25 @@ TEST_F(SceneTest, AFaultyLoadKeepsTheCurrentScene) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BaseWithField : Component {
+    int shared = 0;
+};
+struct Derived : BaseWithField {
+    int own = 0;
+    static void Reflect(FieldList<Derived>& f) { f("shared", &Derived::shared)("own", &Derived::own); }
+};
+
+TEST_F(SceneTest, AFieldOfABaseClassIsFilledOnTheDerivedComponent) {
+    Write("scenes/Derived.json", R"({"Objects": [{"Name": "D", "Components": [{"Type": "Derived", "shared": 4, "own": 5}]}]})");
+    auto e = MakeEngine();
+    e->registry().Register<Derived>("Derived");
+    ASSERT_TRUE(e->LoadSceneNow("Derived").empty());
+    auto* d = e->Find("D")->GetComponent<Derived>();
+    EXPECT_EQ(d->shared, 4);
+    EXPECT_EQ(d->own, 5);
+}
+
+}  // namespace

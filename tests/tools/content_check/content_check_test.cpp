@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "engine/core/log.h"
+#include "game/level_base/abstract_level_manager.h"
+#include "game/level_base/level_registry.h"
+#include "tools/content_check/content_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A level that raises "FirstTileLit" and answers "ResetLevel".
+class FakeLevelManager : public game::AbstractLevelManager {
+public:
+    static game::LevelWords Words() { return {{"FirstTileLit"}, {"ResetLevel"}, true}; }
+    static void Reflect(engine::FieldList<FakeLevelManager>& f) { ReflectLevelBase(f); }
+
+protected:
+    engine::Routine ShowLevel() override { co_return; }
+    engine::Routine DestroyLevel() override { co_return; }
+};
+
+void RegisterFake(engine::ComponentRegistry& r) { game::LevelRegistry::Register<FakeLevelManager>(r, "FakeLevelManager"); }
+
+const char* GOOD_SCRIPT = R"({
+  "SceneName": "LevelX",
+  "Phases": [
+    {"Id": 1, "TriggeredBy": "OpenScene", "Action": "ShowLevel",
+     "ScreenChangeCollections": [{"CollectionType": "Sequence", "EndAction": "",
+       "ScreenChanges": [{"FaceType": "Smile", "Text": "Hello, human."}]}]},
+    {"Id": 2, "TriggeredBy": "LevelCustom|FirstTileLit",
+     "ScreenChangeCollections": [{"CollectionType": "Sequence", "EndAction": "ResetLevel",
+       "ScreenChanges": [{"FaceType": "Wink", "Text": "One down."}]}]},
+    {"Id": 3, "TriggeredBy": "LevelComplete",
+     "ScreenChangeCollections": [{"CollectionType": "Sequence", "EndAction": "GoToNextScene",
+       "ScreenChanges": [{"FaceType": "Happy", "Text": "Done!", "EndTypingAction": "DestroyLevel"}]}]}
+  ]
+})";
+
+class ContentCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) /
+              (std::string("content_check_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "scenes");
+        fs::create_directories(dir / "LevelConfigs");
+        // Every face but Cool, so a script can name a real face that has no image.
+        fs::create_directories(dir / "faces");
+        for (const auto& f : fs::directory_iterator(fs::path(WOMPY_CONTENT_DIR) / "faces"))
+            if (f.path().filename().string().find("Cool") == std::string::npos)
+                fs::copy_file(f.path(), dir / "faces" / f.path().filename());
+        Write("scenes/LevelX.json", R"({"Objects": [{"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
+        Write("scenes/_Menu.json", R"({"Objects": [{"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
+        Write("LevelConfigs/LevelX.json", GOOD_SCRIPT);
+        Write("LevelConfigs/_Menu.json", R"({"SceneName": "_Menu", "Phases": []})");
+        Write("scene-flows.json", R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}, {"Scene": "LevelX"}]})");
+    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    std::vector<std::string> Check() {
+        engine::ScopedLogCapture quiet;
+        std::vector<std::string> out;
+        for (const auto& e : game::CheckContent(dir, RegisterFake)) out.push_back(e.ToString());
+        return out;
+    }
+    fs::path dir;
+};
+
+TEST_F(ContentCheckTest, GoodContentHasNoFaults) { EXPECT_EQ(Check(), std::vector<std::string>{}); }
+
+TEST_F(ContentCheckTest, EachFaultIsReportedWithItsFileAndPath) {
+    struct Case {
+        std::string from, to;  // text replaced in the good script
+        std::string expected;  // the start of the one expected fault
+    };
+    const std::vector<Case> cases = {
+        {"LevelCustom|FirstTileLit", "LevelCustom|SecondTileLit",
+         "LevelConfigs/LevelX.json: /Phases/1/TriggeredBy: \"SecondTileLit\" is never raised by FakeLevelManager"},
+        {"\"TriggeredBy\": \"LevelComplete\"", "\"TriggeredBy\": \"LevelCompleted\"",
+         "LevelConfigs/LevelX.json: /Phases/2/TriggeredBy: \"LevelCompleted\" is not a trigger type"},
+        {"\"EndAction\": \"ResetLevel\"", "\"EndAction\": \"Explode\"",
+         "LevelConfigs/LevelX.json: /Phases/1/ScreenChangeCollections/0/EndAction: action \"Explode\" is not answered"},
+        {"\"FaceType\": \"Wink\"", "\"FaceType\": \"Grin\"",
+         "LevelConfigs/LevelX.json: /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/FaceType: \"Grin\" is not a face"},
+        {"\"FaceType\": \"Wink\"", "\"FaceType\": \"Cool\"",
+         "LevelConfigs/LevelX.json: /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/FaceType: no face image named \"Cool\""},
+        {"\"EndTypingAction\": \"DestroyLevel\"", "\"EndTypingAction\": \"destroylevel\"",
+         "LevelConfigs/LevelX.json: /Phases/2/ScreenChangeCollections/0/ScreenChanges/0/EndTypingAction: action \"destroylevel\""},
+        {"\"Id\": 1,", "\"Id\": \"one\",", "LevelConfigs/LevelX.json: /Phases/0/Id: "},
+        {"\"Id\": 3, \"TriggeredBy\": \"LevelComplete\"", "\"Id\": 3, \"TriggeredBy\": \"OpenScene\"",
+         "LevelConfigs/LevelX.json: /Phases/2/TriggeredBy: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string script = GOOD_SCRIPT;
+        auto at = script.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        script.replace(at, c.from.size(), c.to);
+        Write("LevelConfigs/LevelX.json", script);
+        auto faults = Check();
+        bool found = std::any_of(faults.begin(), faults.end(),
+                                 [&](const std::string& f) { return f.rfind(c.expected, 0) == 0; });
+        EXPECT_TRUE(found) << (faults.empty() ? std::string("no faults") : faults[0]);
+    }
+}
+
+TEST_F(ContentCheckTest, ScenesScriptsAndTheOrderMustMatchUp) {
+    struct Case {
+        std::string file, text, expected;
+    };
+    const std::vector<Case> cases = {
+        {"scene-flows.json", R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}, {"Scene": "LevelX"}, {"Scene": "LevelY"}]})",
+         "scene-flows.json: /SceneFlows/2/Scene: scene \"LevelY\" has no level script"},
+        {"scene-flows.json", R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}]})",
+         "LevelConfigs/LevelX.json: /SceneName: scene \"LevelX\" is not in the scene order"},
+        {"scenes/LevelX.json", R"({"Objects": [{"Name": "Level", "Components": [{"Type": "NoSuchManager"}]}]})",
+         "scenes/LevelX.json: /Objects/0/Components/0/Type: unknown component type \"NoSuchManager\""},
+        {"LevelConfigs/LevelX.json", "{\"SceneName\": \"LevelX\",\n \"Phases\": [}",
+         "LevelConfigs/LevelX.json: /: invalid JSON at line 2, column"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        SetUp();
+        Write(c.file, c.text);
+        auto faults = Check();
+        bool found = std::any_of(faults.begin(), faults.end(),
+                                 [&](const std::string& f) { return f.rfind(c.expected, 0) == 0; });
+        EXPECT_TRUE(found) << (faults.empty() ? std::string("no faults") : faults[0]);
+    }
+}
+
+}  // namespace

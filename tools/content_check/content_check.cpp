@@ -1,0 +1,201 @@
+#include "tools/content_check/content_check.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/app/registration.h"
+#include "game/core/level_config_manager.h"
+#include "game/core/level_content.h"
+#include "game/level_base/level_registry.h"
+#include "game/screen/screen_file_manager.h"
+
+namespace game {
+
+namespace {
+
+using engine::ContentError;
+
+std::string ScriptFile(const LevelConfig& config, const std::map<std::string, std::string>& files) {
+    auto it = files.find(config.SceneName);
+    return it != files.end() ? it->second : "LevelConfigs/" + config.SceneName + ".json";
+}
+
+/// The level controller types named anywhere in an object tree (templates included).
+void FindControllers(const engine::ObjectData& o, std::vector<std::string>& out) {
+    for (const auto& c : o.components)
+        if (c.type && LevelRegistry::Find(c.type->name)) out.push_back(c.type->name);
+    if (o.prefab) FindControllers(*o.prefab, out);
+    for (const auto& child : o.children) FindControllers(child, out);
+}
+
+std::set<std::string> FaceNames(const engine::Resources& resources, std::vector<ContentError>& errors) {
+    std::set<std::string> names;
+    try {
+        auto textures = ScreenFileManager::LoadTextures(resources, "faces");
+        ScreenFileLoaderService service;
+        for (auto type : {ScreenFileType::Static, ScreenFileType::FrameAnimation})
+            for (const auto& file : service.Load(type, textures)) names.insert(file.Name);
+    } catch (const std::exception& e) {
+        errors.push_back({"faces", "", e.what()});
+    }
+    return names;
+}
+
+void CheckAction(const std::string& action, const LevelControllerInfo* level, const std::string& file,
+                 const std::string& path, std::vector<ContentError>& errors) {
+    if (action.empty() || LevelRegistry::IsStandardAction(action)) return;
+    if (!level) return;  // reported once per scene: no level controller
+    const auto& answers = level->words.answers;
+    if (std::find(answers.begin(), answers.end(), action) == answers.end())
+        errors.push_back({file, path, "action \"" + action + "\" is not answered by " + level->typeName +
+                                          " nor by the level base"});
+}
+
+void CheckScript(const LevelConfig& config, const std::string& file, const LevelControllerInfo* level,
+                 const std::set<std::string>& faces, std::vector<ContentError>& errors) {
+    for (size_t p = 0; p < config.Phases.size(); ++p) {
+        const LevelPhase& phase = config.Phases[p];
+        std::string at = "/Phases/" + std::to_string(p);
+        // Split "LevelCustom|A|B" into the type and its parameters.
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (;;) {
+            size_t bar = phase.TriggeredBy.find('|', start);
+            parts.push_back(phase.TriggeredBy.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+        auto type = TriggerTypeFromName(parts[0]);
+        if (!type) {
+            errors.push_back({file, at + "/TriggeredBy", "\"" + parts[0] + "\" is not a trigger type"});
+        } else if (level) {
+            if (*type == TriggerType::LevelCustom) {
+                for (size_t i = 1; i < parts.size(); ++i)
+                    if (std::find(level->words.raises.begin(), level->words.raises.end(), parts[i]) ==
+                        level->words.raises.end())
+                        errors.push_back({file, at + "/TriggeredBy",
+                                          "\"" + parts[i] + "\" is never raised by " + level->typeName});
+                if (parts.size() == 1)
+                    errors.push_back({file, at + "/TriggeredBy", "a LevelCustom trigger needs its words"});
+            } else if (*type == TriggerType::LevelComplete && !level->words.raisesLevelComplete) {
+                errors.push_back({file, at + "/TriggeredBy", level->typeName + " never completes its level"});
+            }
+        }
+        CheckAction(phase.Action, level, file, at + "/Action", errors);
+        for (size_t c = 0; c < phase.ScreenChangeCollections.size(); ++c) {
+            const auto& coll = phase.ScreenChangeCollections[c];
+            std::string cat = at + "/ScreenChangeCollections/" + std::to_string(c);
+            CheckAction(coll.EndAction, level, file, cat + "/EndAction", errors);
+            for (size_t s = 0; s < coll.ScreenChanges.size(); ++s) {
+                const auto& change = coll.ScreenChanges[s];
+                std::string sat = cat + "/ScreenChanges/" + std::to_string(s);
+                if (!faces.count(change.FaceType))
+                    errors.push_back({file, sat + "/FaceType", "no face image named \"" + change.FaceType + "\""});
+                CheckAction(change.EndTypingAction, level, file, sat + "/EndTypingAction", errors);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
+                                       const std::function<void(engine::ComponentRegistry&)>& registerMore) {
+    std::vector<ContentError> errors;
+    if (!std::filesystem::is_directory(contentDir)) {
+        errors.push_back({contentDir.string(), "", "no content folder"});
+        return errors;
+    }
+    engine::EngineOptions o;
+    o.contentDir = contentDir;
+    o.dataDir = std::filesystem::temp_directory_path() / "wompy-content-check";
+    engine::Engine e(o);
+    SetUpGame(e);
+    if (registerMore) registerMore(e.registry());
+
+    // Formats: every script and the scene order.
+    LevelContent content = LoadLevelContent(e.resources());
+    errors.insert(errors.end(), content.errors.begin(), content.errors.end());
+    std::map<std::string, std::string> scriptFiles;  // scene name -> file
+    std::map<std::string, int> scriptCount;
+    for (const auto& entry : e.resources().List("LevelConfigs", ".json")) {
+        auto text = e.resources().LoadText(entry.name);
+        if (!text) continue;
+        auto parsed = LoadLevelConfig(*text, entry.name + ".json");
+        if (!parsed.Ok()) continue;  // already reported by the loader
+        scriptFiles[parsed.value->SceneName] = entry.name + ".json";
+        scriptCount[parsed.value->SceneName]++;
+    }
+    for (const auto& config : content.levelConfigs) {
+        auto more = CheckLevelConfig(config, ScriptFile(config, scriptFiles));
+        errors.insert(errors.end(), more.begin(), more.end());
+    }
+    for (const auto& [scene, n] : scriptCount)
+        if (n > 1) errors.push_back({scriptFiles[scene], "/SceneName", "scene \"" + scene + "\" has " +
+                                                                           std::to_string(n) + " level scripts"});
+    {
+        SceneFlowCollection flows;
+        flows.SceneFlows = content.sceneFlows;
+        auto more = CheckSceneFlows(flows, "scene-flows.json");
+        errors.insert(errors.end(), more.begin(), more.end());
+    }
+
+    // Scenes in the order need a script and a scene file; scripts and level scenes need an entry.
+    std::set<std::string> sceneFiles;
+    for (const auto& n : e.scenes().SceneNames()) sceneFiles.insert(n);
+    std::set<std::string> ordered;
+    for (size_t i = 0; i < content.sceneFlows.size(); ++i) {
+        const std::string& scene = content.sceneFlows[i].Scene;
+        ordered.insert(scene);
+        std::string at = "/SceneFlows/" + std::to_string(i) + "/Scene";
+        if (!scriptCount.count(scene))
+            errors.push_back({"scene-flows.json", at, "scene \"" + scene + "\" has no level script"});
+        if (!sceneFiles.count(scene))
+            errors.push_back({"scene-flows.json", at, "scene \"" + scene + "\" has no scene file"});
+        for (size_t k = 0; k < content.sceneFlows[i].NextSceneOverrides.size(); ++k) {
+            const std::string& next = content.sceneFlows[i].NextSceneOverrides[k];
+            bool known = std::any_of(content.sceneFlows.begin(), content.sceneFlows.end(),
+                                     [&](const SceneFlow& f) { return f.Scene == next; });
+            if (!known)
+                errors.push_back({"scene-flows.json",
+                                  "/SceneFlows/" + std::to_string(i) + "/NextSceneOverrides/" + std::to_string(k),
+                                  "scene \"" + next + "\" is not in the scene order"});
+        }
+    }
+    for (const auto& [scene, file] : scriptFiles)
+        if (!ordered.count(scene)) errors.push_back({file, "/SceneName", "scene \"" + scene + "\" is not in the scene order"});
+
+    // Every scene file must build; a level scene names exactly one level controller.
+    std::set<std::string> faces = FaceNames(e.resources(), errors);
+    std::map<std::string, const LevelControllerInfo*> controllers;
+    for (const auto& scene : sceneFiles) {
+        auto built = e.ValidateScene(scene);
+        errors.insert(errors.end(), built.begin(), built.end());
+        std::vector<ContentError> ignored;
+        auto data = e.scenes().LoadScene(scene, ignored);
+        if (!data) continue;
+        std::vector<std::string> found;
+        for (const auto& o : data->objects) FindControllers(o, found);
+        std::string file = "scenes/" + scene + ".json";
+        if (found.size() > 1) errors.push_back({file, "", "the scene has " + std::to_string(found.size()) + " level controllers"});
+        if (!found.empty()) {
+            controllers[scene] = LevelRegistry::Find(found[0]);
+            if (!ordered.count(scene)) errors.push_back({file, "", "level scene \"" + scene + "\" is not in the scene order"});
+        } else if (ordered.count(scene)) {
+            errors.push_back({file, "", "scene \"" + scene + "\" of the scene order has no level controller"});
+        }
+    }
+
+    // Words of each script against its scene's controller.
+    for (const auto& config : content.levelConfigs) {
+        auto it = controllers.find(config.SceneName);
+        CheckScript(config, ScriptFile(config, scriptFiles), it == controllers.end() ? nullptr : it->second, faces, errors);
+    }
+    return errors;
+}
+
+}  // namespace game
