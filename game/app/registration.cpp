@@ -5,6 +5,7 @@
 #include "engine/render/components.h"
 #include "game/core/core_components.h"
 #include "game/screen/screen_registration.h"
+#include "game/world/world_registration.h"
 
 namespace game {
 
@@ -14,6 +15,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     engine::RegisterPhysicsComponents(registry);
     RegisterCoreComponents(registry);
     RegisterScreenComponents(registry);
+    RegisterWorldComponents(registry);
 }
 
 void SetUpGame(engine::Engine& engine) {
