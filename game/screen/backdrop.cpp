@@ -1,13 +1,11 @@
 #include "game/screen/backdrop.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
+#include "game/world/touch_adapter.h"
 
 namespace game {
 
@@ -15,27 +13,6 @@ engine::Ref<BackdropLights> BackdropLights::instance;
 engine::Ref<DirectionalLight> DirectionalLight::instance;
 
 namespace {
-
-struct SingleTouch {
-    engine::Vector2 position;
-    engine::TouchPhase phase;
-};
-
-// One finger, or mouse button 0 standing in for it; a press at (0, 0) reads as no touch.
-std::optional<SingleTouch> SampleTouch(const engine::Input& input) {
-    std::optional<SingleTouch> touch;
-    if (!input.touches().empty()) {
-        touch = SingleTouch{input.touches()[0].position, input.touches()[0].phase};
-    } else if (input.GetMouseButtonDown(0)) {
-        touch = SingleTouch{input.mousePosition(), engine::TouchPhase::Began};
-    } else if (input.GetMouseButton(0)) {
-        touch = SingleTouch{input.mousePosition(), engine::TouchPhase::Moved};
-    } else if (input.GetMouseButtonUp(0)) {
-        touch = SingleTouch{input.mousePosition(), engine::TouchPhase::Ended};
-    }
-    if (touch && touch->position == engine::Vector2{0, 0}) touch.reset();
-    return touch;
-}
 
 /// The app root's event bus, or null before the root exists (a scene started on its own).
 EventManager* Events() {
@@ -132,13 +109,13 @@ bool BackdropMenu::HitsMenuButton(engine::Vector2 screenPoint) const {
 
 void BackdropMenu::Update() {
     if (isNavigating) return;
-    const auto touch = SampleTouch(engine().input());
-    if (!touch) return;
-    if (!HitsMenuButton(touch->position) || touch->phase == engine::TouchPhase::Ended) {
+    const TouchAdapter touch = GetTouchAdapter(*this);
+    if (!touch.isTouched()) return;
+    if (!HitsMenuButton({touch.screenPosition.x, touch.screenPosition.y}) || touch.phase == TouchPhase::Ended) {
         Release();
         return;
     }
-    if (touch->phase == engine::TouchPhase::Began) {
+    if (touch.phase == TouchPhase::Began) {
         isMenuPressed = true;
         menuPressStartedAt = engine().time().time;
     }
