@@ -177,7 +177,7 @@ struct RaycastHit {
 struct PhysicsSettings {
     Vector3 gravity{0, -9.81f, 0};
     /// Solver steps per fixed step. More sub-steps keep fast bodies from skipping thin colliders.
-    int subSteps = 4;
+    int subSteps = 2;
     /// Friction between any two colliders (Coulomb coefficient).
     float friction = 0.6f;
     /// Bounciness between any two colliders (0 = none, 1 = elastic).

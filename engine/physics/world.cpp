@@ -11,12 +11,19 @@
 // A collider at zero scale has no solver object at all, so it takes neither
 // contacts nor rays.
 
+// An inline function of the library's box shape, instantiated here through
+// LooseBounds, fills a vector in a way GCC cannot follow; the warning is about
+// the library's header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <limits>
 #include <tuple>
 
 #include "engine/physics/physics.h"
@@ -38,6 +45,11 @@ struct ProxyInfo {
 // The role a collider plays in the solver.
 enum class Role : uint8_t { None, BodySolid, BodySensor, FixedSolid, FixedSensor };
 
+// How far a shape's reported bounds reach beyond it (see LooseBounds).
+struct LooseShape {
+    btScalar grow = 0;
+};
+
 struct ShapeParams {
     Collider::Shape type = Collider::Shape::Box;
     Vector3 halfExtents{};
@@ -58,8 +70,15 @@ struct ColliderRecord {
     Vector3 position{};
     Quaternion rotation{};
     std::unique_ptr<btCollisionShape> shape;
+    LooseShape* loose = nullptr;                // the shape's bounds growth
     std::unique_ptr<btCollisionObject> object;  // own solver object (fixed colliders, body sensors)
     ProxyInfo proxy;
+    // The collider's authored fields and its transform chain up to the root, as
+    // last synced: unchanged means nothing to do.
+    std::vector<float> stamp;
+    // Fixed boxes touching this one (for seam smoothing), valid for one revision of the fixed boxes.
+    std::vector<const ColliderRecord*> neighbours;
+    uint64_t neighboursRevision = 0;
 };
 
 struct BodyRecord {
@@ -139,27 +158,29 @@ float Volume(const ShapeParams& p) {
 
 // A compound tests a child only where the child's bounds overlap the other
 // object, and those bounds are tight: a body resting exactly on a box would
-// lose its contact for a sub-step now and then and drop a little. Children
-// report bounds grown by the contact breaking distance, as the broadphase does.
+// lose its contact for a sub-step now and then and drop a little. A child
+// reports bounds grown by the contact breaking distance, as the broadphase does
+// for whole objects; a shape that is a body's only one is not grown.
 template <class Shape>
-struct LooseBounds : Shape {
+struct LooseBounds : Shape, LooseShape {
     using Shape::Shape;
     void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override {
         Shape::getAabb(t, aabbMin, aabbMax);
-        const btVector3 grow(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-        aabbMin -= grow;
-        aabbMax += grow;
+        aabbMin -= btVector3(grow, grow, grow);
+        aabbMax += btVector3(grow, grow, grow);
     }
 };
 
-std::unique_ptr<btCollisionShape> MakeShape(const ShapeParams& p, bool compoundChild) {
+std::unique_ptr<btCollisionShape> MakeShape(const ShapeParams& p, LooseShape*& loose) {
     if (p.type == Collider::Shape::Sphere) {
-        if (compoundChild) return std::make_unique<LooseBounds<btSphereShape>>(p.radius);
-        return std::make_unique<btSphereShape>(p.radius);
+        auto sphere = std::make_unique<LooseBounds<btSphereShape>>(p.radius);
+        loose = sphere.get();
+        return sphere;
     }
     // The box keeps its margin inside its extents, so its surface stays where the collider says.
-    if (compoundChild) return std::make_unique<LooseBounds<btBoxShape>>(ToBt(p.halfExtents));
-    return std::make_unique<btBoxShape>(ToBt(p.halfExtents));
+    auto box = std::make_unique<LooseBounds<btBoxShape>>(ToBt(p.halfExtents));
+    loose = box.get();
+    return box;
 }
 
 // Bullet's damping is the fraction of speed lost per second.
@@ -179,24 +200,6 @@ ColliderRecord* SeamBox(const btCollisionObjectWrapper* w) {
     return info->collider->params.type == Collider::Shape::Box ? info->collider : nullptr;
 }
 
-struct PointInBoxQuery : btBroadphaseAabbCallback {
-    btVector3 point;
-    const ColliderRecord* except = nullptr;
-    bool found = false;
-    bool process(const btBroadphaseProxy* proxy) override {
-        if (found) return false;
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        ProxyInfo* info = InfoOf(o);
-        if (!info || info->kind != Kind::FixedSolid || !info->collider || info->collider == except) return true;
-        const ColliderRecord& r = *info->collider;
-        if (r.params.type != Collider::Shape::Box) return true;
-        btVector3 local = o->getWorldTransform().invXform(point);
-        const Vector3 h = r.params.halfExtents;
-        found = std::fabs(local.x()) <= h.x && std::fabs(local.y()) <= h.y && std::fabs(local.z()) <= h.z;
-        return !found;
-    }
-};
-
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -215,6 +218,7 @@ struct PhysicsWorld::Impl {
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &collisionConfig};
 
     std::vector<std::unique_ptr<BodyRecord>> bodies;        // in the order they were added
+    uint64_t fixedRevision = 1;  // changes whenever a fixed solid collider appears, goes or moves
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // in the order they were added
     uint64_t nextId = 1;
 
@@ -229,6 +233,7 @@ struct PhysicsWorld::Impl {
         Vector3 point{}, normal{};  // normal points from second towards first
     };
     std::map<PairKey, StepPair> stepPairs;
+    std::vector<float> stampScratch;
 
     // ---- records ----
     BodyRecord* FindBodyFor(const Collider& c) const;
@@ -236,7 +241,7 @@ struct PhysicsWorld::Impl {
     void Detach(ColliderRecord& r, bool leaving);
     void Attach(ColliderRecord& r, Role role);
     void AddObject(ColliderRecord& r, Kind kind, const btTransform& pose);
-    void RebuildCompound(BodyRecord& b);
+    void RebuildShape(BodyRecord& b);
     void RemoveBodyFromWorld(BodyRecord& b);
     void AddBodyToWorld(BodyRecord& b);
     void ApplyMass(BodyRecord& b);
@@ -251,7 +256,8 @@ struct PhysicsWorld::Impl {
     void Step(float dt);
 
     // ---- seams ----
-    bool NeighbourAcross(const ColliderRecord& box, const btTransform& pose, btVector3 p, int axis, float side);
+    const std::vector<const ColliderRecord*>& NeighboursOf(ColliderRecord& box);
+    bool NeighbourAcross(ColliderRecord& box, const btTransform& pose, btVector3 p, int axis, float side);
     static bool SmoothSeam(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int);
 };
@@ -263,6 +269,13 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner, Engine& e, const PhysicsSettings& 
     // Fixed objects' bounds are refreshed when they move, not every sub-step.
     dynamics.setForceUpdateAllAabbs(false);
     dynamics.getDispatchInfo().m_deterministicOverlappingPairs = true;
+    btContactSolverInfo& solverInfo = dynamics.getSolverInfo();
+    // Penetration is always pushed out by position, never by velocity: a body
+    // that sinks in on landing settles instead of bouncing off.
+    solverInfo.m_splitImpulsePenetrationThreshold = std::numeric_limits<float>::max();
+    // Contacts solved in a shuffled (seeded, so repeatable) order: a sliding box
+    // does not pick up a spin from always meeting its corners in the same order.
+    solverInfo.m_solverMode |= SOLVER_RANDMIZE_ORDER;
     if (config.smoothSeams) gContactAddedCallback = &Impl::SmoothSeam;
 }
 
@@ -290,7 +303,7 @@ void PhysicsWorld::Impl::Detach(ColliderRecord& r, bool leaving) {
         case Role::BodySolid: {
             BodyRecord& b = *r.body;
             std::erase(b.solids, &r);
-            RebuildCompound(b);  // drops the shape from the compound before the shape goes
+            RebuildShape(b);  // drops the shape from the compound before the shape goes
             break;
         }
         case Role::BodySensor:
@@ -299,6 +312,7 @@ void PhysicsWorld::Impl::Detach(ColliderRecord& r, bool leaving) {
         case Role::FixedSolid:
         case Role::FixedSensor:
             if (r.object) dynamics.removeCollisionObject(r.object.get());
+            if (r.role == Role::FixedSolid) ++fixedRevision;
             break;
     }
     r.object.reset();
@@ -331,14 +345,14 @@ void PhysicsWorld::Impl::AddObject(ColliderRecord& r, Kind kind, const btTransfo
 void PhysicsWorld::Impl::Attach(ColliderRecord& r, Role role) {
     r.role = role;
     if (role == Role::None) return;
-    r.shape = MakeShape(r.params, role == Role::BodySolid);
+    r.shape = MakeShape(r.params, r.loose);
     switch (role) {
         case Role::BodySolid: {
             BodyRecord& b = *r.body;
             b.solids.insert(std::upper_bound(b.solids.begin(), b.solids.end(), &r,
                                              [](auto* x, auto* y) { return x->id < y->id; }),
                             &r);
-            RebuildCompound(b);
+            RebuildShape(b);
             break;
         }
         case Role::BodySensor: {
@@ -348,18 +362,36 @@ void PhysicsWorld::Impl::Attach(ColliderRecord& r, Role role) {
             AddObject(r, Kind::BodySensor, bodyPose * Pose(r.position, r.rotation));
             break;
         }
-        case Role::FixedSolid: AddObject(r, Kind::FixedSolid, Pose(r.position, r.rotation)); break;
+        case Role::FixedSolid:
+            AddObject(r, Kind::FixedSolid, Pose(r.position, r.rotation));
+            ++fixedRevision;
+            break;
         case Role::FixedSensor: AddObject(r, Kind::FixedSensor, Pose(r.position, r.rotation)); break;
         case Role::None: break;
     }
 }
 
-void PhysicsWorld::Impl::RebuildCompound(BodyRecord& b) {
+void PhysicsWorld::Impl::RebuildShape(BodyRecord& b) {
     if (!b.compound) return;
     while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
-    for (ColliderRecord* r : b.solids) b.compound->addChildShape(Pose(r->position, r->rotation), r->shape.get());
+    // A lone collider at the body's origin is the body's shape itself: swept
+    // tests (fast bullets) work only on such shapes, not on compounds.
+    const bool single = b.solids.size() == 1 && b.solids[0]->position == Vector3{} && b.solids[0]->rotation == Quaternion{};
+    for (ColliderRecord* r : b.solids) {
+        r->loose->grow = single ? 0 : gContactBreakingThreshold;
+        b.compound->addChildShape(Pose(r->position, r->rotation), r->shape.get());
+    }
+    btCollisionShape* shape = single ? b.solids[0]->shape.get() : b.compound.get();
+    if (b.rigid->getCollisionShape() != shape) {
+        // Pairs cache algorithms for the old shape: the body re-enters the world with the new one.
+        const bool was = b.inWorld;
+        RemoveBodyFromWorld(b);
+        b.rigid->setCollisionShape(shape);
+        if (was) AddBodyToWorld(b);
+    } else if (b.inWorld) {
+        dynamics.updateSingleAabb(b.rigid.get());
+    }
     b.massDirty = true;
-    if (b.inWorld) dynamics.updateSingleAabb(b.rigid.get());
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyRecord& b) {
@@ -417,7 +449,7 @@ void PhysicsWorld::Impl::ApplyMass(BodyRecord& b) {
         float s = p.type == Collider::Shape::Sphere ? p.radius : std::min({p.halfExtents.x, p.halfExtents.y, p.halfExtents.z});
         smallest = smallest == 0 ? s : std::min(smallest, s);
     }
-    rb.setCcdMotionThreshold(smallest > 0 ? smallest * 0.5f : 0);
+    rb.setCcdMotionThreshold(smallest > 0 ? smallest * 0.25f : 0);
     rb.setCcdSweptSphereRadius(smallest * 0.9f);
     b.massDirty = false;
 }
@@ -438,7 +470,7 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
         b.rigid->setAngularVelocity(ToBt(c.heldAngularVelocity));
         b.kinematic = c.isKinematic;
         b.poseKnown = false;
-        RebuildCompound(b);
+        RebuildShape(b);
     }
     btRigidBody& rb = *b.rigid;
     // Game code moved the object: the body jumps there, keeping its velocity.
@@ -498,14 +530,33 @@ void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
         r.parentSeen = parent ? &parent->gameObject() : nullptr;
         r.ownerDirty = true;
     }
+    bool ownerChanged = false;
     if (r.ownerDirty) {
         BodyRecord* b = FindBodyFor(c);
         if (b != r.body) {
             Detach(r, false);
             r.body = b;
+            ownerChanged = true;
         }
         r.ownerDirty = false;
     }
+    // Most colliders (the ground's pixels) do not change from one step to the next.
+    stampScratch.clear();
+    stampScratch.push_back(c.isTrigger ? 1.0f : 0.0f);
+    for (float v : {c.center.x, c.center.y, c.center.z}) stampScratch.push_back(v);
+    if (c.shape() == Collider::Shape::Box) {
+        const Vector3 size = static_cast<const BoxCollider&>(c).size;
+        stampScratch.insert(stampScratch.end(), {size.x, size.y, size.z});
+    } else {
+        stampScratch.push_back(static_cast<const SphereCollider&>(c).radius);
+    }
+    for (const Transform* x = &t; x; x = x->parent()) {
+        const Vector3 lp = x->localPosition(), ls = x->localScale();
+        const Quaternion lr = x->localRotation();
+        stampScratch.insert(stampScratch.end(), {lp.x, lp.y, lp.z, lr.x, lr.y, lr.z, lr.w, ls.x, ls.y, ls.z});
+    }
+    if (!ownerChanged && stampScratch == r.stamp) return;
+    std::swap(r.stamp, stampScratch);
 
     Vector3 s = t.lossyScale();
     Vector3 as{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
@@ -561,13 +612,14 @@ void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
     r.position = position;
     r.rotation = rotation;
     switch (r.role) {
-        case Role::BodySolid: RebuildCompound(*r.body); break;
+        case Role::BodySolid: RebuildShape(*r.body); break;
         case Role::FixedSolid:
         case Role::FixedSensor: {
             btTransform pose = Pose(position, rotation);
             r.object->setWorldTransform(pose);
             r.object->setInterpolationWorldTransform(pose);
             dynamics.updateSingleAabb(r.object.get());
+            if (r.role == Role::FixedSolid) ++fixedRevision;
             break;
         }
         case Role::BodySensor:  // placed with its body before every sub-step
@@ -690,6 +742,8 @@ void PhysicsWorld::Impl::Step(float dt) {
                 continue;
             }
             if (!(b.stepForce == Vector3{})) rb.applyCentralForce(ToBt(b.stepForce));
+            // The solver locks rotation only against pushes; a spin set by game code is locked here.
+            if (b.freeze[0] || b.freeze[1] || b.freeze[2]) rb.setAngularVelocity(rb.getAngularVelocity() * rb.getAngularFactor());
             if (b.moves || b.turns) {
                 btTransform pose = rb.getWorldTransform();
                 if (b.moves) pose.getOrigin() += ToBt(b.moveDelta) / static_cast<float>(n);
@@ -777,7 +831,31 @@ void PhysicsWorld::Impl::Step(float dt) {
 
 // ---- seams ----
 
-bool PhysicsWorld::Impl::NeighbourAcross(const ColliderRecord& box, const btTransform& pose, btVector3 p, int axis,
+const std::vector<const ColliderRecord*>& PhysicsWorld::Impl::NeighboursOf(ColliderRecord& box) {
+    if (box.neighboursRevision == fixedRevision) return box.neighbours;
+    box.neighbours.clear();
+    struct Touching : btBroadphaseAabbCallback {
+        const ColliderRecord* self = nullptr;
+        std::vector<const ColliderRecord*>* out = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override {
+            ProxyInfo* info = InfoOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            if (info && info->kind == Kind::FixedSolid && info->collider && info->collider != self &&
+                info->collider->params.type == Collider::Shape::Box)
+                out->push_back(info->collider);
+            return true;
+        }
+    } touching;
+    touching.self = &box;
+    touching.out = &box.neighbours;
+    btVector3 lo, hi;
+    box.object->getCollisionShape()->getAabb(box.object->getWorldTransform(), lo, hi);
+    const btVector3 grow(0.01f, 0.01f, 0.01f);
+    broadphase.aabbTest(lo - grow, hi + grow, touching);
+    box.neighboursRevision = fixedRevision;
+    return box.neighbours;
+}
+
+bool PhysicsWorld::Impl::NeighbourAcross(ColliderRecord& box, const btTransform& pose, btVector3 p, int axis,
                                          float side) {
     const Vector3 he = box.params.halfExtents;
     const btVector3 h(he.x, he.y, he.z);
@@ -788,12 +866,13 @@ bool PhysicsWorld::Impl::NeighbourAcross(const ColliderRecord& box, const btTran
     for (int j = 0; j < 3; ++j)
         if (j != axis) q[j] = std::clamp(q[j], -h[j] + probe, h[j] - probe);
     q[axis] = side * (h[axis] + probe);
-    PointInBoxQuery query;
-    query.point = pose * q;
-    query.except = &box;
-    const btVector3 e(probe * 0.5f, probe * 0.5f, probe * 0.5f);
-    broadphase.aabbTest(query.point - e, query.point + e, query);
-    return query.found;
+    const btVector3 world = pose * q;
+    for (const ColliderRecord* n : NeighboursOf(box)) {
+        const btVector3 local = n->object->getWorldTransform().invXform(world);
+        const Vector3 nh = n->params.halfExtents;
+        if (std::fabs(local.x()) <= nh.x && std::fabs(local.y()) <= nh.y && std::fabs(local.z()) <= nh.z) return true;
+    }
+    return false;
 }
 
 bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
@@ -802,7 +881,7 @@ bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObject
     ColliderRecord* box1 = SeamBox(w1);
     if ((box0 == nullptr) == (box1 == nullptr)) return false;
     const bool boxIsB = box1 != nullptr;
-    const ColliderRecord& box = boxIsB ? *box1 : *box0;
+    ColliderRecord& box = boxIsB ? *box1 : *box0;
     const btCollisionObjectWrapper* boxW = boxIsB ? w1 : w0;
     const btCollisionObjectWrapper* otherW = boxIsB ? w0 : w1;
     if (!otherW->getCollisionShape()->isConvex()) return false;
