@@ -83,6 +83,7 @@ public:
 
     /// Switches collection on or off. Events logged while it is off are dropped.
     void SetCollectionEnabled(bool enabled);
+    /// Whether events are being kept.
     bool collectionEnabled() const;
 
     /// Queues one event for writing; never blocks on the disk. Main thread.

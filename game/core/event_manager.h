@@ -41,6 +41,7 @@ public:
         return h;
     }
 
+    /// Same target and same operation.
     bool operator==(const EventHandler& o) const { return target == o.target && invoke == o.invoke; }
 
     /// False once a bound engine object has been destroyed: a snapshot taken before its
@@ -51,6 +52,7 @@ public:
         return token && token->alive;
     }
 
+    /// Calls the operation on the target.
     void operator()(Args... args) const { invoke(target, args...); }
 
 private:
@@ -99,6 +101,7 @@ public:
         for (const Handler& h : *snapshot)
             if (h.IsTargetAlive()) h(args...);
     }
+    /// Number of handlers in the list now.
     size_t Count() const { return handlers->size(); }
 
 private:

@@ -13,8 +13,10 @@ public:
     /// The live instance, or nullptr.
     T* Get() const { return ref.Get(); }
     operator T*() const { return ref.Get(); }  // NOLINT: reads like the plain static field it stands for
+    /// The live instance; check it first.
     T* operator->() const { return ref.Get(); }
     explicit operator bool() const { return ref.Get() != nullptr; }
+    /// Makes `target` the instance.
     LiveInstance& operator=(T* target) {
         ref = engine::Ref<T>(target);
         return *this;

@@ -4,20 +4,9 @@
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
 #include "game/core/game_data_manager.h"
+#include "game/world/touch_adapter.h"
 
 namespace game {
-
-bool IsScreenTouched(const engine::Input& input) {
-    // The single-touch reading: finger 0 if any, else mouse button 0; an unfilled (0, 0) is no touch.
-    engine::Vector2 position;
-    if (input.touchCount() > 0)
-        position = input.GetTouch(0).position;
-    else if (input.GetMouseButtonDown(0) || input.GetMouseButton(0) || input.GetMouseButtonUp(0))
-        position = input.mousePosition();
-    else
-        return false;
-    return position.x != 0 || position.y != 0;
-}
 
 void TriggerManager::Awake() {
     if (AppManager::IsOnDuplicateRoot(*this)) return;
@@ -27,7 +16,8 @@ void TriggerManager::Awake() {
 
 void TriggerManager::Update() {
     const float now = static_cast<float>(engine().time().time);
-    if (IsScreenTouched(engine().input())) lastUserInputAt = now;
+    // Any finger, or the primary mouse button pressed, held or released this frame.
+    if (GetTouchAdapter(*this).isTouched()) lastUserInputAt = now;
     if (gameDataManager && gameDataManager->appData.hasCompletedGame) return;
 
     bool due;

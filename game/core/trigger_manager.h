@@ -5,17 +5,12 @@
 // idle spell begun in one scene can bring the trigger in the next.
 
 #include "engine/core/fields.h"
-#include "engine/core/input.h"
 #include "engine/core/object.h"
 
 namespace game {
 
 class EventManager;
 class GameDataManager;
-
-/// Whether the screen counts as touched this frame: a finger on it, or the primary mouse button
-/// pressed, held or released. A position of exactly (0, 0) reads as no touch.
-bool IsScreenTouched(const engine::Input& input);
 
 class TriggerManager : public engine::Component {
 public:
