@@ -4,7 +4,8 @@
 //
 // How components map onto solver objects:
 // - A Rigidbody is one solver body whose shape is a compound of its solid
-//   colliders (on its object and on descendants without a Rigidbody of their own).
+//   colliders (on its object and on descendants without a Rigidbody of their
+//   own), or that collider's own shape when there is just one at its origin.
 // - A sensor collider of a Rigidbody is a separate non-responding object that
 //   is carried along with the body before every sub-step.
 // - A collider without a Rigidbody is a fixed object (solid or sensor) of its own.
@@ -22,8 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <limits>
+#include <map>
 #include <tuple>
 
 #include "engine/physics/physics.h"
@@ -999,6 +1000,7 @@ void PhysicsWorld::Remove(Rigidbody& body) {
             impl->Detach(*r, false);
             r->body = nullptr;
             r->ownerDirty = true;
+            r->stamp.clear();  // rebuilt even though nothing about the collider itself changed
         }
     impl->RemoveBodyFromWorld(*rec);
     body.owner = nullptr;

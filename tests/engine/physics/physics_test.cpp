@@ -609,6 +609,34 @@ TEST_F(PhysicsTest, ObjectsMovedByGameCodeAreFollowed) {
     EXPECT_EQ(hit->object.Get(), tile);
 }
 
+TEST_F(PhysicsTest, DisabledBodyLeavesItsColliderFixedInPlace) {
+    GameObject* ball = Ball({0, 5, 0});
+    engine.Step(20);
+    Body(ball).SetEnabled(false);
+    const float heldAt = Pos(ball).y;
+    GameObject* dropped = Ball({0, 7, 0}, 0.5f, "Dropped");
+    engine.RunFor(1.5);
+    EXPECT_EQ(Pos(ball).y, heldAt);                 // no longer simulated
+    EXPECT_NEAR(Pos(dropped).y, heldAt + 1, 0.02f);  // but still there to land on
+    EXPECT_EQ(world->BodyCount(), 1u);
+    Body(ball).SetEnabled(true);
+    engine.RunFor(0.5);
+    EXPECT_LT(Pos(ball).y, heldAt - 0.5f);  // falls again, the velocity it had kept
+}
+
+TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformJumps) {
+    GameObject* ball = Ball({0, 0.5f, 0});
+    Box("Floor", {0, -0.5f, 0}, {20, 1, 4});
+    GameObject* gate = Box("Gate", {3, 0.5f, 0});
+    gate->AddComponent<Rigidbody>()->isKinematic = true;
+    engine.RunFor(0.5);
+    gate->transform().SetPosition({-3, 0.5f, 0});  // straight through the ball's place, in one go
+    engine.RunFor(0.5);
+    EXPECT_NEAR(Pos(gate).x, -3, 1e-5f);
+    EXPECT_NEAR(Pos(ball).x, 0, 0.01f);  // a jump pushes nothing on its way
+    EXPECT_TRUE(Log(ball).Count(Log(ball).begins, "Gate") == 0);
+}
+
 struct BulletCase {
     const char* name;
     float speed;
