@@ -17,8 +17,10 @@ protected:
     }
     static EngineOptions Options() {
         EngineOptions o;
-        o.contentDir = testing::MakeSoundContent("silent_backend", {{"half", 0.5}, {"tick", 0.05}});
-        o.dataDir = ::testing::TempDir() + "/silent_backend_data";
+        // A folder per test: ctest runs the tests of this fixture in parallel processes.
+        std::string name = std::string("silent_backend_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        o.contentDir = testing::MakeSoundContent(name, {{"half", 0.5}, {"tick", 0.05}});
+        o.dataDir = ::testing::TempDir() + "/" + name + "_data";
         return o;
     }
     Engine e;
