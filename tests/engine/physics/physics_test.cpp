@@ -610,18 +610,21 @@ TEST_F(PhysicsTest, ObjectsMovedByGameCodeAreFollowed) {
 }
 
 TEST_F(PhysicsTest, DisabledBodyLeavesItsColliderFixedInPlace) {
-    GameObject* ball = Ball({0, 5, 0});
-    engine.Step(20);
-    Body(ball).SetEnabled(false);
-    const float heldAt = Pos(ball).y;
-    GameObject* dropped = Ball({0, 7, 0}, 0.5f, "Dropped");
-    engine.RunFor(1.5);
-    EXPECT_EQ(Pos(ball).y, heldAt);                 // no longer simulated
-    EXPECT_NEAR(Pos(dropped).y, heldAt + 1, 0.02f);  // but still there to land on
-    EXPECT_EQ(world->BodyCount(), 1u);
-    Body(ball).SetEnabled(true);
+    GameObject* crate = Box("Crate", {0, 0.5f, 0}, {2, 1, 2});
+    Rigidbody& body = *crate->AddComponent<Rigidbody>();
+    body.useGravity = false;  // floating still: its transform never changes
     engine.RunFor(0.5);
-    EXPECT_LT(Pos(ball).y, heldAt - 0.5f);  // falls again, the velocity it had kept
+    body.SetEnabled(false);
+    GameObject* dropped = Ball({0, 3, 0}, 0.5f, "Dropped");
+    engine.RunFor(1.5);
+    EXPECT_NEAR(Pos(crate).y, 0.5f, 1e-5f);     // not pushed down: it is fixed now
+    EXPECT_NEAR(Pos(dropped).y, 1.5f, 0.01f);  // and still there to land on
+    EXPECT_EQ(Log(dropped).begins, std::vector<std::string>{"Crate"});
+    EXPECT_EQ(world->BodyCount(), 1u);
+    body.SetEnabled(true);
+    body.useGravity = true;
+    engine.RunFor(0.5);
+    EXPECT_LT(Pos(crate).y, 0);  // a body again: it falls
 }
 
 TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformJumps) {
