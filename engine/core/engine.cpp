@@ -8,6 +8,25 @@
 
 namespace engine {
 
+namespace {
+
+/// Runs one component callback. A callback that throws fails only itself: the error is logged
+/// (with the object and the step) and the frame goes on, as content errors must not stop the game.
+template <class F>
+void Guarded(Component* c, const char* step, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::Error(c->gameObject().name() + "." + (c->typeName().empty() ? std::string("component") : c->typeName()) +
+                       " " + step + " failed: " + e.what(),
+                   "object");
+    } catch (...) {
+        Log::Error(c->gameObject().name() + " " + step + " failed", "object");
+    }
+}
+
+}  // namespace
+
 Engine::Engine(EngineOptions opts)
     : options(std::move(opts)),
       res(options.contentDir),
@@ -52,13 +71,13 @@ void Engine::RegisterComponent(Component* c) { behaviours.push_back(c); }
 void Engine::AwakeComponent(Component* c) {
     if (c->awoken || !c->IsAlive()) return;
     c->awoken = true;
-    c->Awake();
+    Guarded(c, "Awake", [&] { c->Awake(); });
 }
 
 void Engine::EnableComponent(Component* c) {
     if (c->enableCalled || !c->IsAlive() || c->object->destroying) return;
     c->enableCalled = true;
-    c->OnEnable();
+    Guarded(c, "OnEnable", [&] { c->OnEnable(); });
     if (!c->started && !c->startQueued && c->IsAlive()) {
         c->startQueued = true;
         startQueue.push_back(c);
@@ -68,7 +87,7 @@ void Engine::EnableComponent(Component* c) {
 void Engine::DisableComponent(Component* c) {
     if (!c->enableCalled) return;
     c->enableCalled = false;
-    c->OnDisable();
+    Guarded(c, "OnDisable", [&] { c->OnDisable(); });
 }
 
 void Engine::CollectSubtree(GameObject* o, std::vector<GameObject*>& out) {
@@ -119,7 +138,7 @@ void Engine::Destroy(GameObject* o) {
     for (GameObject* g : list)
         for (size_t i = 0; i < g->comps.size(); ++i) {
             Component* c = g->comps[i].get();
-            if (c->awoken && c->IsAlive()) c->OnDestroy();
+            if (c->awoken && c->IsAlive()) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
         }
     for (GameObject* g : list) {
         for (auto& c : g->comps) {
@@ -135,7 +154,7 @@ void Engine::Destroy(Component* c) {
     if (!c || !c->IsAlive()) return;
     c->StopAllRoutines();
     DisableComponent(c);
-    if (c->awoken) c->OnDestroy();
+    if (c->awoken) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
     c->StopAllRoutines();
     c->MarkDead();
     anyDestroyed = true;
@@ -363,7 +382,7 @@ void Engine::RunStarts() {
         if (c->started) continue;
         if (!c->isActiveAndEnabled()) continue;  // queued again when next enabled
         c->started = true;
-        c->Start();
+        Guarded(c, "Start", [&] { c->Start(); });
     }
     startQueue.clear();
 }
@@ -399,7 +418,7 @@ void Engine::RunFrame(double realDeltaSeconds) {
         const size_t n = behaviours.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = behaviours[i];
-            if (c->started && c->isActiveAndEnabled()) c->FixedUpdate();
+            if (c->started && c->isActiveAndEnabled()) Guarded(c, "FixedUpdate", [&] { c->FixedUpdate(); });
         }
         for (auto& s : systems) s.system->FixedStep(fixedDt);
     }
@@ -410,7 +429,7 @@ void Engine::RunFrame(double realDeltaSeconds) {
         const size_t n = behaviours.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = behaviours[i];
-            if (c->started && c->isActiveAndEnabled()) c->Update();
+            if (c->started && c->isActiveAndEnabled()) Guarded(c, "Update", [&] { c->Update(); });
         }
     }
     // 5. routines
@@ -420,7 +439,7 @@ void Engine::RunFrame(double realDeltaSeconds) {
         const size_t n = behaviours.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = behaviours[i];
-            if (c->started && c->isActiveAndEnabled()) c->LateUpdate();
+            if (c->started && c->isActiveAndEnabled()) Guarded(c, "LateUpdate", [&] { c->LateUpdate(); });
         }
     }
     // 7. render

@@ -181,3 +181,34 @@ TEST_F(LifecycleTest, DisabledComponentGetsNoCallbacksAndStartsWhenEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Fails : Component {
+    int updates = 0;
+    void Start() override { throw std::runtime_error("no level script for Nowhere"); }
+    void Update() override {
+        ++updates;
+        throw std::runtime_error("boom");
+    }
+};
+struct Counts : Component {
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+
+TEST(GuardedCallbacksTest, AThrowingCallbackFailsOnlyItselfAndIsLogged) {
+    ScopedLogCapture capture;
+    EngineOptions o;
+    o.dataDir = ::testing::TempDir() + "/guarded";
+    Engine e(o);
+    auto* bad = e.CreateObject("Bad")->AddComponent<Fails>();
+    auto* good = e.CreateObject("Good")->AddComponent<Counts>();
+    e.Step(3);
+    EXPECT_EQ(good->updates, 3) << "the frame went on past the failing component";
+    EXPECT_EQ(bad->updates, 3);
+    EXPECT_TRUE(capture.sink().ContainsPart("Start failed: no level script for Nowhere"));
+    EXPECT_TRUE(capture.sink().ContainsPart("Update failed: boom"));
+}
+
+}  // namespace
