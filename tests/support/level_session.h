@@ -1,0 +1,163 @@
+#pragma once
+// One headless run of the real game on the real content, for playing a level
+// scene through by scripted touches: the game's own set-up, a recording sound
+// backend, an exact 1/64 s frame step, a phone-sized screen and a log capture.
+// Touches go where a player's finger would: onto the screen point of a ground
+// cell as the scene's main camera shows it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/render/components.h"
+#include "game/app/registration.h"
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
+#include "game/core/game_data_manager.h"
+#include "game/screen/pixel_script.h"
+#include "game/world/ground_manager.h"
+#include "game/world/world_registration.h"
+
+namespace level_play {
+
+/// Exact in binary, so game times in the tests are exact too.
+inline constexpr double FRAME = 1.0 / 64.0;
+/// Long enough after a tap that the tile's guard (0.2 s) lets the next one in.
+inline constexpr double SECONDS_BETWEEN_TAPS = 0.25;
+
+/// A data folder of the running test's own, emptied (ctest runs tests in parallel processes).
+inline std::filesystem::path FreshDataDir(const std::string& prefix) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = prefix + "-" + info->test_suite_name() + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    auto dir = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(dir);
+    return dir;
+}
+
+class LevelSession {
+public:
+    /// `registerLevels` adds the level controllers under test to the component registry.
+    LevelSession(const std::string& prefix, const std::function<void(engine::ComponentRegistry&)>& registerLevels)
+        : dataDir(FreshDataDir(prefix)) {
+        engine::EngineOptions o;
+        o.contentDir = WOMPY_CONTENT_DIR;
+        o.dataDir = dataDir;
+        o.frameStepSeconds = FRAME;
+        game_ = std::make_unique<engine::Engine>(o);
+        game::SetUpGame(*game_);
+        // The world's and the levels' types, in case the game's set-up does not name them yet.
+        game::RegisterWorldComponents(game_->registry());
+        registerLevels(game_->registry());
+        sound = game_->AddSystem(std::make_unique<engine::RecordingAudioBackend>(*game_));
+        game_->SetInputSource(&input);
+        game_->input().SetScreenSize(720, 1280);
+    }
+    LevelSession(const LevelSession&) = delete;
+    LevelSession& operator=(const LevelSession&) = delete;
+
+    engine::Engine& engine() { return *game_; }
+    double now() const { return game_->time().time; }
+
+    /// Loads `scene` now; fails the test on content faults.
+    void Load(const std::string& scene) {
+        for (const auto& e : game_->LoadSceneNow(scene)) ADD_FAILURE() << e.ToString();
+    }
+
+    /// How often the trigger was created so far, by its log line ("Trigger created - LevelComplete - ").
+    int TriggerCount(game::TriggerType type, const std::vector<std::string>& parameters = {}) {
+        return log.sink().Count(game::EventManager::TriggerLogLine(type, parameters));
+    }
+
+    /// The first component of type T in the scene, or nullptr.
+    template <class T>
+    T* Find() const {
+        return game_->FindObjectOfType<T>();
+    }
+
+    /// The scene's ground.
+    game::GroundManager& Ground() const {
+        auto* ground = game_->FindObjectOfType<game::GroundManager>();
+        if (!ground) throw std::runtime_error("the scene has no ground");
+        return *ground;
+    }
+
+    /// Where the centre of ground cell (x, y) is on the screen, as the main camera sees it now.
+    engine::Vector2 CellOnScreen(int x, int y) const {
+        game::PixelScript* pixel = Ground().screen()->GetPixel(x, y);
+        if (!pixel) throw std::runtime_error("no ground cell " + std::to_string(x) + "," + std::to_string(y));
+        engine::Camera* camera = engine::Camera::Main(*game_);
+        if (!camera) throw std::runtime_error("the scene has no main camera");
+        const engine::Vector3 s = camera->WorldToScreenPoint(pixel->transform().position());
+        return {s.x, s.y};
+    }
+
+    /// A finger comes down on ground cell (x, y), stays one frame, lifts, and the next tap may come.
+    void TapCell(int x, int y, int finger = 0) {
+        const engine::Vector2 at = CellOnScreen(x, y);
+        input.TouchDown(finger, at);
+        game_->Step(1);
+        input.TouchUp(finger, at);
+        game_->Step(1);
+        game_->RunFor(SECONDS_BETWEEN_TAPS);
+    }
+
+    /// Runs until `done` (true) or `maxSeconds` of game time have passed (false).
+    bool RunUntil(const std::function<bool()>& done, double maxSeconds) { return game_->RunUntil(done, maxSeconds); }
+
+    /// The last `count` log lines, one a line with their game-independent tags, for failure messages.
+    std::string LogTail(size_t count = 40) {
+        const auto lines = log.sink().Lines();
+        std::string out;
+        for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+            out += "  [" + lines[i].tag + "] " + lines[i].text + "\n";
+        return out;
+    }
+
+    /// The save file as it is on disk now.
+    game::StorageService::Loaded SavedRecord() {
+        game::StorageService service(game_->storage());
+        return service.Load(game::GameDataManager::filename);
+    }
+
+    std::filesystem::path dataDir;
+    engine::ScopedLogCapture log;
+    engine::ScriptedInput input;
+    engine::RecordingAudioBackend* sound = nullptr;
+
+private:
+    std::unique_ptr<engine::Engine> game_;
+};
+
+/// Checks times of a routine's steps against their due times: the first no earlier than due and
+/// within two frames of it, and each gap no shorter than its due gap and at most a frame longer
+/// (a wait ends at the first frame past its time).
+inline void ExpectPaced(const std::vector<double>& actual, const std::vector<double>& due) {
+    ASSERT_EQ(actual.size(), due.size());
+    if (actual.empty()) return;
+    EXPECT_GE(actual[0], due[0] - 1e-9);
+    EXPECT_LE(actual[0], due[0] + 2 * FRAME + 1e-9);
+    for (size_t i = 1; i < actual.size(); ++i) {
+        const double gap = actual[i] - actual[i - 1], dueGap = due[i] - due[i - 1];
+        EXPECT_GE(gap, dueGap - 1e-9) << "step " << i;
+        EXPECT_LE(gap, dueGap + FRAME + 1e-9) << "step " << i;
+    }
+}
+
+/// The played-level record of `scene` in a save, or nullptr.
+inline const game::AppDataLevel* PlayedLevel(const game::AppData& data, const std::string& scene) {
+    for (const auto& level : data.playedLevels)
+        if (level.name == scene) return &level;
+    return nullptr;
+}
+
+}  // namespace level_play
