@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/app/registration.h"
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
+#include "game/level_base/abstract_level_manager.h"
+#include "game/level_base/level_registry.h"
+#include "game/screen/type_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts what the base asks of it; its script decides when.
+class ProbeLevelManager : public game::AbstractLevelManager {
+public:
+    static game::LevelWords Words() { return {{}, {}, true}; }
+    static void Reflect(engine::FieldList<ProbeLevelManager>& f) { ReflectLevelBase(f); }
+    int shown = 0, destroyed = 0;
+    using AbstractLevelManager::OnActionStarted;
+
+protected:
+    engine::Routine ShowLevel() override {
+        ++shown;
+        co_return;
+    }
+    engine::Routine DestroyLevel() override {
+        ++destroyed;
+        co_return;
+    }
+};
+
+const char* SCENE = R"({"Objects": [{"Prefab": "AppRoot"}, {"Prefab": "Backdrop"}, {"Prefab": "LevelFrame"},
+  {"Name": "Level", "Components": [{"Type": "ProbeLevelManager", "faceScreen": "LevelFrame/FaceScreen",
+    "textScreen": "LevelFrame/TextScreen", "typeText": "LevelFrame/TypedText"}]}]})";
+
+std::string Script(const std::string& scene, const std::string& out) {
+    return R"({"SceneName": ")" + scene + R"(", "TransitionOut": ")" + out + R"(", "Phases": [
+      {"Id": 1, "TriggeredBy": "OpenScene", "ScreenChangeCollections": [{"CollectionType": "Sequence",
+        "ScreenChanges": [{"FaceType": "Smile", "Text": "Hi.", "EndTypingAction": "Typed"}]}]}]})";
+}
+
+// A content folder of the game's templates, faces and sounds with scenes and scripts of the test's own.
+class LevelBaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root = fs::path(::testing::TempDir()) / ("level_base_" + name);
+        fs::remove_all(root);
+        fs::create_directories(root / "content" / "scenes");
+        fs::create_directories(root / "content" / "LevelConfigs");
+        for (const char* d : {"prefabs", "faces", "fonts", "sounds"})
+            fs::create_directory_symlink(fs::path(WOMPY_CONTENT_DIR) / d, root / "content" / d);
+        for (const char* s : {"Play", "Next", "_Menu"}) Write("scenes/" + std::string(s) + ".json", SCENE);
+        Write("LevelConfigs/Play.json", Script("Play", "None"));
+        Write("LevelConfigs/Next.json", Script("Next", "WipeScreens"));
+        Write("LevelConfigs/_Menu.json", Script("_Menu", "None"));
+        Write("scene-flows.json",
+              R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}, {"Scene": "Play"}, {"Scene": "Next"}]})");
+    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(root / "content" / name) << text; }
+    void Start(const std::string& scene) {
+        engine::EngineOptions o;
+        o.contentDir = root / "content";
+        o.dataDir = root / "data";
+        o.frameStepSeconds = 1.0 / 64.0;
+        e = std::make_unique<engine::Engine>(o);
+        game::SetUpGame(*e);
+        game::LevelRegistry::Register<ProbeLevelManager>(e->registry(), "ProbeLevelManager");
+        sound = e->AddSystem(std::make_unique<engine::RecordingAudioBackend>(*e));
+        auto errors = e->LoadSceneNow(scene);
+        for (const auto& err : errors) ADD_FAILURE() << err.ToString();
+        e->Step();  // start steps
+        finished.clear();
+        actions.clear();
+        auto* bus = game::AppManager::instance->eventManager;
+        bus->OnLevelFinished.Add(game::LevelFinished(this, [](void* t, const std::string& n, int32_t s) {
+            static_cast<LevelBaseTest*>(t)->finished.emplace_back(n, s);
+        }));
+        bus->OnActionStarted.Add(game::ActionStarted(this, [](void* t, const std::string& a) {
+            static_cast<LevelBaseTest*>(t)->actions.push_back(a);
+        }));
+    }
+    ProbeLevelManager& Level() { return *e->FindObjectOfType<ProbeLevelManager>(); }
+
+    fs::path root;
+    engine::ScopedLogCapture log;
+    std::unique_ptr<engine::Engine> e;
+    engine::RecordingAudioBackend* sound = nullptr;
+    std::vector<std::pair<std::string, int32_t>> finished;
+    std::vector<std::string> actions;
+};
+
+TEST_F(LevelBaseTest, StartOpensTheSceneAndTypedLinesRaiseTheirEndAction) {
+    Start("Play");
+    EXPECT_TRUE(log.sink().Contains("Trigger created - OpenScene - "));
+    ASSERT_TRUE(e->RunUntil([&] { return !actions.empty(); }, 5));
+    EXPECT_EQ(actions[0], "Typed");
+    auto* text = e->FindObjectOfType<game::TypeText>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ShownText(), "Hi.");
+}
+
+TEST_F(LevelBaseTest, StandardActionWords) {
+    struct Case {
+        std::string scene, action;
+        int shown, destroyed;
+        bool finishes;
+        std::string nextScene;  // "" when the scene stays
+    };
+    const std::vector<Case> cases = {
+        {"Play", "ShowLevel", 1, 0, false, ""},
+        {"Play", "DestroyLevel", 0, 1, true, ""},
+        {"_Menu", "DestroyLevel", 0, 1, false, ""},
+        {"Play", "GoToNextScene", 0, 0, false, "Next"},
+        {"Play", "GoToNextSceneAfterTheWin", 0, 0, false, "Next"},
+        {"Play", "gotonextscene", 0, 0, false, ""},
+        {"Play", "Dance", 0, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene + " " + c.action);
+        Start(c.scene);
+        Level().OnActionStarted(c.action);
+        e->Step(3);
+        EXPECT_EQ(Level().shown, c.shown);
+        EXPECT_EQ(Level().destroyed, c.destroyed);
+        EXPECT_EQ(!finished.empty(), c.finishes);
+        EXPECT_EQ(e->activeSceneName(), c.nextScene.empty() ? c.scene : c.nextScene);
+    }
+}
+
+TEST_F(LevelBaseTest, ALevelPlayedForTwelvePointNineSecondsReportsTwelve) {
+    Start("Play");
+    e->RunFor(12.9 - e->time().time);
+    Level().OnActionStarted("DestroyLevel");
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].first, "Play");
+    EXPECT_EQ(finished[0].second, 12);
+}
+
+TEST_F(LevelBaseTest, TransitionOutWipesOnlyWhenTheScriptAsks) {
+    // Without "WipeScreens": no sound, no log line, the next scene loads right away.
+    Start("Play");
+    Level().OnActionStarted("GoToNextScene");
+    e->Step(1);
+    EXPECT_EQ(e->activeSceneName(), "Next");
+    EXPECT_FALSE(log.sink().Contains("wiping screens"));
+    EXPECT_EQ(sound->Count("wipe_screen"), 0);
+
+    // With it: the wipe sound, the log line, and the load after the face pixels' wipe time (x2, +1 s).
+    log.sink().Clear();
+    Start("Next");
+    double asked = e->time().time;
+    Level().OnActionStarted("GoToNextScene");
+    EXPECT_TRUE(log.sink().Contains("wiping screens"));
+    EXPECT_EQ(sound->Count("wipe_screen"), 1);
+    ASSERT_TRUE(e->RunUntil([&] { return e->activeSceneName() == "_Menu"; }, 5));
+    double waited = e->time().time - asked;
+    EXPECT_GE(waited, 0.2 * 2 + 1);
+    EXPECT_LE(waited, 0.2 * 2 + 1 + 3.0 / 64);
+}
+
+}  // namespace
