@@ -83,9 +83,10 @@ void BM_PhysicsStep(benchmark::State& state) {
     Level level(static_cast<int>(state.range(0)));
     for (auto _ : state) level.Step();
     state.counters["colliders"] = static_cast<double>(level.world->LiveColliderCount());
+    state.counters["contacts"] = static_cast<double>(level.world->ContactPointCount());
 }
-// The default sub-step count, and the others for comparison.
-BENCHMARK(BM_PhysicsStep)->Arg(PhysicsSettings{}.subSteps)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+// The default sub-step count first, then fewer and more for comparison.
+BENCHMARK(BM_PhysicsStep)->Arg(PhysicsSettings{}.subSteps)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 void BM_PhysicsStepWhilePixelsScale(benchmark::State& state) {
     Level level;

@@ -128,6 +128,7 @@ public:
     Vector3 center{};
 
     ~Collider() override;
+    /// Which shape this collider is.
     virtual Shape shape() const = 0;
     /// The Rigidbody this collider moves with, or nullptr for a fixed collider.
     Rigidbody* attachedRigidbody() const;
@@ -176,7 +177,8 @@ struct RaycastHit {
 
 struct PhysicsSettings {
     Vector3 gravity{0, -9.81f, 0};
-    /// Solver steps per fixed step. More sub-steps keep fast bodies from skipping thin colliders.
+    /// Solver steps per fixed step (two: 0.01 s each). More cost more; fewer let fast
+    /// landings sink in and bounce. Fast small bodies are caught by swept tests either way.
     int subSteps = 2;
     /// Friction between any two colliders (Coulomb coefficient).
     float friction = 0.6f;
@@ -207,8 +209,8 @@ public:
     std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance = DEFAULT_RAY_DISTANCE,
                                       bool hitSensors = true);
     /// Raycast from the main camera through a screen pixel (origin bottom-left); nothing without a main camera.
-    std::optional<RaycastHit> RaycastFromScreen(Vector2 screenPoint, bool hitSensors = true,
-                                                float maxDistance = DEFAULT_RAY_DISTANCE);
+    std::optional<RaycastHit> RaycastFromScreen(Vector2 screenPoint, float maxDistance = DEFAULT_RAY_DISTANCE,
+                                                bool hitSensors = true);
 
     const PhysicsSettings& settings() const { return config; }
     /// Changes the gravity of every body that uses gravity, from the next step on.
@@ -221,6 +223,8 @@ public:
     size_t ColliderCount() const;
     /// Colliders currently taking part in collisions (enabled, not at zero scale).
     size_t LiveColliderCount() const;
+    /// Contact points the solver holds after the last step, touching or about to.
+    size_t ContactPointCount() const;
 
     struct Impl;
 

@@ -1044,6 +1044,13 @@ size_t PhysicsWorld::LiveColliderCount() const {
                                              [](const auto& r) { return r->role != Role::None; }));
 }
 
+size_t PhysicsWorld::ContactPointCount() const {
+    size_t n = 0;
+    for (int i = 0; i < impl->dispatcher.getNumManifolds(); ++i)
+        n += static_cast<size_t>(impl->dispatcher.getManifoldByIndexInternal(i)->getNumContacts());
+    return n;
+}
+
 namespace {
 
 struct ClosestHit : btCollisionWorld::ClosestRayResultCallback {
@@ -1083,7 +1090,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Ray& ray, float maxDistanc
     return hit;
 }
 
-std::optional<RaycastHit> PhysicsWorld::RaycastFromScreen(Vector2 screenPoint, bool hitSensors, float maxDistance) {
+std::optional<RaycastHit> PhysicsWorld::RaycastFromScreen(Vector2 screenPoint, float maxDistance, bool hitSensors) {
     Camera* cam = Camera::Main(engine);
     if (!cam) return std::nullopt;
     return Raycast(cam->ScreenPointToRay(screenPoint), maxDistance, hitSensors);
