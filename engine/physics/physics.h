@@ -21,13 +21,17 @@
 //   (`box->isTrigger = true;`, `body->isKinematic = false;`).
 // - Contacts are delivered after each fixed step to every live component of
 //   both objects (OnContactBegin for solid colliders, OnSensorEnter when either
-//   collider is a sensor), once when the contact starts. A handler may destroy
-//   either object; a pair whose object died meanwhile is not delivered.
+//   collider is a sensor), once when the contact starts; a collider on a child
+//   of a Rigidbody also reports to the body's object. Pairs are delivered in
+//   the order their colliders were enabled. A handler may destroy either
+//   object; a pair whose object died meanwhile is not delivered.
 // - In Contact, `normal` points from the other object towards the receiver and
-//   `relativeVelocity` is the other's velocity minus the receiver's, both as
-//   they were just before the step.
+//   `relativeVelocity` is the other's velocity minus the receiver's, just
+//   before the step.
+// - Fast small bodies are caught by swept tests when their only collider sits
+//   at their object's origin (a bullet); bodies made of several colliders rely
+//   on the sub-steps alone.
 
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
