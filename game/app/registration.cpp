@@ -4,6 +4,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 #include "game/core/core_components.h"
+#include "game/levels/story/story_levels.h"
 #include "game/screen/screen_registration.h"
 #include "game/world/world_registration.h"
 
@@ -16,6 +17,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     RegisterCoreComponents(registry);
     RegisterScreenComponents(registry);
     RegisterWorldComponents(registry);
+    RegisterStoryLevels(registry);
 }
 
 void SetUpGame(engine::Engine& engine) {

@@ -1,0 +1,389 @@
+#include "game/levels/story/title_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "game/core/app_manager.h"
+#include "game/core/audio_manager.h"
+#include "game/core/event_manager.h"
+#include "game/core/game_data_manager.h"
+#include "game/core/level_config_manager.h"
+#include "game/screen/screen_script.h"
+#include "game/screen/type_text.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* LOG_TAG = "title";
+constexpr const char* FINISHED_INITIAL_LOAD = "FinishedInitialLoad";
+constexpr const char* MAKE_UP_YOUR_MIND = "MakeUpYourMind";
+constexpr const char* SPECIAL_DIALOG_PREFIX = "SpecialDialog";
+
+constexpr float SCALE_SECONDS = 0.5f;
+constexpr float LOGO_FIRST_WAIT_SECONDS = 0.6f;
+constexpr float LOGO_FADE_IN_SECONDS = 1.5f;
+constexpr float LOGO_SHOWN_SECONDS = 4;
+constexpr float LOGO_FADE_OUT_SECONDS = 2;
+constexpr float MENU_DELAY_SECONDS = 3;
+// The buttons' own first frame gives them the normal press sound; the level
+// select's sound goes on after it.
+constexpr float SECONDARY_SOUND_DELAY_SECONDS = 0.1f;
+constexpr float TEAR_DOWN_SECONDS = 1;
+
+constexpr SpecialDialogType SPECIAL_DIALOGS[] = {
+    SpecialDialogType::ChristmasEve, SpecialDialogType::Christmas,    SpecialDialogType::NewYear,
+    SpecialDialogType::Haloween,     SpecialDialogType::BonfireNight, SpecialDialogType::EarlyMorning,
+    SpecialDialogType::LateNight,
+};
+
+constexpr const char* CONVERSATIONS[] = {
+    "ShowConversationDemoCompleted",         "ShowConversationGameCompleted",
+    "ShowConversationSubsequentPlayCheated", "ShowConversationSubsequentPlayNotCheated",
+    "ShowConversationFirstReturnToMenu",     "ShowConversationFirstPlay",
+};
+
+bool IsDue(SpecialDialogType type, const engine::DateTime& now) {
+    switch (type) {
+        case SpecialDialogType::ChristmasEve:
+            return now.month == 12 && now.day == 24;
+        case SpecialDialogType::Christmas:
+            return now.month == 12 && now.day == 25;
+        case SpecialDialogType::NewYear:
+            return now.month == 1 && now.day == 1;
+        case SpecialDialogType::Haloween:
+            return now.month == 10 && now.day == 31;
+        case SpecialDialogType::BonfireNight:
+            return now.month == 11 && now.day == 5;
+        case SpecialDialogType::EarlyMorning:
+            return now.hour == 4 || now.hour == 5;
+        case SpecialDialogType::LateNight:
+            return now.hour >= 0 && now.hour <= 2;
+    }
+    return false;
+}
+
+std::string LevelLabelText(const SceneFlow& flow) { return "LEVEL " + std::to_string(flow.GetLevelNumber()); }
+
+}  // namespace
+
+bool TitleLevelManager::hasShownVumalaGamesLogo = false;
+
+void TitleLevelManager::Reflect(engine::FieldList<TitleLevelManager>& f) {
+    // The base's fields, named through this type so the field list can read them.
+    using Self = TitleLevelManager;
+    f("faceScreen", static_cast<engine::Ref<ScreenScript> Self::*>(&Self::faceScreen))(
+        "textScreen", static_cast<engine::Ref<ScreenScript> Self::*>(&Self::textScreen))(
+        "typeText", static_cast<engine::Ref<TypeText> Self::*>(&Self::typeText));
+    f("groundManager", &Self::groundManager)("levelSelectLabel", &Self::levelSelectLabel)(
+        "soundToggleButton", &Self::soundToggleButton)("vumalaGamesLabel", &Self::vumalaGamesLabel)(
+        "loadingLabel", &Self::loadingLabel);
+}
+
+LevelWords TitleLevelManager::Words() {
+    LevelWords words;
+    words.raises.push_back(FINISHED_INITIAL_LOAD);
+    for (SpecialDialogType type : SPECIAL_DIALOGS)
+        words.raises.push_back(SPECIAL_DIALOG_PREFIX + std::string(SpecialDialogTypeName(type)));
+    for (const char* conversation : CONVERSATIONS) words.raises.push_back(conversation);
+    words.raises.push_back(MAKE_UP_YOUR_MIND);
+    words.answers = {"ShowMainMenu", "ShowSpecialDialog", "ShowConversation", "HideSoundToggle"};
+    words.raisesLevelComplete = false;
+    return words;
+}
+
+// ---- choices ----
+
+std::optional<SpecialDialogType> TitleLevelManager::ChooseSpecialDialog(const engine::DateTime& localNow,
+                                                                        const std::vector<SpecialDialogType>& seen) {
+    for (SpecialDialogType type : SPECIAL_DIALOGS) {
+        if (std::find(seen.begin(), seen.end(), type) != seen.end()) continue;
+        if (IsDue(type, localNow)) return type;
+    }
+    return std::nullopt;
+}
+
+std::string TitleLevelManager::ChooseConversation(const AppData& appData) {
+    if (appData.hasCompletedDemo) return "ShowConversationDemoCompleted";
+    if (appData.hasCompletedGame) return "ShowConversationGameCompleted";
+    if (appData.sessionType != SessionType::First) {
+        const bool cheated = std::any_of(appData.playedLevels.begin(), appData.playedLevels.end(),
+                                         [](const AppDataLevel& level) { return level.name == CHEAT_LEVEL; });
+        return cheated ? "ShowConversationSubsequentPlayCheated" : "ShowConversationSubsequentPlayNotCheated";
+    }
+    return appData.playedLevels.empty() ? "ShowConversationFirstPlay" : "ShowConversationFirstReturnToMenu";
+}
+
+TitleLevelManager::LevelList TitleLevelManager::MakeLevelList(const std::vector<SceneFlow>& order,
+                                                              std::vector<std::string> playedLevelNames,
+                                                              const std::string& currentLevel) {
+    auto isNamed = [&](const std::string& scene) {
+        return std::find(playedLevelNames.begin(), playedLevelNames.end(), scene) != playedLevelNames.end();
+    };
+    if (!isNamed(currentLevel)) playedLevelNames.push_back(currentLevel);
+    LevelList list;
+    for (const SceneFlow& flow : order)
+        if (isNamed(flow.Scene)) list.sceneFlows.push_back(flow);
+    std::stable_sort(list.sceneFlows.begin(), list.sceneFlows.end(), [](const SceneFlow& a, const SceneFlow& b) {
+        return a.GetLevelNumber() < b.GetLevelNumber();
+    });
+    auto selected = std::find_if(list.sceneFlows.begin(), list.sceneFlows.end(),
+                                 [&](const SceneFlow& flow) { return flow.Scene == currentLevel; });
+    if (selected == list.sceneFlows.end())
+        selected = std::find_if(list.sceneFlows.begin(), list.sceneFlows.end(),
+                                [](const SceneFlow& flow) { return !flow.IsMenuLevel; });
+    if (selected != list.sceneFlows.end())
+        list.selectedIndex = static_cast<int32_t>(selected - list.sceneFlows.begin());
+    return list;
+}
+
+const SceneFlow* TitleLevelManager::SelectedSceneFlow() const {
+    if (sceneFlowIndex < 0 || static_cast<size_t>(sceneFlowIndex) >= sceneFlows.size()) return nullptr;
+    return &sceneFlows[static_cast<size_t>(sceneFlowIndex)];
+}
+
+void TitleLevelManager::MoveSelection(int step) {
+    if (sceneFlows.empty()) return;
+    const auto last = static_cast<int32_t>(sceneFlows.size()) - 1;
+    sceneFlowIndex += step;
+    if (sceneFlowIndex > last) sceneFlowIndex = 0;
+    if (sceneFlowIndex < 0) sceneFlowIndex = last;
+    UpdateLevelSelectLabel();
+}
+
+// ---- the level's life ----
+
+void TitleLevelManager::Awake() {
+    if (engine().app().platform != engine::PlatformKind::Web) return;
+    if (TextFadeAnimation* loading = loadingLabel.Get()) loading->gameObject().SetActive(true);
+}
+
+void TitleLevelManager::Start() {
+    AbstractLevelManager::Start();
+    if (GroundManager* ground = groundManager.Get()) {
+        ground->OnScreenTouched.Add(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
+        subscribedToGround = true;
+    }
+}
+
+void TitleLevelManager::OnDestroy() {
+    AbstractLevelManager::OnDestroy();
+    if (!subscribedToGround) return;
+    subscribedToGround = false;
+    // The ground may go first when the scene unloads.
+    if (GroundManager* ground = groundManager.Get())
+        ground->OnScreenTouched.Remove(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
+}
+
+float TitleLevelManager::GetTransitionInDelay() { return hasShownVumalaGamesLogo ? 0 : LOGO_TRANSITION_IN_DELAY; }
+
+void TitleLevelManager::OnActionStarted(const std::string& action) {
+    AbstractLevelManager::OnActionStarted(action);
+    engine::Log::Info(action, LOG_TAG);
+    if (action == "ShowMainMenu")
+        StartRoutine(ShowMainMenu());
+    else if (action == "ShowSpecialDialog")
+        ShowSpecialDialog();
+    else if (action == "ShowConversation")
+        ShowConversation();
+    else if (action == "HideSoundToggle")
+        HideSoundToggle();
+}
+
+engine::Routine TitleLevelManager::ShowLevel() {
+    Hide(loadingLabel.Get());
+    Hide(levelSelectLabel.Get());
+    Hide(soundToggleButton.Get());
+    const AppData* data = SaveData();
+    doShowLevelSelect = data && data->playedLevels.size() > LEVEL_SELECT_MIN_PLAYED;
+    // Started rather than awaited: the logo must be clear in this very frame.
+    if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) StartRoutine(logo->Animate(0, 0));
+    co_await engine::WaitForSeconds{LOGO_FIRST_WAIT_SECONDS};
+    if (!hasShownVumalaGamesLogo) {
+        if (AudioManager* audio = AudioManager::Instance.Get()) audio->PlaySfx(audio->sfxIntro);
+        if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) co_await logo->Animate(1, LOGO_FADE_IN_SECONDS);
+        co_await engine::WaitForSeconds{LOGO_SHOWN_SECONDS};
+        if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) StartRoutine(logo->Animate(0, LOGO_FADE_OUT_SECONDS));
+        hasShownVumalaGamesLogo = true;
+    }
+    RaiseTrigger(FINISHED_INITIAL_LOAD);
+}
+
+engine::Routine TitleLevelManager::ShowMainMenu() {
+    BuildLevelList();
+    co_await engine::WaitForSeconds{MENU_DELAY_SECONDS};
+    startButton = MakeButton(START_BUTTON_ID, "PLAY", 4, 7, 12, 9);
+    if (doShowLevelSelect) {
+        previousLevelButton = MakeButton(PREVIOUS_BUTTON_ID, "<", 1, 12, 3, 14);
+        nextLevelButton = MakeButton(NEXT_BUTTON_ID, ">", 13, 12, 15, 14);
+        ShowGrowing(levelSelectLabel.Get());
+    }
+    ShowGrowing(soundToggleButton.Get());
+    UpdateSoundToggleText();
+    co_await engine::WaitForSeconds{SECONDARY_SOUND_DELAY_SECONDS};
+    if (doShowLevelSelect)
+        if (AudioManager* audio = AudioManager::Instance.Get())
+            for (Button* button : {previousLevelButton.Get(), nextLevelButton.Get()})
+                if (button) button->sfxOn = audio->sfxSecondaryButtonPress;
+    UpdateLevelSelectLabel();
+}
+
+engine::Routine TitleLevelManager::DestroyLevel() {
+    GroundManager* ground = groundManager.Get();
+    if (ground) {
+        if (doShowLevelSelect) {
+            if (engine::TextMesh* label = levelSelectLabel.Get()) ground->ScaleToOff(label->gameObject(), SCALE_SECONDS);
+            for (Button* button : {nextLevelButton.Get(), previousLevelButton.Get()})
+                if (button) ground->DestroyTouchable(*button);
+        }
+        if (engine::TextMesh* toggle = soundToggleButton.Get()) ground->ScaleToOff(toggle->gameObject(), SCALE_SECONDS);
+        if (Button* start = startButton.Get()) ground->DestroyTouchable(*start);
+    }
+    co_await engine::WaitForSeconds{TEAR_DOWN_SECONDS};
+}
+
+engine::Routine TitleLevelManager::StartGame() {
+    isComplete = true;
+    co_await DestroyLevel();
+    // With nothing selectable (a save naming levels the game no longer has), PLAY starts from the beginning.
+    const SceneFlow* selected = SelectedSceneFlow();
+    StartRoutine(ChangeScene(selected ? selected->Scene : GetNextScene()));
+}
+
+// ---- what the character says ----
+
+void TitleLevelManager::ShowSpecialDialog() {
+    AppData* data = SaveData();
+    if (!data) return;
+    if (!data->specialDialogsSeen) data->specialDialogsSeen.emplace();
+    const auto chosen = ChooseSpecialDialog(engine().wallClock().LocalNow(), *data->specialDialogsSeen);
+    if (!chosen) {
+        ShowConversation();
+        return;
+    }
+    data->specialDialogsSeen->push_back(*chosen);
+    SaveGame();
+    RaiseTrigger(SPECIAL_DIALOG_PREFIX + std::string(SpecialDialogTypeName(*chosen)));
+}
+
+void TitleLevelManager::ShowConversation() {
+    if (const AppData* data = SaveData()) RaiseTrigger(ChooseConversation(*data));
+}
+
+// ---- the menu ----
+
+void TitleLevelManager::BuildLevelList() {
+    const AppData* data = SaveData();
+    if (!data) return;
+    std::vector<std::string> names;
+    for (const AppDataLevel& level : data->playedLevels)
+        if (level.name) names.push_back(*level.name);
+    std::string current = data->currentLevel.value_or("");
+    if (current.empty()) current = GetNextScene();
+    engine::Log::Info("currentLevel " + current, LOG_TAG);
+    engine::Log::Info("playedLevelNames " + std::to_string(names.size()), LOG_TAG);
+    LevelList list = MakeLevelList(appManager->levelConfigManager->GetSceneFlows(), std::move(names), current);
+    sceneFlows = std::move(list.sceneFlows);
+    sceneFlowIndex = list.selectedIndex;
+}
+
+void TitleLevelManager::UpdateLevelSelectLabel() {
+    engine::TextMesh* label = levelSelectLabel.Get();
+    if (!label) return;
+    const SceneFlow* selected = SelectedSceneFlow();
+    label->text = selected ? LevelLabelText(*selected) : "";
+}
+
+Button* TitleLevelManager::MakeButton(const char* id, const char* label, int fromX, int fromY, int toX, int toY) {
+    GroundManager* ground = groundManager.Get();
+    if (!ground) return nullptr;
+    Button* button = ground->CreateButton(id, label, fromX, fromY, toX, toY);
+    button->OnTouched.Add(Touched::Bind<&TitleLevelManager::OnButtonTouched>(this));
+    return button;
+}
+
+void TitleLevelManager::OnButtonTouched(Touchable& touchable, int, TouchPhase touchPhase, PixelScript&) {
+    if (touchPhase != TouchPhase::Began || isComplete) return;
+    if (touchable.id == START_BUTTON_ID)
+        StartRoutine(StartGame());
+    else if (touchable.id == PREVIOUS_BUTTON_ID)
+        MoveSelection(-1);
+    else if (touchable.id == NEXT_BUTTON_ID)
+        MoveSelection(+1);
+}
+
+// ---- the sound toggle ----
+
+void TitleLevelManager::OnScreenTouched(std::span<TouchAdapter> touches) {
+    if (touches.empty() || touches[0].phase != TouchPhase::Began) return;
+    TouchAdapter& touch = touches[0];
+    engine::PhysicsWorld* physics = engine().GetSystem<engine::PhysicsWorld>();
+    if (!physics) return;
+    const auto hit = physics->RaycastFromScreen({touch.screenPosition.x, touch.screenPosition.y});
+    if (!hit || !hit->object) return;
+    engine::Log::Info(hit->object->name(), LOG_TAG);
+    if (hit->object->tag() != SOUND_TOGGLE_TAG) return;
+    touch.handled = true;
+    ToggleSound();
+}
+
+void TitleLevelManager::ToggleSound() {
+    AppData* data = SaveData();
+    if (!data) return;
+    data->isSoundEnabled = !data->isSoundEnabled;
+    data->isMusicEnabled = data->isSoundEnabled;
+    SaveGame();
+    UpdateSoundToggleText();
+    ++countSoundToggles;
+    if (countSoundToggles >= MAKE_UP_YOUR_MIND_TOGGLES && !data->hasShownMakeYourMindUp) {
+        data->hasShownMakeYourMindUp = true;
+        SaveGame();
+        RaiseTrigger(MAKE_UP_YOUR_MIND);
+    }
+}
+
+void TitleLevelManager::UpdateSoundToggleText() {
+    engine::TextMesh* toggle = soundToggleButton.Get();
+    const AppData* data = SaveData();
+    if (!toggle || !data) return;
+    toggle->text = data->isSoundEnabled ? SOUND_ON_TEXT : SOUND_OFF_TEXT;
+}
+
+void TitleLevelManager::HideSoundToggle() {
+    GroundManager* ground = groundManager.Get();
+    engine::TextMesh* toggle = soundToggleButton.Get();
+    if (ground && toggle) ground->ScaleToOff(toggle->gameObject(), SCALE_SECONDS);
+}
+
+// ---- small helpers ----
+
+void TitleLevelManager::RaiseTrigger(const std::string& word) {
+    if (appManager && appManager->eventManager) appManager->eventManager->CreateTrigger(TriggerType::LevelCustom, {word});
+}
+
+void TitleLevelManager::SaveGame() {
+    if (appManager && appManager->gameDataManager) appManager->gameDataManager->Save();
+}
+
+AppData* TitleLevelManager::SaveData() const {
+    return appManager && appManager->gameDataManager ? &appManager->gameDataManager->appData : nullptr;
+}
+
+void TitleLevelManager::Hide(engine::Component* component) {
+    if (component) component->gameObject().SetActive(false);
+}
+
+void TitleLevelManager::ShowGrowing(engine::Component* component) {
+    GroundManager* ground = groundManager.Get();
+    if (!component) return;
+    engine::GameObject& object = component->gameObject();
+    object.SetActive(true);
+    if (!ground) return;
+    // Hidden objects keep their full size; the menu grows them from nothing.
+    object.transform().SetLocalScale(engine::Vector3::Zero());
+    ground->ScaleToOn(object, SCALE_SECONDS);
+}
+
+}  // namespace game

@@ -1,0 +1,136 @@
+#pragma once
+// The title scene: the maker's logo on the first visit of a run, then the
+// menu on the ground (PLAY, a level select once the player has more than one
+// level behind them, the sound toggle), and the choice of what the character
+// says this time: a one-off dialog for a special date or hour, or else a
+// conversation picked from the player's history. What is said, and when the
+// menu is built, is the title's script; this controller answers its words.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/app_info.h"
+#include "engine/core/fields.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/render/components.h"
+#include "game/core/app_data.h"
+#include "game/core/level_content.h"
+#include "game/level_base/abstract_level_manager.h"
+#include "game/level_base/level_registry.h"
+#include "game/screen/object_animations.h"
+#include "game/world/ground_manager.h"
+#include "game/world/touch_adapter.h"
+#include "game/world/touchable.h"
+
+namespace game {
+
+class TitleLevelManager : public AbstractLevelManager {
+public:
+    /// The logo has been shown in this run; per process, never saved.
+    static bool hasShownVumalaGamesLogo;
+
+    /// The toggle's text while sound is on: sprite 1 (a speaker with waves), tinted grey.
+    static constexpr const char* SOUND_ON_TEXT = "<sprite=1 color=#9F9F9F>";
+    /// The toggle's text while sound is off: sprite 0 (a speaker with a cross).
+    static constexpr const char* SOUND_OFF_TEXT = "<sprite=0 color=#9F9F9F>";
+    static constexpr const char* SOUND_TOGGLE_TAG = "SoundToggleButton";
+    static constexpr const char* START_BUTTON_ID = "startGame";
+    static constexpr const char* PREVIOUS_BUTTON_ID = "previousLevelButton";
+    static constexpr const char* NEXT_BUTTON_ID = "nextLevelButton";
+    /// The transition in waits this long while the logo has the stage.
+    static constexpr float LOGO_TRANSITION_IN_DELAY = 4;
+    /// Toggles in one visit after which the character complains (once per save file).
+    static constexpr int32_t MAKE_UP_YOUR_MIND_TOGGLES = 10;
+    /// The level select is offered once more levels than this have been played.
+    static constexpr size_t LEVEL_SELECT_MIN_PLAYED = 1;
+    /// The one level whose record means the player skipped ahead.
+    static constexpr const char* CHEAT_LEVEL = "SinglePath2";
+
+    engine::Ref<GroundManager> groundManager;
+    /// "LEVEL n" of the selected level; needs a ScaleAnimation.
+    engine::Ref<engine::TextMesh> levelSelectLabel;
+    /// The sound toggle: tagged SoundToggleButton, with a collider for the touch ray and a ScaleAnimation.
+    engine::Ref<engine::TextMesh> soundToggleButton;
+    /// The maker's logo.
+    engine::Ref<TextFadeAnimation> vumalaGamesLabel;
+    /// Shown while the web player loads.
+    engine::Ref<TextFadeAnimation> loadingLabel;
+    engine::Ref<Button> startButton;
+    engine::Ref<Button> nextLevelButton;
+    engine::Ref<Button> previousLevelButton;
+    /// Index of the selected entry in sceneFlows; -1 when none could be selected.
+    int32_t sceneFlowIndex = -1;
+    /// The levels the level select offers, in level number order.
+    std::vector<SceneFlow> sceneFlows;
+    /// More than one level has been played, so the level select is shown.
+    bool doShowLevelSelect = false;
+    /// A level has been chosen; the buttons no longer react.
+    bool isComplete = false;
+    /// Sound toggles during this visit.
+    int32_t countSoundToggles = 0;
+
+    static void Reflect(engine::FieldList<TitleLevelManager>& f);
+    /// The title raises no LevelComplete: PLAY leaves by itself.
+    static LevelWords Words();
+
+    /// The first special dialog, in ascending value, that is not in `seen` and whose date or hour
+    /// is `localNow`'s; nothing when none applies.
+    static std::optional<SpecialDialogType> ChooseSpecialDialog(const engine::DateTime& localNow,
+                                                                const std::vector<SpecialDialogType>& seen);
+    /// The conversation trigger word for the player's history ("ShowConversationFirstPlay", ...).
+    static std::string ChooseConversation(const AppData& appData);
+
+    /// What the level select offers: the played levels plus the current one, in level number order.
+    struct LevelList {
+        std::vector<SceneFlow> sceneFlows;
+        /// The entry of the current level, else the first non-menu entry; -1 when there is neither.
+        int32_t selectedIndex = -1;
+    };
+    /// The level list from the scene order, the played level names and the current level.
+    static LevelList MakeLevelList(const std::vector<SceneFlow>& order, std::vector<std::string> playedLevelNames,
+                                   const std::string& currentLevel);
+
+    /// The entry "PLAY" leads to, or nullptr when none is selected.
+    const SceneFlow* SelectedSceneFlow() const;
+    /// Moves the selection by `step` (+1 next, -1 previous), wrapping, and updates the label.
+    void MoveSelection(int step);
+    /// Flips sound and music, saves, updates the toggle, and counts towards "MakeUpYourMind".
+    void ToggleSound();
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    float GetTransitionInDelay() override;
+    void OnActionStarted(const std::string& action) override;
+    engine::Routine ShowLevel() override;
+    engine::Routine DestroyLevel() override;
+
+private:
+    engine::Routine ShowMainMenu();
+    engine::Routine StartGame();
+    void ShowSpecialDialog();
+    void ShowConversation();
+    void HideSoundToggle();
+    void BuildLevelList();
+    void UpdateLevelSelectLabel();
+    void UpdateSoundToggleText();
+    void RaiseTrigger(const std::string& word);
+    void SaveGame();
+    AppData* SaveData() const;
+
+    void OnScreenTouched(std::span<TouchAdapter> touches);
+    void OnButtonTouched(Touchable& touchable, int touchId, TouchPhase touchPhase, PixelScript& pixel);
+    Button* MakeButton(const char* id, const char* label, int fromX, int fromY, int toX, int toY);
+
+    static void Hide(engine::Component* component);
+    void ShowGrowing(engine::Component* component);
+
+    bool subscribedToGround = false;
+};
+
+}  // namespace game

@@ -1,0 +1,398 @@
+// The title scene played by touches: the logo, the dialog chosen by date and
+// history, the level select, the sound toggle and its remark, and PLAY
+// leading on to the next scene, with what the save file keeps of it all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "game/screen/type_text.h"
+#include "tests/game/levels/story/title_fixture.h"
+#include "tests/support/title_solver.h"
+
+namespace {
+
+using game::SpecialDialogType;
+using game::TitleLevelManager;
+using title_test::CustomTriggers;
+using title_test::Local;
+using title_test::TitleRun;
+
+class TitleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A new process starts without the logo shown; the tests share one process.
+        TitleLevelManager::hasShownVumalaGamesLogo = false;
+        folder = title_test::TestFolder();
+        content = title_test::ContentWithStandIns(folder);
+        dataDir = folder / "data";
+    }
+
+    /// A run opened on the title, listened to.
+    std::unique_ptr<TitleRun> Start(engine::DateTime localNow = title_test::OrdinaryNoon(),
+                                    engine::PlatformKind platform = engine::PlatformKind::Desktop) {
+        auto run = std::make_unique<TitleRun>(content, dataDir, localNow, platform);
+        visitStartsAt = triggers.words.size();
+        run->OpenTitle();
+        triggers.Listen(*run);
+        return run;
+    }
+    /// Back on the title in the same run, as the backdrop's menu button brings the player.
+    void Revisit(TitleRun& run) {
+        visitStartsAt = triggers.words.size();
+        run.OpenTitle();
+    }
+    /// Runs until this visit has chosen a conversation; its word, or "" after `maxSeconds`.
+    std::string RunToConversation(TitleRun& run, double maxSeconds = 30) {
+        auto chosen = [&]() -> std::string {
+            for (size_t i = visitStartsAt; i < triggers.words.size(); ++i)
+                if (triggers.words[i].rfind(title_test::CONVERSATION, 0) == 0) return triggers.words[i];
+            return "";
+        };
+        run.engine().RunUntil([&] { return !chosen().empty(); }, maxSeconds);
+        return chosen();
+    }
+    /// The special dialogs raised so far, without their prefix.
+    std::vector<std::string> SpecialDialogs() const {
+        std::vector<std::string> out;
+        for (const auto& w : triggers.Starting(title_test::SPECIAL)) out.push_back(w.substr(13));
+        return out;
+    }
+    static std::string ShownText(TitleRun& run) {
+        auto* text = run.engine().FindObjectOfType<game::TypeText>();
+        return text ? text->ShownText() : "";
+    }
+    static std::string ToggleText(TitleRun& run) { return run.Title().soundToggleButton->text; }
+    static std::string LevelLabel(TitleRun& run) { return run.Title().levelSelectLabel->text; }
+
+    std::filesystem::path folder, content, dataDir;
+    CustomTriggers triggers;
+    size_t visitStartsAt = 0;
+    engine::ScopedLogCapture log;
+};
+
+TEST_F(TitleTest, FirstEverVisitShowsTheLogoGreetsAndPlayStartsTheFirstLevel) {
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    // The logo: clear at once, the maker's sound, faded fully in, and out again.
+    world.Step(1);
+    EXPECT_EQ(run->Title().vumalaGamesLabel->textObject->color.a, 0);
+    float brightest = 0;
+    world.RunUntil(
+        [&] {
+            brightest = std::max(brightest, run->Title().vumalaGamesLabel->textObject->color.a);
+            return triggers.Count("FinishedInitialLoad") > 0;
+        },
+        10);
+    EXPECT_EQ(brightest, 1.0f);
+    EXPECT_EQ(run->sound->Count("intro"), 1);
+    // 0.6 s, a 1.5 s fade and 4 s on show.
+    EXPECT_GE(triggers.TimeOf("FinishedInitialLoad"), 6.1);
+    EXPECT_LT(triggers.TimeOf("FinishedInitialLoad"), 6.3);
+    EXPECT_TRUE(TitleLevelManager::hasShownVumalaGamesLogo);
+
+    EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
+    EXPECT_TRUE(SpecialDialogs().empty());
+    EXPECT_TRUE(world.RunUntil([&] { return ShownText(*run) == "Oh! Hello there, human."; }, 5));
+
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    EXPECT_EQ(run->Title().vumalaGamesLabel->textObject->color.a, 0);
+    EXPECT_FALSE(run->Title().doShowLevelSelect);
+    EXPECT_FALSE(run->Title().previousLevelButton);
+    EXPECT_FALSE(run->Title().nextLevelButton);
+    EXPECT_FALSE(run->Title().levelSelectLabel->gameObject().activeSelf());
+    EXPECT_EQ(ToggleText(*run), TitleLevelManager::SOUND_ON_TEXT);
+    EXPECT_TRUE(log.sink().Contains("currentLevel TwoButtons1"));
+    EXPECT_TRUE(log.sink().Contains("playedLevelNames 0"));
+
+    const int presses = run->sound->Count("button_press");
+    ASSERT_TRUE(title_solver::PlayAndLeave(world, run->input));
+    EXPECT_EQ(world.activeSceneName(), "TwoButtons1");
+    EXPECT_NE(world.Find(title_test::STAND_IN_MARKER), nullptr);
+    EXPECT_EQ(run->sound->Count("button_press"), presses + 1);
+    EXPECT_TRUE(log.sink().Contains("wiping screens"));
+
+    // The title is not a level: it leaves no played record and no current level.
+    const game::AppData saved = title_test::ReadSave(dataDir);
+    EXPECT_EQ(saved.sessionType, game::SessionType::First);
+    EXPECT_EQ(saved.latestVersionOpened, title_test::VERSION);
+    EXPECT_TRUE(saved.playedLevels.empty());
+    EXPECT_FALSE(saved.currentLevel.has_value());
+    EXPECT_TRUE(saved.isSoundEnabled);
+    EXPECT_TRUE(saved.isMusicEnabled);
+}
+
+TEST_F(TitleTest, ALaterVisitInTheSameRunSkipsTheLogo) {
+    auto run = Start();
+    ASSERT_TRUE(title_solver::WaitForMenu(run->engine()));
+    ASSERT_TRUE(title_solver::PlayAndLeave(run->engine(), run->input));
+
+    Revisit(*run);
+    const double openedAt = run->engine().time().time;
+    ASSERT_TRUE(run->engine().RunUntil([&] { return triggers.Count("FinishedInitialLoad") == 2; }, 5));
+    const double waited = triggers.at.back() - openedAt;
+    EXPECT_GT(waited, 0.6);
+    EXPECT_LT(waited, 0.7);
+    EXPECT_EQ(run->sound->Count("intro"), 1);
+    EXPECT_EQ(run->Title().vumalaGamesLabel->textObject->color.a, 0);
+    // Back on the title in the first run, after playing nothing that counts: still the first play.
+    EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
+}
+
+TEST_F(TitleTest, ConversationIsChosenFromTheSaveFile) {
+    struct Case {
+        const char* what;
+        bool hasFile;
+        game::AppData data;
+        const char* expected;
+    };
+    auto played = [](game::AppData data, std::vector<std::string> scenes) {
+        for (const auto& s : scenes) data.playedLevels.push_back(title_test::Played(s));
+        if (!scenes.empty()) data.currentLevel = scenes.back();
+        return data;
+    };
+    game::AppData upgraded = title_test::EarlierRun();
+    upgraded.latestVersionOpened = "1.3.9";
+    game::AppData completed = played(title_test::EarlierRun(), {"TwoButtons1"});
+    completed.hasCompletedGame = true;
+    game::AppData demo = title_test::EarlierRun();
+    demo.hasCompletedDemo = true;
+    demo.hasCompletedGame = true;
+    game::AppData firstRunBack;  // a save whose run never finished starting: no version yet
+    firstRunBack = played(firstRunBack, {"TwoButtons1"});
+    const Case cases[] = {
+        {"no save file", false, {}, "ShowConversationFirstPlay"},
+        {"first run, back from a level", true, firstRunBack, "ShowConversationFirstReturnToMenu"},
+        {"a later run", true, played(title_test::EarlierRun(), {"TwoButtons1"}),
+         "ShowConversationSubsequentPlayNotCheated"},
+        {"the first run after an update", true, upgraded, "ShowConversationSubsequentPlayNotCheated"},
+        {"a later run, skipped ahead", true, played(title_test::EarlierRun(), {"TwoButtons1", "SinglePath2"}),
+         "ShowConversationSubsequentPlayCheated"},
+        {"the game completed", true, completed, "ShowConversationGameCompleted"},
+        {"the demo completed", true, demo, "ShowConversationDemoCompleted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dataDir);
+        if (c.hasFile) title_test::WriteSave(dataDir, c.data);
+        TitleLevelManager::hasShownVumalaGamesLogo = true;  // the logo is not what this is about
+        triggers = {};
+        auto run = Start();
+        EXPECT_EQ(RunToConversation(*run, 5), c.expected);
+    }
+}
+
+TEST_F(TitleTest, EachSpecialDialogIsShownOnceThenTheConversationFollows) {
+    // 24 December at 05:00: Christmas Eve first, and the script then greets as usual.
+    auto run = Start(Local(2026, 12, 24, 5));
+    run->HoldOffIdleRemarks();
+    EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
+    EXPECT_EQ(SpecialDialogs(), std::vector<std::string>{"ChristmasEve"});
+    EXPECT_LT(triggers.TimeOf("SpecialDialogChristmasEve"), triggers.TimeOf("ShowConversationFirstPlay"));
+    EXPECT_EQ(title_test::ReadSave(dataDir).specialDialogsSeen,
+              std::vector<SpecialDialogType>{SpecialDialogType::ChristmasEve});
+
+    // Back on the title ten minutes later: still early morning.
+    run->clock->AdvanceSeconds(600);
+    Revisit(*run);
+    RunToConversation(*run);
+    EXPECT_EQ(SpecialDialogs(), (std::vector<std::string>{"ChristmasEve", "EarlyMorning"}));
+
+    // Once more: nothing special is left for today.
+    Revisit(*run);
+    EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
+    EXPECT_EQ(SpecialDialogs().size(), 2u);
+    run.reset();
+
+    // Next year's Christmas Eve at noon: seen once per save file, not once a year.
+    auto nextYear = Start(Local(2027, 12, 24, 12));
+    nextYear->HoldOffIdleRemarks();
+    EXPECT_EQ(RunToConversation(*nextYear), "ShowConversationSubsequentPlayNotCheated");
+    EXPECT_EQ(SpecialDialogs().size(), 2u);
+    EXPECT_EQ(title_test::ReadSave(dataDir).specialDialogsSeen,
+              (std::vector<SpecialDialogType>{SpecialDialogType::ChristmasEve, SpecialDialogType::EarlyMorning}));
+}
+
+TEST_F(TitleTest, ASpecialDialogSaysItsOwnLinesBeforeTheGreeting) {
+    auto run = Start(Local(2026, 10, 31, 21));
+    run->HoldOffIdleRemarks();
+    ASSERT_TRUE(run->engine().RunUntil([&] { return ShownText(*run) == "BOO!"; }, 15));
+    EXPECT_EQ(triggers.Starting(title_test::CONVERSATION).size(), 0u);
+    EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
+}
+
+class TitleLevelSelectTest : public TitleTest {
+protected:
+    /// A save of a later run with `played` behind the player and `current` last started.
+    void Save(std::vector<std::string> played, std::string current) {
+        game::AppData data = title_test::EarlierRun();
+        for (const auto& scene : played) data.playedLevels.push_back(title_test::Played(scene));
+        data.currentLevel = std::move(current);
+        title_test::WriteSave(dataDir, data);
+        TitleLevelManager::hasShownVumalaGamesLogo = true;
+    }
+};
+
+TEST_F(TitleLevelSelectTest, ArrowsWrapAroundThePlayedLevelsAndPlayStartsTheOneShown) {
+    Save({"LightsOn2", "TwoButtons1", "LightsOn1"}, "LightsOn2");
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    ASSERT_TRUE(run->Title().doShowLevelSelect);
+    EXPECT_TRUE(run->Title().levelSelectLabel->gameObject().activeSelf());
+    EXPECT_EQ(LevelLabel(*run), "LEVEL 3");
+
+    const int secondary = run->sound->Count("secondary_button_press");
+    title_solver::PressNext(world, run->input);
+    EXPECT_EQ(LevelLabel(*run), "LEVEL 1");
+    title_solver::PressPrevious(world, run->input);
+    EXPECT_EQ(LevelLabel(*run), "LEVEL 3");
+    title_solver::PressPrevious(world, run->input);
+    EXPECT_EQ(LevelLabel(*run), "LEVEL 2");
+    EXPECT_EQ(run->sound->Count("secondary_button_press"), secondary + 3);
+
+    const int presses = run->sound->Count("button_press");
+    ASSERT_TRUE(title_solver::PlayAndLeave(world, run->input));
+    EXPECT_EQ(world.activeSceneName(), "LightsOn1");
+    EXPECT_EQ(run->sound->Count("button_press"), presses + 1);
+    // Choosing a level is not playing it: the save is as the levels left it.
+    const game::AppData saved = title_test::ReadSave(dataDir);
+    EXPECT_EQ(saved.currentLevel, "LightsOn2");
+    EXPECT_EQ(saved.playedLevels.size(), 3u);
+}
+
+TEST_F(TitleLevelSelectTest, ButtonsIgnoreTouchesOncePlayIsPressed) {
+    Save({"TwoButtons1", "LightsOn1"}, "LightsOn1");
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    EXPECT_EQ(LevelLabel(*run), "LEVEL 2");
+    const engine::Vector2 next = title_solver::ButtonOnScreen(world, run->Title().nextLevelButton.Get());
+    title_solver::PressPlay(world, run->input);
+    EXPECT_TRUE(run->Title().isComplete);
+    title_solver::Tap(world, run->input, next);
+    EXPECT_EQ(run->Title().SelectedSceneFlow()->Scene, "LightsOn1");
+    ASSERT_TRUE(world.RunUntil([&] { return world.activeSceneName() == "LightsOn1"; }, 5));
+}
+
+TEST_F(TitleLevelSelectTest, OnePlayedLevelGetsNoSelectAndPlayResumesIt) {
+    Save({"LightsOn1"}, "LightsOn1");
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    EXPECT_FALSE(run->Title().doShowLevelSelect);
+    EXPECT_FALSE(run->Title().nextLevelButton);
+    EXPECT_FALSE(run->Title().levelSelectLabel->gameObject().activeSelf());
+    // Where the arrows would be, the floor is bare: a tap there does nothing.
+    title_solver::Tap(world, run->input, title_solver::CellOnScreen(world, 14, 13));
+    EXPECT_EQ(run->Title().SelectedSceneFlow()->Scene, "LightsOn1");
+    ASSERT_TRUE(title_solver::PlayAndLeave(world, run->input));
+    EXPECT_EQ(world.activeSceneName(), "LightsOn1");
+}
+
+TEST_F(TitleLevelSelectTest, APlayedListWithNothingTheGameStillHasStartsFromTheBeginning) {
+    Save({"RetiredLevel", "AnotherRetiredLevel"}, "RetiredLevel");
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    EXPECT_EQ(run->Title().SelectedSceneFlow(), nullptr);
+    EXPECT_EQ(LevelLabel(*run), "");
+    title_solver::PressNext(world, run->input);  // nothing to step through
+    EXPECT_EQ(run->Title().SelectedSceneFlow(), nullptr);
+    ASSERT_TRUE(title_solver::PlayAndLeave(world, run->input));
+    EXPECT_EQ(world.activeSceneName(), "TwoButtons1");
+}
+
+class TitleSoundTest : public TitleTest {
+protected:
+    std::unique_ptr<TitleRun> StartAtMenu() {
+        TitleLevelManager::hasShownVumalaGamesLogo = true;
+        auto run = Start();
+        EXPECT_TRUE(title_solver::WaitForMenu(run->engine()));
+        return run;
+    }
+    void Toggle(TitleRun& run, int times) {
+        for (int i = 0; i < times; ++i) title_solver::TapSoundToggle(run.engine(), run.input);
+    }
+};
+
+TEST_F(TitleSoundTest, ToggleSwitchesSoundAndMusicTogetherAndShowsTheSetting) {
+    auto run = StartAtMenu();
+    EXPECT_EQ(ToggleText(*run), TitleLevelManager::SOUND_ON_TEXT);
+    Toggle(*run, 1);
+    EXPECT_TRUE(log.sink().Contains("SoundToggle"));  // the object the touch ray hit
+    EXPECT_EQ(ToggleText(*run), TitleLevelManager::SOUND_OFF_TEXT);
+    game::AppData saved = title_test::ReadSave(dataDir);
+    EXPECT_FALSE(saved.isSoundEnabled);
+    EXPECT_FALSE(saved.isMusicEnabled);
+
+    // With sound off, PLAY clicks silently; the setting outlives the run.
+    const size_t sounds = run->sound->played().size();
+    ASSERT_TRUE(title_solver::PlayAndLeave(run->engine(), run->input));
+    EXPECT_EQ(run->sound->played().size(), sounds);
+    run.reset();
+
+    auto next = StartAtMenu();
+    EXPECT_EQ(ToggleText(*next), TitleLevelManager::SOUND_OFF_TEXT);
+    Toggle(*next, 1);
+    EXPECT_EQ(ToggleText(*next), TitleLevelManager::SOUND_ON_TEXT);
+    saved = title_test::ReadSave(dataDir);
+    EXPECT_TRUE(saved.isSoundEnabled);
+    EXPECT_TRUE(saved.isMusicEnabled);
+}
+
+TEST_F(TitleSoundTest, TheTenthToggleOfAVisitDrawsARemarkOnceEverAndTheToggleGoes) {
+    auto run = StartAtMenu();
+    Toggle(*run, 9);
+    EXPECT_EQ(triggers.Count("MakeUpYourMind"), 0);
+    Toggle(*run, 1);
+    EXPECT_EQ(triggers.Count("MakeUpYourMind"), 1);
+    EXPECT_EQ(run->Title().countSoundToggles, 10);
+    EXPECT_TRUE(title_test::ReadSave(dataDir).hasShownMakeYourMindUp);
+    // Ten toggles leave sound as it was.
+    EXPECT_TRUE(title_test::ReadSave(dataDir).isSoundEnabled);
+
+    // The remark's third line puts the toggle away; after that a tap where it was does nothing.
+    engine::GameObject& toggle = run->Title().soundToggleButton->gameObject();
+    const engine::Vector2 where = title_solver::OnScreen(run->engine(), toggle.transform().position());
+    ASSERT_TRUE(run->engine().RunUntil(
+        [&] { return toggle.transform().localScale() == engine::Vector3::Zero(); }, 15));
+    EXPECT_TRUE(log.sink().Contains("HideSoundToggle"));
+    title_solver::Tap(run->engine(), run->input, where);
+    EXPECT_EQ(run->Title().countSoundToggles, 10);
+    EXPECT_TRUE(title_test::ReadSave(dataDir).isSoundEnabled);
+    run.reset();
+
+    // A later visit may toggle ten times without a word.
+    auto later = StartAtMenu();
+    Toggle(*later, 10);
+    EXPECT_EQ(triggers.Count("MakeUpYourMind"), 1);
+}
+
+TEST_F(TitleSoundTest, CountingStartsAgainOnEveryVisit) {
+    auto run = StartAtMenu();
+    Toggle(*run, 9);
+    ASSERT_TRUE(title_solver::PlayAndLeave(run->engine(), run->input));
+    Revisit(*run);
+    ASSERT_TRUE(title_solver::WaitForMenu(run->engine()));
+    Toggle(*run, 9);
+    EXPECT_EQ(triggers.Count("MakeUpYourMind"), 0);
+    Toggle(*run, 1);
+    EXPECT_EQ(triggers.Count("MakeUpYourMind"), 1);
+}
+
+TEST_F(TitleTest, TheWebPlayerShowsTheLoadingNoticeUntilTheTitleStarts) {
+    auto run = Start(title_test::OrdinaryNoon(), engine::PlatformKind::Web);
+    EXPECT_TRUE(run->Title().loadingLabel->gameObject().activeSelf());
+    run->engine().Step(1);
+    EXPECT_FALSE(run->Title().loadingLabel->gameObject().activeSelf());
+    run.reset();
+
+    auto desktop = Start();
+    EXPECT_FALSE(desktop->Title().loadingLabel->gameObject().activeSelf());
+}
+
+}  // namespace
