@@ -115,4 +115,13 @@ inline bool PlayAndLeave(engine::Engine& world, engine::ScriptedInput& input, do
     return world.RunUntil([&] { return world.activeSceneName() != from; }, maxSeconds);
 }
 
+/// From the title as it opens: waits for the menu, steps the level select to `scene` (the level
+/// PLAY offers when empty) and presses PLAY; true once the next scene runs.
+inline bool PlayFromTitle(engine::Engine& world, engine::ScriptedInput& input, const std::string& scene = "",
+                          double maxSeconds = 40) {
+    if (!WaitForMenu(world, maxSeconds)) return false;
+    if (!scene.empty() && !SelectLevel(world, input, scene)) return false;
+    return PlayAndLeave(world, input);
+}
+
 }  // namespace title_solver

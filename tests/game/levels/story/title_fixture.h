@@ -202,10 +202,10 @@ public:
         for (const auto& w : words) n += w == word;
         return n;
     }
-    /// Game time of the first `word`; -1 if not raised.
-    double TimeOf(const std::string& word) const {
+    /// Game time of `word` raised for the (`occurrence` + 1)th time; -1 if it was not.
+    double TimeOf(const std::string& word, int occurrence = 0) const {
         for (size_t i = 0; i < words.size(); ++i)
-            if (words[i] == word) return at[i];
+            if (words[i] == word && occurrence-- == 0) return at[i];
         return -1;
     }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "game/screen/pixel_animations.h"
+#include "game/screen/screen_script.h"
 #include "game/screen/type_text.h"
 #include "tests/game/levels/story/title_fixture.h"
 #include "tests/support/title_solver.h"
@@ -65,6 +67,15 @@ protected:
         auto* text = run.engine().FindObjectOfType<game::TypeText>();
         return text ? text->ShownText() : "";
     }
+    /// How many face screen pixels have flown home.
+    static int FacePixelsHome(TitleRun& run) {
+        int home = 0;
+        for (const auto& pixel : run.Title().faceScreen->GetAllPixels()) {
+            auto* appear = pixel->GetComponent<game::PixelAppearAnimation>();
+            home += appear && (pixel->transform().position() - appear->originalPosition).Magnitude() < 1e-3f;
+        }
+        return home;
+    }
     static std::string ToggleText(TitleRun& run) { return run.Title().soundToggleButton->text; }
     static std::string LevelLabel(TitleRun& run) { return run.Title().levelSelectLabel->text; }
 
@@ -77,9 +88,11 @@ protected:
 TEST_F(TitleTest, FirstEverVisitShowsTheLogoGreetsAndPlayStartsTheFirstLevel) {
     auto run = Start();
     engine::Engine& world = run->engine();
-    // The logo: clear at once, the maker's sound, faded fully in, and out again.
-    world.Step(1);
-    EXPECT_EQ(run->Title().vumalaGamesLabel->textObject->color.a, 0);
+    // The screens wait for the logo before they fly in.
+    world.RunFor(3.9);
+    EXPECT_EQ(FacePixelsHome(*run), 0);
+    ASSERT_TRUE(world.RunUntil([&] { return FacePixelsHome(*run) == 256; }, 3));
+    // The logo: the maker's sound, faded fully in, and out again.
     float brightest = 0;
     world.RunUntil(
         [&] {
@@ -131,11 +144,15 @@ TEST_F(TitleTest, ALaterVisitInTheSameRunSkipsTheLogo) {
     ASSERT_TRUE(title_solver::PlayAndLeave(run->engine(), run->input));
 
     Revisit(*run);
+    EXPECT_EQ(run->Title().vumalaGamesLabel->textObject->color.a, 0);
     const double openedAt = run->engine().time().time;
     ASSERT_TRUE(run->engine().RunUntil([&] { return triggers.Count("FinishedInitialLoad") == 2; }, 5));
-    const double waited = triggers.at.back() - openedAt;
+    const double waited = triggers.TimeOf("FinishedInitialLoad", 1) - openedAt;
     EXPECT_GT(waited, 0.6);
     EXPECT_LT(waited, 0.7);
+    // No wait for a logo: the screens are home within a second and a half.
+    run->engine().RunFor(1.5 - waited);
+    EXPECT_EQ(FacePixelsHome(*run), 256);
     EXPECT_EQ(run->sound->Count("intro"), 1);
     EXPECT_EQ(run->Title().vumalaGamesLabel->textObject->color.a, 0);
     // Back on the title in the first run, after playing nothing that counts: still the first play.
@@ -254,9 +271,14 @@ TEST_F(TitleLevelSelectTest, ArrowsWrapAroundThePlayedLevelsAndPlayStartsTheOneS
     EXPECT_EQ(LevelLabel(*run), "LEVEL 2");
     EXPECT_EQ(run->sound->Count("secondary_button_press"), secondary + 3);
 
+    // Forward from LEVEL 2 to LEVEL 1 takes two steps round the end.
+    ASSERT_TRUE(title_solver::SelectLevel(world, run->input, "TwoButtons1"));
+    EXPECT_EQ(LevelLabel(*run), "LEVEL 1");
+    EXPECT_EQ(run->sound->Count("secondary_button_press"), secondary + 5);
+
     const int presses = run->sound->Count("button_press");
     ASSERT_TRUE(title_solver::PlayAndLeave(world, run->input));
-    EXPECT_EQ(world.activeSceneName(), "LightsOn1");
+    EXPECT_EQ(world.activeSceneName(), "TwoButtons1");
     EXPECT_EQ(run->sound->Count("button_press"), presses + 1);
     // Choosing a level is not playing it: the save is as the levels left it.
     const game::AppData saved = title_test::ReadSave(dataDir);
@@ -293,6 +315,17 @@ TEST_F(TitleLevelSelectTest, OnePlayedLevelGetsNoSelectAndPlayResumesIt) {
     EXPECT_EQ(world.activeSceneName(), "LightsOn1");
 }
 
+TEST_F(TitleLevelSelectTest, ASolverReachesEveryOfferedLevelFromTheOpeningTitle) {
+    for (const char* scene : {"LightsOn2", "TwoButtons1", "LightsOn1"}) {
+        SCOPED_TRACE(scene);
+        std::filesystem::remove_all(dataDir);
+        Save({"TwoButtons1", "LightsOn1", "LightsOn2"}, "LightsOn1");
+        auto run = Start();
+        ASSERT_TRUE(title_solver::PlayFromTitle(run->engine(), run->input, scene));
+        EXPECT_EQ(run->engine().activeSceneName(), scene);
+    }
+}
+
 TEST_F(TitleLevelSelectTest, APlayedListWithNothingTheGameStillHasStartsFromTheBeginning) {
     Save({"RetiredLevel", "AnotherRetiredLevel"}, "RetiredLevel");
     auto run = Start();
@@ -305,6 +338,14 @@ TEST_F(TitleLevelSelectTest, APlayedListWithNothingTheGameStillHasStartsFromTheB
     ASSERT_TRUE(title_solver::PlayAndLeave(world, run->input));
     EXPECT_EQ(world.activeSceneName(), "TwoButtons1");
 }
+
+/// Whether each touch that began had been marked handled by the time later subscribers saw it.
+struct HandledTouches {
+    std::vector<bool> began;
+    void On(std::span<game::TouchAdapter> touches) {
+        if (!touches.empty() && touches[0].phase == game::TouchPhase::Began) began.push_back(touches[0].handled);
+    }
+};
 
 class TitleSoundTest : public TitleTest {
 protected:
@@ -321,9 +362,15 @@ protected:
 
 TEST_F(TitleSoundTest, ToggleSwitchesSoundAndMusicTogetherAndShowsTheSetting) {
     auto run = StartAtMenu();
+    HandledTouches seen;
+    run->Title().groundManager->OnScreenTouched.Add(game::ScreenTouched::Bind<&HandledTouches::On>(&seen));
+    EXPECT_EQ(ToggleText(*run), TitleLevelManager::SOUND_ON_TEXT);
+    title_solver::Tap(run->engine(), run->input, title_solver::CellOnScreen(run->engine(), 1, 1));  // bare floor
     EXPECT_EQ(ToggleText(*run), TitleLevelManager::SOUND_ON_TEXT);
     Toggle(*run, 1);
     EXPECT_TRUE(log.sink().Contains("SoundToggle"));  // the object the touch ray hit
+    // The toggle keeps its touch from the ground.
+    EXPECT_EQ(seen.began, (std::vector<bool>{false, true}));
     EXPECT_EQ(ToggleText(*run), TitleLevelManager::SOUND_OFF_TEXT);
     game::AppData saved = title_test::ReadSave(dataDir);
     EXPECT_FALSE(saved.isSoundEnabled);
