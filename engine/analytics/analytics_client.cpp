@@ -43,8 +43,17 @@ std::string FormatAnalyticsEvent(std::string_view timestamp, std::string_view ev
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-AnalyticsClient::AnalyticsClient(Options opts)
-    : options(std::move(opts)), storage(options.dataDir), worker([this] { Work(); }) {}
+// A browser page without shared memory has no threads: there each job is worked off inside the
+// call that queued it, which keeps every result on the main thread as before.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define WOMPY_ANALYTICS_INLINE 1
+#else
+#define WOMPY_ANALYTICS_INLINE 0
+#endif
+
+AnalyticsClient::AnalyticsClient(Options opts) : options(std::move(opts)), storage(options.dataDir) {
+    if (!WOMPY_ANALYTICS_INLINE) worker = std::thread([this] { Work(); });
+}
 
 AnalyticsClient::~AnalyticsClient() {
     {
@@ -52,7 +61,7 @@ AnalyticsClient::~AnalyticsClient() {
         stopping = true;
     }
     wake.notify_all();
-    worker.join();
+    if (worker.joinable()) worker.join();
 }
 
 void AnalyticsClient::CheckDependencies(std::function<void(AnalyticsDependencyStatus)> onMainThread) {
@@ -61,6 +70,7 @@ void AnalyticsClient::CheckDependencies(std::function<void(AnalyticsDependencySt
         jobs.push_back({{}, std::move(onMainThread)});
     }
     wake.notify_one();
+    if (WOMPY_ANALYTICS_INLINE) RunQueued();
 }
 
 size_t AnalyticsClient::DispatchMainThread() { return mainThread.Drain(); }
@@ -90,6 +100,7 @@ void AnalyticsClient::LogEvent(std::string_view eventName, std::vector<Analytics
         jobs.push_back({std::move(line), {}});
     }
     wake.notify_one();
+    if (WOMPY_ANALYTICS_INLINE) RunQueued();
 }
 
 void AnalyticsClient::Flush() {
@@ -112,21 +123,30 @@ void AnalyticsClient::Work() {
     for (;;) {
         wake.wait(lock, [this] { return stopping || !jobs.empty(); });
         if (jobs.empty()) break;  // stopping, and everything queued is written
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        busy = true;
-        lock.unlock();
-        if (job.check) {
-            AnalyticsDependencyStatus status = RunCheck();
-            mainThread.Post([callback = std::move(job.check), status] { callback(status); });
-        } else {
-            Append(job.line);
-        }
-        lock.lock();
-        busy = false;
-        if (jobs.empty()) idle.notify_all();
+        RunFront(lock);
     }
     idle.notify_all();
+}
+
+void AnalyticsClient::RunQueued() {
+    std::unique_lock lock(mutex);
+    while (!jobs.empty()) RunFront(lock);
+}
+
+void AnalyticsClient::RunFront(std::unique_lock<std::mutex>& lock) {
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    busy = true;
+    lock.unlock();
+    if (job.check) {
+        AnalyticsDependencyStatus status = RunCheck();
+        mainThread.Post([callback = std::move(job.check), status] { callback(status); });
+    } else {
+        Append(job.line);
+    }
+    lock.lock();
+    busy = false;
+    if (jobs.empty()) idle.notify_all();
 }
 
 AnalyticsDependencyStatus AnalyticsClient::RunCheck() const {

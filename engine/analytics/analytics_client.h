@@ -102,6 +102,10 @@ private:
         std::function<void(AnalyticsDependencyStatus)> check;  // a dependency check to run
     };
     void Work();
+    /// Works off every queued job on the calling thread (builds without threads).
+    void RunQueued();
+    /// Runs the first queued job with `lock` released meanwhile; `lock` holds `mutex`.
+    void RunFront(std::unique_lock<std::mutex>& lock);
     AnalyticsDependencyStatus RunCheck() const;
     void Append(const std::string& line);
 

@@ -114,7 +114,8 @@ void ReadField(const Value& v, AnimationCurve& out, FieldContext& ctx) {
         const auto& [kind, args] = v.AsObject()[0];
         float f[4];
         bool ok = false;
-        ctx.At(kind, [&] { ok = ReadFloats(args, f, 4, 4, ctx); });
+        // Named in the capture: some compilers still in use (the web build's) cannot capture a binding.
+        ctx.At(kind, [&, &args = args] { ok = ReadFloats(args, f, 4, 4, ctx); });
         if (!ok) return;
         if (kind == "Linear") out = AnimationCurve::Linear(f[0], f[1], f[2], f[3]);
         else if (kind == "EaseInOut") out = AnimationCurve::EaseInOut(f[0], f[1], f[2], f[3]);

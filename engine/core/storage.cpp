@@ -119,6 +119,7 @@ bool Storage::WriteAtomic(const std::string& fileName, const std::vector<uint8_t
         ::fsync(dfd);
         ::close(dfd);
     }
+    Written(fileName);
     return true;
 }
 
@@ -139,6 +140,7 @@ bool Storage::AppendLine(const std::string& fileName, const std::string& line, s
     bool ok = n == static_cast<ssize_t>(text.size());
     if (!ok) error = Errno("cannot append");
     ::close(fd);
+    if (ok) Written(fileName);
     return ok;
 }
 
@@ -152,13 +154,16 @@ bool Storage::Rename(const std::string& from, const std::string& to, std::string
         error = Errno("cannot rename");
         return false;
     }
+    Written(to);
     return true;
 }
 
 bool Storage::Remove(const std::string& fileName) {
     auto p = PathOf(fileName);
     std::error_code ec;
-    return p && std::filesystem::remove(*p, ec);
+    if (!p || !std::filesystem::remove(*p, ec)) return false;
+    Written(fileName);
+    return true;
 }
 
 }  // namespace engine

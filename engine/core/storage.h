@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,14 +41,24 @@ public:
         faultContext = context;
     }
 
+    /// Called with the file's name after each change that reached the folder (a write, an appended
+    /// line, a rename (the new name), a removal). A browser build copies the folder to the browser's
+    /// lasting storage here, since its files live in memory until then.
+    using AfterWriteHook = std::function<void(const std::string& fileName)>;
+    void SetAfterWriteHook(AfterWriteHook hook) { afterWrite = std::move(hook); }
+
     /// Full path of a file name; nullopt if the name is not a plain file name.
     std::optional<std::filesystem::path> PathOf(const std::string& fileName) const;
 
 private:
     bool Step(const char* name) const { return !faultHook || faultHook(name, faultContext); }
+    void Written(const std::string& fileName) const {
+        if (afterWrite) afterWrite(fileName);
+    }
     std::filesystem::path dir;
     FaultHook faultHook = nullptr;
     void* faultContext = nullptr;
+    AfterWriteHook afterWrite;
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 
 namespace engine {
 
+#ifndef __EMSCRIPTEN__
 namespace {
 bool HasExtension(const char* list, const char* name) {
     if (!list) return false;
@@ -17,8 +18,14 @@ bool HasExtension(const char* list, const char* name) {
     return false;
 }
 }  // namespace
+#endif
 
 std::unique_ptr<EglOffscreenContext> EglOffscreenContext::Create(std::string& error) {
+#ifdef __EMSCRIPTEN__
+    // A page draws into its canvas only; the browser's EGL has no display-less context to offer.
+    error = "no offscreen GL ES context in a browser";
+    return nullptr;
+#else
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     EGLDisplay display = EGL_NO_DISPLAY;
     auto getPlatformDisplay =
@@ -72,6 +79,7 @@ std::unique_ptr<EglOffscreenContext> EglOffscreenContext::Create(std::string& er
     c->display = display;
     c->context = context;
     return c;
+#endif
 }
 
 EglOffscreenContext::~EglOffscreenContext() {
