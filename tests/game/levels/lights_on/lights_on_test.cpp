@@ -66,6 +66,8 @@ struct BoardCase {
     std::vector<Cell> litAtStart;
 };
 
+void PrintTo(const BoardCase& c, std::ostream* out) { *out << c.scene; }
+
 class LightsOnBoards : public LightsOnTest, public ::testing::WithParamInterface<BoardCase> {};
 
 TEST_P(LightsOnBoards, BuildsItsBoardAndResetButtonSevenSecondsIn) {
@@ -294,6 +296,8 @@ struct TearDownCase {
     std::vector<double> tileGoneAfter;  // seconds after the win, in creation order
     double resetGoneAfter;
 };
+
+void PrintTo(const TearDownCase& c, std::ostream* out) { *out << c.scene; }
 
 class LightsOnTearDown : public LightsOnTest, public ::testing::WithParamInterface<TearDownCase> {};
 

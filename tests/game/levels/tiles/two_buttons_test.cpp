@@ -102,13 +102,15 @@ TEST_F(TwoButtonsTest, BuildsFiveDarkStepsAndTwoSilentButtonsFiveSecondsIn) {
 }
 
 struct RuleCase {
-    const char* presses;
+    const char* presses;  // also the case's name
     int currentRow;
     std::vector<int> litRows;
     std::vector<bool> shownLit;  // rows 0..4
     int pinSounds;               // button_press, played by A
     int lightSounds;             // light_on, played by each row B lights
 };
+
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << '"' << c.presses << '"'; }
 
 class TwoButtonsRules : public TwoButtonsTest, public ::testing::WithParamInterface<RuleCase> {};
 
@@ -155,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Rows pinned out of order stay in the order they were pinned.
         RuleCase{"BBBABBA", -1, {2, 1}, {O, X, X, O, O}, 2, 5},
         // Four rows pinned and the light on the fifth-but-one: not won yet.
-        RuleCase{"BABBABBBABBBBABBBB", 3, {0, 1, 2, 3}, {X, X, X, X, O}, 4, 14}));
+        RuleCase{"BABBABBBABBBBABBBB", 3, {0, 1, 2, 3}, {X, X, X, X, O}, 4, 14}),
+    [](const auto& info) { return std::string(info.param.presses); });
 
 TEST_F(TwoButtonsTest, TheBPressThatLightsTheLastDarkRowWinsAtOnce) {
     Presses("BABBABBBABBBBABBBB");
@@ -187,29 +190,36 @@ TEST_F(TwoButtonsTest, OnlyTheBeginningOfATouchCounts) {
     EXPECT_TRUE(level->litRows.empty());
 }
 
-TEST_F(TwoButtonsTest, TheSolverFindsTheShortestWinFromAnyState) {
+TEST(TwoButtonsSolver, FindsTheShortestWinFromAnyState) {
+    // Four pins cost 2 + 3 + 4 + 5 presses, and the fifth row needs five more B presses.
     EXPECT_EQ(two_buttons::Solve({}).size(), 19u);
-    // Its answer, pressed on the real level, wins at its last press and not before.
-    for (const std::string start : {"", "BBB", "BABB"}) {
-        SCOPED_TRACE("from \"" + start + "\"");
-        // A fresh board each time: the level never resets.
-        level_play::LevelSession fresh("two_buttons_solver", game::RegisterTileLevels);
-        fresh.Load("TwoButtons1");
-        auto* l = fresh.Find<TwoButtons1Manager>();
-        ASSERT_TRUE(fresh.RunUntil([&] { return l->buttons.size() == 2; }, 10));
-        auto press = [&](char n) {
-            game::Button& b = *l->buttons[n == 'A' ? 0 : 1].Get();
-            l->OnButtonTouched(b, 0, TouchPhase::Began, *b.pixels.front().Get());
-        };
-        for (char n : start) press(n);
-        const std::string answer = two_buttons::Solve(two_buttons::Model::Of(*l));
-        ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(two_buttons::Solve({4, {0, 1, 2, 3}}), "");
+    EXPECT_EQ(two_buttons::Solve({3, {0, 1, 2, 4}}), "");
+    EXPECT_EQ(two_buttons::Solve({2, {0, 1, 2, 3}}), "BB");
+    // Pinning row 3 sends the light back to row 0: row 4 is still five presses away.
+    EXPECT_EQ(two_buttons::Solve({3, {0, 1, 2}}).size(), 6u);
+    for (const std::string start : {"", "B", "BBB", "BABB", "BBBBBBBA"}) {
+        two_buttons::Model m;
+        for (char n : start) m.Press(n);
+        const std::string answer = two_buttons::Solve(m);
         for (size_t i = 0; i < answer.size(); ++i) {
-            EXPECT_FALSE(l->isComplete) << "won early, at press " << i;
-            press(answer[i]);
+            EXPECT_FALSE(m.isComplete) << "from \"" << start << "\": won early, at press " << i;
+            m.Press(answer[i]);
         }
-        EXPECT_TRUE(l->isComplete);
+        EXPECT_TRUE(m.isComplete) << "from \"" << start << "\"";
     }
+}
+
+TEST_F(TwoButtonsTest, TheSolversAnswerFromAMidGameStateWinsTheRealLevelAtItsLastPress) {
+    Presses("BABBB");
+    const std::string answer = two_buttons::Solve(two_buttons::Model::Of(*level));
+    ASSERT_FALSE(answer.empty());
+    for (size_t i = 0; i < answer.size(); ++i) {
+        EXPECT_FALSE(level->isComplete) << "won early, at press " << i;
+        Press(answer[i]);
+    }
+    EXPECT_TRUE(level->isComplete);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
 }
 
 TEST_F(TwoButtonsTest, TheWinTearsTheStepsDownRowByRowThenTheButtons) {
