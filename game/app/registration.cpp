@@ -4,7 +4,9 @@
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 #include "game/core/core_components.h"
+#include "game/levels/lights_on/lights_on_levels.h"
 #include "game/levels/story/story_levels.h"
+#include "game/levels/tiles/tile_levels.h"
 #include "game/screen/screen_registration.h"
 #include "game/world/world_registration.h"
 
@@ -17,6 +19,8 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     RegisterCoreComponents(registry);
     RegisterScreenComponents(registry);
     RegisterWorldComponents(registry);
+    RegisterTileLevels(registry);
+    RegisterLightsOnLevels(registry);
     RegisterStoryLevels(registry);
 }
 
