@@ -47,7 +47,7 @@ public:
     static constexpr int32_t MAKE_UP_YOUR_MIND_TOGGLES = 10;
     /// The level select is offered once more levels than this have been played.
     static constexpr size_t LEVEL_SELECT_MIN_PLAYED = 1;
-    /// The one level whose record means the player skipped ahead.
+    /// A later run whose save holds a record of this level gets the "cheated" greeting.
     static constexpr const char* CHEAT_LEVEL = "SinglePath2";
 
     engine::Ref<GroundManager> groundManager;

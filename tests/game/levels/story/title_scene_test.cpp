@@ -186,7 +186,7 @@ TEST_F(TitleTest, ConversationIsChosenFromTheSaveFile) {
         {"a later run", true, played(title_test::EarlierRun(), {"TwoButtons1"}),
          "ShowConversationSubsequentPlayNotCheated"},
         {"the first run after an update", true, upgraded, "ShowConversationSubsequentPlayNotCheated"},
-        {"a later run, skipped ahead", true, played(title_test::EarlierRun(), {"TwoButtons1", "SinglePath2"}),
+        {"a later run with a record of SinglePath2", true, played(title_test::EarlierRun(), {"TwoButtons1", "SinglePath2"}),
          "ShowConversationSubsequentPlayCheated"},
         {"the game completed", true, completed, "ShowConversationGameCompleted"},
         {"the demo completed", true, demo, "ShowConversationDemoCompleted"},
