@@ -24,7 +24,6 @@
 #include "game/core/game_data_manager.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/ground_manager.h"
-#include "game/world/world_registration.h"
 
 namespace level_play {
 
@@ -46,18 +45,14 @@ inline std::filesystem::path FreshDataDir(const std::string& prefix) {
 
 class LevelSession {
 public:
-    /// `registerLevels` adds the level controllers under test to the component registry.
-    LevelSession(const std::string& prefix, const std::function<void(engine::ComponentRegistry&)>& registerLevels)
-        : dataDir(FreshDataDir(prefix)) {
+    /// A game set up as the executable sets it up (every component type, physics).
+    explicit LevelSession(const std::string& prefix) : dataDir(FreshDataDir(prefix)) {
         engine::EngineOptions o;
         o.contentDir = WOMPY_CONTENT_DIR;
         o.dataDir = dataDir;
         o.frameStepSeconds = FRAME;
         game_ = std::make_unique<engine::Engine>(o);
         game::SetUpGame(*game_);
-        // The world's and the levels' types, in case the game's set-up does not name them yet.
-        game::RegisterWorldComponents(game_->registry());
-        registerLevels(game_->registry());
         sound = game_->AddSystem(std::make_unique<engine::RecordingAudioBackend>(*game_));
         game_->SetInputSource(&input);
         game_->input().SetScreenSize(720, 1280);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "game/levels/lights_on/lights_on_levels.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "tests/support/level_session.h"
 #include "tests/support/lights_on_solver.h"
@@ -23,7 +22,7 @@ const std::vector<std::string> FIRST_TILE_LIT{"FirstTileLit"};
 /// One of the real lights-on scenes, played until its board and reset button stand.
 class LightsOnTest : public ::testing::Test {
 protected:
-    LightsOnTest() : session("lights_on", game::RegisterLightsOnLevels) {}
+    LightsOnTest() : session("lights_on") {}
 
     void Open(const std::string& scene) {
         session.Load(scene);
@@ -379,17 +378,8 @@ TEST_F(LightsOnTest, TheSecondLevelPlaysThroughBackToTheTitleByTouchesAlone) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
 
-    // The scene order sends the last level back to the title. Whether the title scene
-    // can be built here is the title's business; this level's part is to ask for it.
-    auto askedForTitle = [&] {
-        if (session.engine().activeSceneName() == "_TitleScreen") return true;
-        for (const auto& line : session.log.sink().Lines())
-            if (line.level == engine::LogLevel::Error && line.tag == "scene" &&
-                line.text.find("_TitleScreen") != std::string::npos)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(session.RunUntil(askedForTitle, 30))
+    // The scene order sends the last level back to the title.
+    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == "_TitleScreen"; }, 30))
         << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
     const auto saved = session.SavedRecord();
     ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;

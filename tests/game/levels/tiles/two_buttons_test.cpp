@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "game/levels/lights_on/lights_on_levels.h"
-#include "game/levels/tiles/tile_levels.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
 #include "game/screen/object_animations.h"
 #include "tests/support/level_session.h"
@@ -19,13 +17,7 @@ namespace {
 /// The real TwoButtons1 scene, played until its steps and buttons stand.
 class TwoButtonsTest : public ::testing::Test {
 protected:
-    TwoButtonsTest() : session("two_buttons", RegisterLevels) {}
-
-    /// This level and the one after it, which the play-through reaches.
-    static void RegisterLevels(engine::ComponentRegistry& registry) {
-        game::RegisterTileLevels(registry);
-        game::RegisterLightsOnLevels(registry);
-    }
+    TwoButtonsTest() : session("two_buttons") {}
 
     void SetUp() override {
         session.Load("TwoButtons1");
