@@ -92,7 +92,9 @@ public:
     Touchable* GetTouchableAt(int x, int y) const;
     /// The cell of a tile made by this level. Throws std::invalid_argument for an id that names none.
     static TouchablePosition GetTouchablePosition(const Touchable& touchable);
+    /// Columns of the board (3).
     int GetWidth() const { return WIDTH; }
+    /// Rows of the board (3).
     int GetHeight() const { return HEIGHT; }
     /// The win rule: every tile lit (none of its pixels Off or TurningOff).
     bool CheckLevelComplete();
