@@ -1,0 +1,60 @@
+#pragma once
+// The game played from its title to the end of the scene order by touches
+// alone: one solver per level scene, found by the scene's name. A level that
+// joins the scene order adds its solver to the table in Solvers().
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "game/levels/lights_on/lights_on_manager.h"
+#include "game/levels/tiles/two_buttons1_manager.h"
+#include "tests/support/level_session.h"
+#include "tests/support/lights_on_solver.h"
+#include "tests/support/two_buttons_solver.h"
+
+namespace playthrough {
+
+/// Plays the running level until it is won; the scene then moves on by itself.
+using Solver = std::function<void(level_play::LevelSession&)>;
+
+/// Runs until the level's puzzle is built and its tiles have grown; throws if it is not within 30 s.
+template <class Level, class Built>
+Level& WaitForBuild(level_play::LevelSession& session, Built built) {
+    Level* level = nullptr;
+    bool ok = session.RunUntil(
+        [&] {
+            level = session.Find<Level>();
+            return level && built(*level);
+        },
+        30);
+    if (!ok) throw std::runtime_error("the level of " + session.engine().activeSceneName() + " was not built");
+    session.engine().RunFor(0.6);  // tiles grow out of the floor for 0.5 s
+    return *level;
+}
+
+inline const std::map<std::string, Solver>& Solvers() {
+    static const std::map<std::string, Solver> solvers = {
+        {"TwoButtons1",
+         [](level_play::LevelSession& s) {
+             auto& level = WaitForBuild<game::TwoButtons1Manager>(
+                 s, [](game::TwoButtons1Manager& l) { return l.buttons.size() == 2; });
+             two_buttons::Play(s, two_buttons::Solve(two_buttons::Model::Of(level)));
+         }},
+        {"LightsOn1",
+         [](level_play::LevelSession& s) {
+             auto& level = WaitForBuild<game::LightsOnManager>(
+                 s, [](game::LightsOnManager& l) { return static_cast<bool>(l.resetButton); });
+             lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
+         }},
+        {"LightsOn2",
+         [](level_play::LevelSession& s) {
+             auto& level = WaitForBuild<game::LightsOnManager>(
+                 s, [](game::LightsOnManager& l) { return static_cast<bool>(l.resetButton); });
+             lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
+         }},
+    };
+    return solvers;
+}
+
+}  // namespace playthrough
