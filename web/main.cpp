@@ -14,6 +14,8 @@
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #include "engine/render/components.h"
 #include "game/app/registration.h"
+#include "game/screen/pixel_script.h"
+#include "game/world/touchable.h"
 
 namespace {
 
@@ -68,18 +70,27 @@ EMSCRIPTEN_KEEPALIVE const char* wompy_active_scene() {
     return name.c_str();
 }
 
-/// Where an active text with exactly this text is shown, as "x y" in CSS pixels from the canvas's
-/// top-left corner; "" when there is none or it is behind the camera.
-EMSCRIPTEN_KEEPALIVE const char* wompy_locate_text(const char* text) {
+/// Where the live button labelled `label` is on the page, as "x y" in CSS pixels from the canvas's
+/// top-left corner (the middle of its ground pixels); "" while there is none.
+EMSCRIPTEN_KEEPALIVE const char* wompy_locate_button(const char* label) {
     static std::string answer;
     answer.clear();
     if (!webGame) return answer.c_str();
     engine::Engine& e = *webGame->engine;
     engine::Camera* camera = engine::Camera::Main(e);
     if (!camera) return answer.c_str();
-    for (engine::TextMesh* mesh : e.FindObjectsOfType<engine::TextMesh>()) {
-        if (!mesh->isActiveAndEnabled() || mesh->alpha() <= 0 || mesh->text != text) continue;
-        engine::Vector3 screen = camera->WorldToScreenPoint(mesh->transform().position());
+    for (game::Button* button : e.FindObjectsOfType<game::Button>()) {
+        engine::TextMesh* text = button->GetText();
+        if (!text || text->text != label || button->pixels.empty()) continue;
+        engine::Vector3 middle{0, 0, 0};
+        float count = 0;
+        for (const auto& pixel : button->pixels)
+            if (game::PixelScript* p = pixel.Get()) {
+                middle = middle + p->transform().position();
+                count += 1;
+            }
+        if (count == 0) continue;
+        engine::Vector3 screen = camera->WorldToScreenPoint(middle * (1.0f / count));
         if (screen.z <= 0) continue;
         const engine::ViewMapping& map = webGame->platform->mapping();
         float drawableX = static_cast<float>(map.view.x) + screen.x;

@@ -28,6 +28,8 @@
   Module.wompyStarted = function (scene) {
     showStatus('');
     Module.wompyScene = scene;
+    var context = Module.SDL2 && Module.SDL2.audioContext;
+    console.log('[web] Started ' + scene + '; sound ' + (context ? context.state : 'unavailable'));
   };
   Module.wompyFailed = function (why) {
     showStatus('The game could not start: ' + why, true);
@@ -94,7 +96,9 @@
       return;
     }
     context.resume().then(function () {
-      if (context.state === 'running') {
+      if (context.state === 'running' && !Module.wompySoundOn) {
+        Module.wompySoundOn = true;
+        console.log('[web] Sound on');
         unlockEvents.forEach(function (name) { document.removeEventListener(name, unlockAudio, true); });
       }
     }, function () {});

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The web demo: sets up, builds the game as WebAssembly into build/web/site and
+# serves it on this machine only.
+#
+#   scripts/web.sh              build, then serve on http://127.0.0.1:8000/ (--port N for another)
+#   scripts/web.sh --build      build only
+#   scripts/web.sh --test       build, then run the browser test in headless Chromium
+#
+# The first run installs Debian's emscripten (and chromium for --test), adds
+# deb-src entries next to the machine's deb entries, and builds SDL2,
+# SDL_mixer and the physics library for wasm from their source packages into
+# build/webdeps (a few minutes, once). Uses sudo for apt when not root.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=serve
+port=8000
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) mode=build ;;
+        --test) mode=test ;;
+        --port)
+            [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }
+            port=$2
+            shift
+            ;;
+        -h | --help)
+            sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+            exit 0
+            ;;
+        *)
+            echo "web.sh: unknown option $1 (--build, --test, --port N)" >&2
+            exit 2
+            ;;
+    esac
+    shift
+done
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+
+# ---- packages ----
+"$root/scripts/setup.sh"
+packages=(emscripten dpkg-dev nodejs npm python3)
+if [ "$mode" = test ]; then
+    packages+=(chromium)
+fi
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+# A Node.js from elsewhere brings its own npm.
+if [ ${#missing[@]} -gt 0 ] && command -v node >/dev/null && command -v npm >/dev/null; then
+    keep=()
+    for p in "${missing[@]}"; do
+        case "$p" in nodejs | npm) ;; *) keep+=("$p") ;; esac
+    done
+    missing=("${keep[@]+"${keep[@]}"}")
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "web.sh: installing ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# ---- source packages ----
+# deb-src entries made from the machine's own deb entries: the same archives,
+# suites and components, whatever they are.
+derive_deb822() {
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] || continue
+        case "$f" in */wompy-deb-src.sources) continue ;; esac
+        awk 'BEGIN { RS = ""; ORS = "" }
+             {
+               n = split($0, lines, "\n"); types = ""; enabled = 1
+               for (i = 1; i <= n; i++) {
+                 if (lines[i] ~ /^Types:/) types = lines[i]
+                 if (lines[i] ~ /^Enabled:[ \t]*(no|false)/) enabled = 0
+               }
+               if (!enabled || types !~ /(^Types:|[ \t])deb([ \t]|$)/) next
+               for (i = 1; i <= n; i++) {
+                 if (lines[i] ~ /^#/) continue
+                 if (lines[i] ~ /^Types:/) lines[i] = "Types: deb-src"
+                 print lines[i] "\n"
+               }
+               print "\n"
+             }' "$f"
+    done
+}
+derive_one_line() {
+    local f
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -e "$f" ] || continue
+        case "$f" in */wompy-deb-src.list) continue ;; esac
+        sed -n 's/^[[:space:]]*deb[[:space:]]\{1,\}/deb-src /p' "$f"
+    done
+}
+if ! apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Version:'; then
+    echo "web.sh: adding deb-src entries beside the machine's deb entries"
+    tmp=$(mktemp -d)
+    derive_deb822 >"$tmp/wompy-deb-src.sources"
+    derive_one_line >"$tmp/wompy-deb-src.list"
+    for f in wompy-deb-src.sources wompy-deb-src.list; do
+        if [ -s "$tmp/$f" ]; then
+            $sudo install -m 0644 "$tmp/$f" "/etc/apt/sources.list.d/$f"
+        fi
+    done
+    rm -rf "$tmp"
+    $sudo apt-get update -qq
+fi
+
+# ---- wasm libraries and the game ----
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+# emcc keeps the C and C++ libraries it builds in a cache; the package's own is
+# not writable by users, so they get a copy in the build tree.
+system_cache=$(em-config CACHE)
+if [ ! -w "$system_cache" ]; then
+    export EM_CACHE="$root/build/webdeps/emcache"
+    if [ ! -d "$EM_CACHE" ]; then
+        mkdir -p "$root/build/webdeps"
+        cp -a "$system_cache" "$EM_CACHE.partial"
+        mv "$EM_CACHE.partial" "$EM_CACHE"
+    fi
+fi
+"$root/web/deps.sh" "$root/build/webdeps"
+
+if [ ! -f "$root/build/web/CMakeCache.txt" ]; then
+    emcmake cmake -S "$root" -B "$root/build/web" -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$root/build/web" --target wompy_web
+site="$root/build/web/site"
+echo "web.sh: the demo is in $site"
+
+case "$mode" in
+    build) ;;
+    serve)
+        echo "web.sh: serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
+        exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+        ;;
+    test)
+        cd "$root/tests/web"
+        if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+            npm ci --no-audit --no-fund
+        fi
+        WOMPY_WEB_SITE="$site" WOMPY_CONTENT_DIR="$root/content" node --test --test-reporter=spec
+        ;;
+esac
