@@ -138,6 +138,10 @@ public:
     const Clock& time() const { return clock; }
     /// Sets the per-frame step of fixed-step mode.
     void SetFrameStep(double seconds) { options.frameStepSeconds = seconds; }
+    /// The per-frame step of fixed-step mode, or nothing when frames follow the wall clock.
+    std::optional<double> frameStep() const {
+        return options.fixedFrameStep ? std::optional<double>(options.frameStepSeconds) : std::nullopt;
+    }
     Input& input() { return inputState; }
     /// Where raw input comes from (a window, a test script, a replay). Not owned.
     void SetInputSource(InputSource* source) { inputSource = source; }

@@ -26,6 +26,7 @@ std::string FormatDouble(double d) {
 std::string Replay::ToText() const {
     std::string s = "wompy-replay 1\nseed " + std::to_string(seed) + "\n";
     if (step) s += "step " + FormatDouble(*step) + "\n";
+    if (clock) s += "clock " + clock->ToRoundTrip() + "\n";
     uint64_t last = LastFrame();
     auto st = frameSteps.begin();
     auto ev = events.begin();
@@ -74,6 +75,11 @@ std::optional<Replay> Replay::FromText(const std::string& text, std::string& err
             double d;
             if (!(ls >> d) || d <= 0 || d > 1) return fail("bad step");
             r.step = d;
+        } else if (first == "clock") {
+            std::string text;
+            DateTime t;
+            if (!(ls >> text) || !DateTime::ParseRoundTrip(text, t)) return fail("bad clock");
+            r.clock = t;
         } else if (first == "dt") {
             uint64_t f;
             double d;
@@ -102,6 +108,7 @@ void ReplayInput::Poll(uint64_t frame, std::vector<InputEvent>& out) {
 void ReplayInput::Attach(Engine& engine) {
     engine.SetInputSource(this);
     if (data.step) engine.SetFrameStep(*data.step);
+    if (data.clock) engine.SetWallClock(std::make_unique<FixedWallClock>(*data.clock, data.clock->utcOffsetMinutes));
     if (!data.frameSteps.empty())
         engine.frameStepOverride = [this](uint64_t frame) -> std::optional<double> {
             auto it = data.frameSteps.find(frame);
@@ -112,7 +119,9 @@ void ReplayInput::Attach(Engine& engine) {
 
 void ReplayRecorder::Attach(Engine& engine, bool recordSteps) {
     data.seed = engine.seed();
-    if (!recordSteps) data.step = engine.time().deltaTime > 0 ? engine.time().deltaTime : 1.0 / 60.0;
+    data.clock = engine.wallClock().LocalNow();
+    data.clock->microsecond = 0;
+    if (!recordSteps) data.step = engine.frameStep().value_or(1.0 / 60.0);
     auto previous = engine.onInputSampled;
     engine.onInputSampled = [this, recordSteps, previous](uint64_t frame, double dt, const std::vector<InputEvent>& ev) {
         if (previous) previous(frame, dt, ev);

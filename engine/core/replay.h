@@ -5,6 +5,7 @@
 //   wompy-replay 1
 //   seed 42
 //   step 0.0166666667        (fixed frame step, when recorded headless)
+//   clock 2026-12-23T09:07:57.0000000+01:00   (the wall clock when recording began)
 //   dt 12 0.0171             (a frame's real step, when recorded live)
 //   12 touch-down 0 360 640  (frame number, then the event)
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/app_info.h"
 #include "engine/core/input.h"
 
 namespace engine {
@@ -23,6 +25,9 @@ class Engine;
 struct Replay {
     uint64_t seed = 1;
     std::optional<double> step;
+    /// The local wall clock when recording began; playback holds the clock there, so a run
+    /// that depends on the date (special days, late nights) plays the same on any day.
+    std::optional<DateTime> clock;
     std::map<uint64_t, double> frameSteps;
     std::map<uint64_t, std::vector<InputEvent>> events;
     /// Last frame with an event or a step.
@@ -39,7 +44,7 @@ public:
     explicit ReplayInput(Replay replay) : data(std::move(replay)) {}
     void Poll(uint64_t frame, std::vector<InputEvent>& out) override;
     const Replay& replay() const { return data; }
-    /// Makes the engine use the replay's recorded frame steps.
+    /// Makes the engine use the replay's input, frame steps and wall clock.
     void Attach(Engine& engine);
 
 private:

@@ -22,6 +22,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
 #include "game/core/game_data_manager.h"
+#include "game/levels/story/title_manager.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/ground_manager.h"
 
@@ -52,6 +53,8 @@ public:
         o.dataDir = dataDir;
         o.frameStepSeconds = FRAME;
         game_ = std::make_unique<engine::Engine>(o);
+        // Each session is a new run of the game: what the game keeps for one run starts afresh.
+        game::TitleLevelManager::hasShownVumalaGamesLogo = false;
         game::SetUpGame(*game_);
         sound = game_->AddSystem(std::make_unique<engine::RecordingAudioBackend>(*game_));
         game_->SetInputSource(&input);

@@ -111,3 +111,36 @@ TEST(ReplayTest, MalformedLinesAreRefusedWithTheirLineNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReplayTest, PlaybackHoldsTheWallClockWhereRecordingBegan) {
+    EngineOptions o;
+    o.dataDir = ::testing::TempDir() + "/replay_clock";
+    DateTime christmasEve;
+    christmasEve.year = 2026;
+    christmasEve.month = 12;
+    christmasEve.day = 24;
+    christmasEve.hour = 23;
+    christmasEve.minute = 30;
+    Engine recording(o);
+    recording.SetWallClock(std::make_unique<FixedWallClock>(christmasEve, 60));
+    ReplayRecorder recorder;
+    recorder.Attach(recording, false);
+    recording.Step(2);
+    std::string error;
+    auto replay = Replay::FromText(recorder.replay().ToText(), error);
+    ASSERT_TRUE(replay) << error;
+
+    Engine playing(o);  // the system clock, whatever today is
+    ReplayInput input(*replay);
+    input.Attach(playing);
+    DateTime now = playing.wallClock().LocalNow();
+    EXPECT_EQ(now.month, 12);
+    EXPECT_EQ(now.day, 24);
+    EXPECT_EQ(now.hour, 23);
+    EXPECT_EQ(now.utcOffsetMinutes, 60);
+    EXPECT_EQ(playing.wallClock().UtcNow().hour, 22);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/replay.h"
+#include "tests/support/level_session.h"
+#include "tests/support/playthrough.h"
+#include "tests/support/title_solver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* COMMITTED = WOMPY_TEST_DATA_DIR "/replays/first_game.replay";
+
+/// Plays the title, the two buttons level and both lights-on levels by touches, recording the input.
+std::string RecordFirstGame() {
+    level_play::LevelSession session("replay-record");
+    engine::ReplayRecorder recorder;
+    recorder.Attach(session.engine(), false);
+    session.Load("_TitleScreen");
+    EXPECT_TRUE(title_solver::PlayFromTitle(session.engine(), session.input));
+    for (const char* scene : {"TwoButtons1", "LightsOn1", "LightsOn2"}) {
+        EXPECT_EQ(session.engine().activeSceneName(), scene);
+        playthrough::Solvers().at(scene)(session);
+        EXPECT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() != scene; }, 40));
+    }
+    session.engine().RunFor(1);
+    return recorder.replay().ToText();
+}
+
+/// Runs the game executable on a replay in a fresh data folder; the save file it leaves.
+game::StorageService::Loaded PlayWithTheGame(const std::string& replayFile, const fs::path& dataDir) {
+    fs::remove_all(dataDir);
+    std::string cmd = std::string(WOMPY_EXE) + " --headless --input " + replayFile + " --data-dir " + dataDir.string() +
+                      " >" + (dataDir.string() + ".log") + " 2>&1";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    engine::Storage storage(dataDir);
+    game::StorageService service(storage);
+    return service.Load(game::GameDataManager::filename);
+}
+
+void ExpectFinished(const game::StorageService::Loaded& saved, const std::vector<std::string>& scenes) {
+    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
+    for (const auto& scene : scenes) {
+        const game::AppDataLevel* level = level_play::PlayedLevel(saved.data, scene);
+        ASSERT_NE(level, nullptr) << scene;
+        EXPECT_TRUE(level->finishedAtString && !level->finishedAtString->empty()) << scene;
+    }
+}
+
+// Input recorded from play, played back by the game itself, reaches the same end.
+TEST(ReplayPlaythroughTest, ARecordedGamePlaysBackThroughTheExecutable) {
+    const std::string text = RecordFirstGame();
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay-playback";
+    fs::create_directories(dir);
+    const std::string file = (dir / "first_game.replay").string();
+    std::ofstream(file) << text;
+    ExpectFinished(PlayWithTheGame(file, dir / "data"), {"TwoButtons1", "LightsOn1", "LightsOn2"});
+    if (std::getenv("WOMPY_UPDATE_REPLAYS")) std::ofstream(COMMITTED) << text;
+}
+
+// The committed replay is a regression check: a change that alters how the game answers the same
+// touches at the same times shows up here. Re-record with WOMPY_UPDATE_REPLAYS=1 after a deliberate change.
+TEST(ReplayPlaythroughTest, TheCommittedReplayStillPlaysTheFirstGameThrough) {
+    ExpectFinished(PlayWithTheGame(COMMITTED, fs::path(::testing::TempDir()) / "replay-committed"),
+                   {"TwoButtons1", "LightsOn1", "LightsOn2"});
+}
+
+}  // namespace
