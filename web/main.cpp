@@ -70,8 +70,8 @@ EMSCRIPTEN_KEEPALIVE const char* wompy_active_scene() {
     return name.c_str();
 }
 
-/// Where the live button labelled `label` is on the page, as "x y" in CSS pixels from the canvas's
-/// top-left corner (the middle of its ground pixels); "" while there is none.
+/// Where the live button labelled `label` (any button for "") is on the page, as "x y" in CSS pixels
+/// from the canvas's top-left corner (the middle of its ground pixels); "" while there is none.
 EMSCRIPTEN_KEEPALIVE const char* wompy_locate_button(const char* label) {
     static std::string answer;
     answer.clear();
@@ -81,7 +81,7 @@ EMSCRIPTEN_KEEPALIVE const char* wompy_locate_button(const char* label) {
     if (!camera) return answer.c_str();
     for (game::Button* button : e.FindObjectsOfType<game::Button>()) {
         engine::TextMesh* text = button->GetText();
-        if (!text || text->text != label || button->pixels.empty()) continue;
+        if (button->pixels.empty() || (*label && (!text || text->text != label))) continue;
         engine::Vector3 middle{0, 0, 0};
         float count = 0;
         for (const auto& pixel : button->pixels)

@@ -104,4 +104,11 @@
     }, function () {});
   }
   unlockEvents.forEach(function (name) { document.addEventListener(name, unlockAudio, true); });
+
+  // A hidden page runs no frames; its sound stops with it and comes back with it.
+  document.addEventListener('visibilitychange', function () {
+    var context = Module.SDL2 && Module.SDL2.audioContext;
+    if (!context || !Module.wompySoundOn) return;
+    if (document.hidden) context.suspend(); else context.resume();
+  });
 })();

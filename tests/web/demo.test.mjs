@@ -1,7 +1,8 @@
 // The web demo in headless Chromium: the page starts the game on its first
-// scene and draws it, sound waits for the first touch, PLAY starts the first
-// level, and the save record comes back from the browser's storage after a
-// reload. Run through scripts/web.sh --test, which builds the site first.
+// scene in demo mode and draws it, sound waits for the first touch, a mouse
+// click on PLAY starts the first level and a finger presses its buttons, and
+// the save record comes back from the browser's storage after a reload. Run
+// through scripts/web.sh --test, which builds the site first.
 //
 //   WOMPY_WEB_SITE      the built site (build/web/site)
 //   WOMPY_CONTENT_DIR   the content folder it was built from
@@ -186,8 +187,8 @@ describe('web demo', () => {
       predicate: (message) => message.text() === '[web] Sound on',
       timeout: 5000,
     });
-    // A click in the bar above the game's view, where it touches nothing of the game.
-    await page.mouse.click(VIEWPORT.width / 2, 3);
+    // A finger in the bar above the game's view, where it touches nothing of the game.
+    await page.touchscreen.tap(VIEWPORT.width / 2, 3);
     await soundOn;
     assert.equal(await audioState(), 'running');
   });
@@ -209,20 +210,44 @@ describe('web demo', () => {
     assert.ok(stats.brightShare > 0.002, `almost nothing bright in the view: ${JSON.stringify(stats)}`);
   });
 
-  test('a tap on PLAY starts the first level', { skip: expected.firstLevel ? false : 'no title scene yet' }, async () => {
+  /// Waits for a button of the game to show, and gives its place on the page.
+  async function buttonOnPage(label, timeout) {
     const where = await page.waitForFunction(
-      () => Module.ccall('wompy_locate_button', 'string', ['string'], ['PLAY']) || null,
-      null,
-      { timeout: 30000, polling: 250 },
+      (text) => Module.ccall('wompy_locate_button', 'string', ['string'], [text]) || null,
+      label,
+      { timeout, polling: 250 },
     );
     const [x, y] = (await where.jsonValue()).split(' ').map(Number);
     const box = await page.locator('#canvas').boundingBox();
-    await page.touchscreen.tap(box.x + x, box.y + y);
+    return { x: box.x + x, y: box.y + y };
+  }
+
+  const noTitle = expected.firstLevel ? false : 'no title scene yet';
+
+  test('a click on PLAY starts the first level', { skip: noTitle }, async () => {
+    const play = await buttonOnPage('PLAY', 30000);
+    await page.mouse.click(play.x, play.y);
     await page.waitForFunction(
       (scene) => Module.ccall('wompy_active_scene', 'string', [], []) === scene,
       expected.firstLevel,
       { timeout: 20000, polling: 250 },
     );
+  });
+
+  test("a finger presses the level's buttons", { skip: noTitle }, async (t) => {
+    let button;
+    try {
+      button = await buttonOnPage('', 20000);
+    } catch {
+      t.skip(`${expected.firstLevel} shows no button`);
+      return;
+    }
+    const pressed = page.waitForEvent('console', {
+      predicate: (message) => message.text().endsWith('Button touch: Began'),
+      timeout: 5000,
+    });
+    await page.touchscreen.tap(button.x, button.y);
+    await pressed;
   });
 
   test('the save record survives a reload', async () => {
