@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     }
 
     engine::EngineOptions eo;
-    eo.fixedFrameStep = opt.headless;
+    // A replay recorded at a fixed step plays back at that step, in a window too, so it stays exact.
+    eo.fixedFrameStep = opt.headless || (replay && replay->step);
     eo.seed = opt.seed ? *opt.seed : (replay ? replay->seed : 1);
     eo.contentDir = opt.contentDir.empty() ? DefaultContentDir(argv[0]) : std::filesystem::path(opt.contentDir);
     eo.dataDir = opt.dataDir.empty() ? engine::Storage::DefaultDataDir("wompy") : std::filesystem::path(opt.dataDir);
