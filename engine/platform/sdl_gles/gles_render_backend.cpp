@@ -69,7 +69,7 @@ void main() {
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uCamera - vWorld);
     vec3 diffuse = uAmbient;
-    vec3 spec = vec3(0.0);
+    vec3 specular = vec3(0.0);
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
         vec3 l;
@@ -86,12 +86,12 @@ void main() {
         float ndl = max(dot(n, l), 0.0);
         diffuse += uLightColor[i].rgb * ndl * att;
         vec3 h = normalize(l + v);
-        spec += uLightColor[i].rgb * pow(max(dot(n, h), 0.0), 24.0) * att * 0.18 * step(0.0, ndl);
+        specular += uLightColor[i].rgb * pow(max(dot(n, h), 0.0), 24.0) * att * 0.18 * step(0.0, ndl);
     }
     // Bright surfaces give light of their own, so a lit pixel reads as a lamp, not as white paint.
     float lum = dot(base, vec3(0.299, 0.587, 0.114));
     vec3 glow = base * smoothstep(0.5, 1.0, lum) * 0.4;
-    vec3 c = base * diffuse + spec + glow;
+    vec3 c = base * diffuse + specular + glow;
     if (uBevel > 0.5) {
         vec3 a = abs(vLocal) * 2.0;
         float hi = max(a.x, max(a.y, a.z)), lo = min(a.x, min(a.y, a.z));

@@ -821,7 +821,7 @@ TEST(PhysicsDeterminismTest, SameSeedSamePositionsAfterTenSeconds) {
     std::vector<float> first = PlayScenario(7), second = PlayScenario(7);
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "value " << i;
-    EXPECT_NE(first, PlayScenario(8));  // the seed does reach the simulation
+    EXPECT_NE(first, PlayScenario(8));  // seeding does reach the simulation
 }
 
 // ---- set-up ----
