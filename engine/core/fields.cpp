@@ -114,8 +114,7 @@ void ReadField(const Value& v, AnimationCurve& out, FieldContext& ctx) {
         const auto& [kind, args] = v.AsObject()[0];
         float f[4];
         bool ok = false;
-        // Named in the capture: some compilers still in use (the web build's) cannot capture a binding.
-        ctx.At(kind, [&, &args = args] { ok = ReadFloats(args, f, 4, 4, ctx); });
+        ctx.At(kind, [&] { ok = ReadFloats(args, f, 4, 4, ctx); });
         if (!ok) return;
         if (kind == "Linear") out = AnimationCurve::Linear(f[0], f[1], f[2], f[3]);
         else if (kind == "EaseInOut") out = AnimationCurve::EaseInOut(f[0], f[1], f[2], f[3]);
@@ -175,9 +174,10 @@ void ReadField(const Value& v, SoundClip& out, FieldContext& ctx) {
     out = SoundClip{v.AsString()};
 }
 
-void ReadField(const Value& v, Ref<GameObject>& out, FieldContext& ctx) {
+void ReadObjectPath(const Value& v, FieldContext& ctx, std::function<void()> clear,
+                    std::function<void(GameObject&, const std::function<void(const std::string&)>& fail)> resolve) {
     if (v.IsNull()) {
-        out.Reset();
+        clear();
         return;
     }
     if (!v.IsString()) {
@@ -188,14 +188,23 @@ void ReadField(const Value& v, Ref<GameObject>& out, FieldContext& ctx) {
     GameObject* from = ctx.current;
     auto* errors = ctx.errors;
     auto find = ctx.findObject;
-    ctx.deferred.push_back([&out, target, path, file, from, errors, find] {
+    ctx.deferred.push_back([target, path, file, from, errors, find, resolve = std::move(resolve)] {
+        auto fail = [&](const std::string& message) {
+            if (errors) errors->push_back({file, path, message});
+        };
         GameObject* o = find ? find(from, target) : nullptr;
         if (!o) {
-            if (errors) errors->push_back({file, path, "no object named \"" + target + "\""});
+            fail("no object named \"" + target + "\"");
             return;
         }
-        out = Ref<GameObject>(o);
+        resolve(*o, fail);
     });
+}
+
+void ReadField(const Value& v, Ref<GameObject>& out, FieldContext& ctx) {
+    ReadObjectPath(
+        v, ctx, [&out] { out.Reset(); },
+        [&out](GameObject& o, const std::function<void(const std::string&)>&) { out = Ref<GameObject>(&o); });
 }
 
 }  // namespace engine

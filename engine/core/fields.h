@@ -136,35 +136,23 @@ void ReadField(const Value& v, std::vector<T>& out, FieldContext& ctx) {
     for (size_t i = 0; i < out.size(); ++i) ctx.At(i, [&] { ReadField(v.AsArray()[i], out[i], ctx); });
 }
 
+/// Reads an object path (or null). Once every object of the pass exists, calls `resolve` with the
+/// object found, which may report a fault through the given function; a missing object is a fault.
+void ReadObjectPath(const Value& v, FieldContext& ctx, std::function<void()> clear,
+                    std::function<void(GameObject&, const std::function<void(const std::string&)>& fail)> resolve);
+
 /// A reference to a component of type T on another object of the scene, by object path.
 template <class T>
     requires std::is_base_of_v<Component, T>
 void ReadField(const Value& v, Ref<T>& out, FieldContext& ctx) {
-    if (v.IsNull()) {
-        out.Reset();
-        return;
-    }
-    if (!v.IsString()) {
-        ctx.Fail(std::string("expected a string (an object path), got ") + Value::TypeName(v.type()));
-        return;
-    }
-    std::string target = v.AsString(), path = ctx.path, file = ctx.file;
-    GameObject* from = ctx.current;
-    auto* errors = ctx.errors;
-    auto find = ctx.findObject;
-    ctx.deferred.push_back([&out, target, path, file, from, errors, find] {
-        GameObject* o = find ? find(from, target) : nullptr;
-        if (!o) {
-            if (errors) errors->push_back({file, path, "no object named \"" + target + "\""});
-            return;
-        }
-        T* c = o->GetComponent<T>();
-        if (!c) {
-            if (errors) errors->push_back({file, path, "object \"" + target + "\" has no component of the needed type"});
-            return;
-        }
-        out = Ref<T>(c);
-    });
+    ReadObjectPath(
+        v, ctx, [&out] { out.Reset(); },
+        [&out](GameObject& o, const std::function<void(const std::string&)>& fail) {
+            if (T* c = o.GetComponent<T>())
+                out = Ref<T>(c);
+            else
+                fail("object \"" + o.name() + "\" has no component of the needed type");
+        });
 }
 
 template <class T>
