@@ -43,7 +43,8 @@ fi
 
 # ---- packages ----
 "$root/scripts/setup.sh"
-packages=(emscripten dpkg-dev nodejs npm python3)
+# clang-16: emcc compiles the game with it (web/cmake/web_build.cmake says why).
+packages=(emscripten clang-16 dpkg-dev nodejs npm python3)
 if [ "$mode" = test ]; then
     packages+=(chromium)
 fi
@@ -116,6 +117,7 @@ fi
 
 # ---- wasm libraries and the game ----
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+export EM_CLANG_ADD_VERSION=16
 # emcc keeps the C and C++ libraries it builds in a cache; the package's own is
 # not writable by users, so they get a copy in the build tree.
 system_cache=$(em-config CACHE)

@@ -56,8 +56,7 @@ std::optional<ObjectData> SceneLibrary::ParseObject(const Value& v, const std::s
     o.path = path;
     for (const auto& [key, value] : v.AsObject()) {
         std::string at = JsonPointerAppend(path, key);
-        // Named in the capture: some compilers still in use (the web build's) cannot capture a binding.
-        auto expectString = [&, &value = value](std::optional<std::string>& out) {
+        auto expectString = [&](std::optional<std::string>& out) {
             if (value.IsString()) out = value.AsString();
             else errors.push_back({file, at, std::string("expected a string, got ") + Value::TypeName(value.type())});
         };

@@ -9,6 +9,20 @@ if(NOT EXISTS "${WOMPY_WEB_PREFIX}/lib/libSDL2.a")
   message(FATAL_ERROR "wompy: no wasm libraries in ${WOMPY_WEB_PREFIX}; scripts/web.sh builds them")
 endif()
 
+# emcc compiles with Debian's clang 16 instead of the clang 14 it comes with:
+# 14 lacks C++20 pieces the game's code uses every day (lambdas that capture
+# structured bindings, for one). Its own C and C++ libraries, built by 14,
+# link as they are. Set per command so that a plain `cmake --build` agrees
+# with scripts/web.sh; ccache is told so it keeps the two compilers apart.
+set(WOMPY_WEB_CLANG_VERSION 16 CACHE STRING "Version of Debian's clang that emcc compiles with")
+set(_wompy_web_env "${CMAKE_COMMAND}" -E env "EM_CLANG_ADD_VERSION=${WOMPY_WEB_CLANG_VERSION}")
+if(CCACHE_PROGRAM)
+  list(APPEND _wompy_web_env "CCACHE_COMPILERCHECK=string:emcc-${EMSCRIPTEN_VERSION}-clang-${WOMPY_WEB_CLANG_VERSION}"
+       "${CCACHE_PROGRAM}")
+endif()
+set(CMAKE_CXX_COMPILER_LAUNCHER ${_wompy_web_env})
+set(CMAKE_C_COMPILER_LAUNCHER ${_wompy_web_env})
+
 list(APPEND CMAKE_FIND_ROOT_PATH "${WOMPY_WEB_PREFIX}")
 list(APPEND CMAKE_PREFIX_PATH "${WOMPY_WEB_PREFIX}")
 # Set here rather than by the caller: CMake re-runs itself on its own when a
