@@ -36,13 +36,16 @@ engine::Routine ScaleAnimation::Animate(engine::Vector3 toScale, float durationS
     const engine::Ref<ScaleAnimation> self(this);
     isScalingTo = toScale;
     const RunMark<engine::Vector3> mark{engine::Ref<engine::Component>(this), &isScalingTo, &runCounter, ++runCounter};
+    const uint64_t run = runCounter;
     float elapsed = 0;
     const engine::Vector3 from = transform().localScale();
     while (elapsed < durationSeconds) {
         transform().SetLocalScale(from + (toScale - from) * (elapsed / durationSeconds));
         elapsed += static_cast<float>(engine().time().deltaTime);
         co_await engine::NextFrame{};
-        if (!self) co_return;
+        // A newer run owns the scale now: a grow still running when the tile is switched off
+        // must not finish after the shrink and bring the tile back.
+        if (!self || runCounter != run) co_return;
     }
     transform().SetLocalScale(toScale);
     isScalingTo.reset();

@@ -180,6 +180,17 @@ TEST_F(ScaleFixture, SyncKeepsARunToTheSameTargetAndReplacesARunToAnother) {
     EXPECT_FALSE(scale->isScalingTo);
 }
 
+TEST_F(ScaleFixture, ANewerRunOwnedByAnotherComponentWinsOverAnOlderLongerOne) {
+    // The ground grows a new tile's pixels for 0.5 s; a level that wins at once shrinks them again.
+    auto* owner = world.engine().CreateObject("Ground")->AddComponent<Owner>();
+    tile->transform().SetLocalScale(engine::Vector3::Zero());
+    owner->StartRoutine(scale->Animate({2, 2, 2}, 0.5f));
+    world.engine().Step(4);
+    owner->StartRoutine(scale->Animate({0, 0, 0}, 0.1f));
+    world.engine().RunFor(1);
+    EXPECT_EQ(Now(), engine::Vector3::Zero()) << "the older grow must not finish after the shrink";
+}
+
 TEST_F(ScaleFixture, ARunStoppedFromOutsideDoesNotBlockTheNextSync) {
     scale->AnimateSync({0, 0, 0}, 1);
     world.engine().Step(4);
