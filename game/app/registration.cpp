@@ -4,10 +4,12 @@
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 #include "game/core/core_components.h"
+#include "game/levels/action/action_levels.h"
 #include "game/levels/lights_on/lights_on_levels.h"
 #include "game/levels/story/story_levels.h"
 #include "game/levels/tiles/tile_levels.h"
 #include "game/screen/screen_registration.h"
+#include "game/world/actors/action_components.h"
 #include "game/world/world_registration.h"
 
 namespace game {
@@ -19,9 +21,11 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     RegisterCoreComponents(registry);
     RegisterScreenComponents(registry);
     RegisterWorldComponents(registry);
+    RegisterActionComponents(registry);
     RegisterTileLevels(registry);
     RegisterLightsOnLevels(registry);
     RegisterStoryLevels(registry);
+    RegisterActionLevels(registry);
 }
 
 void SetUpGame(engine::Engine& engine) {

@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 
+#include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
+#include "tests/support/ball_levels_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/two_buttons_solver.h"
@@ -33,6 +35,11 @@ Level& WaitForBuild(level_play::LevelSession& session, Built built) {
     return *level;
 }
 
+/// Any ball touch tiles level: waits for its tiles and ball, then rolls the ball over every tile.
+inline void BallLevel(level_play::LevelSession& s) {
+    ball_levels::Play(s, ball_levels::WaitForBallLevel<game::BallTouchTilesManager>(s));
+}
+
 inline const std::map<std::string, Solver>& Solvers() {
     static const std::map<std::string, Solver> solvers = {
         {"TwoButtons1",
@@ -53,6 +60,9 @@ inline const std::map<std::string, Solver>& Solvers() {
                  s, [](game::LightsOnManager& l) { return static_cast<bool>(l.resetButton); });
              lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
          }},
+        {"BallTouchTiles1", BallLevel},
+        {"BallTouchTiles2", BallLevel},
+        {"BallTouchTiles3", BallLevel},
     };
     return solvers;
 }

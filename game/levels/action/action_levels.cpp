@@ -1,0 +1,14 @@
+#include "game/levels/action/action_levels.h"
+
+#include "game/level_base/level_registry.h"
+#include "game/levels/action/ball_touch_tiles_manager.h"
+
+namespace game {
+
+void RegisterActionLevels(engine::ComponentRegistry& registry) {
+    LevelRegistry::Register<BallTouchTiles1Manager>(registry, "BallTouchTiles1Manager");
+    LevelRegistry::Register<BallTouchTiles2Manager>(registry, "BallTouchTiles2Manager");
+    LevelRegistry::Register<BallTouchTiles3Manager>(registry, "BallTouchTiles3Manager");
+}
+
+}  // namespace game

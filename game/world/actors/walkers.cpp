@@ -1,0 +1,69 @@
+#include "game/world/actors/walkers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "game/world/touch_adapter.h"
+
+namespace game {
+
+bool WalkTowards(engine::Component& walker, const engine::GameObject& target, float speed, float seconds) {
+    auto* body = walker.GetComponent<engine::Rigidbody>();
+    const engine::Vector3 p = body ? body->position() : walker.transform().position();
+    const engine::Vector3 to = target.transform().position();
+    const engine::Vector3 d{to.x - p.x, 0, to.z - p.z};
+    const engine::Vector3 next = p + d.Normalized() * speed * seconds;
+    // The heading of a zero way is undefined; a walker standing on its target keeps its own.
+    const bool turns = d.SqrMagnitude() > 1e-12f;
+    const engine::Quaternion facing = engine::Quaternion::Euler(0, std::atan2(d.x, d.z) * engine::RAD2DEG, 0);
+    if (body) {
+        body->MovePosition(next);
+        if (turns) body->MoveRotation(facing);
+    } else {
+        walker.transform().SetPosition(next);
+        if (turns) walker.transform().SetRotation(facing);
+    }
+    if (walker.transform().position().y < FALL_LIMIT_Y) {
+        walker.engine().Destroy(&walker.gameObject());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+float StepSeconds(const engine::Component& c) { return static_cast<float>(c.engine().time().fixedDeltaTime); }
+
+}  // namespace
+
+void MoveToTarget::FixedUpdate() {
+    const engine::GameObject* to = target.Get();
+    if (!to || !isOn) return;
+    WalkTowards(*this, *to, speed, StepSeconds(*this));
+}
+
+void BotCube::FixedUpdate() {
+    if (const engine::GameObject* to = target.Get()) WalkTowards(*this, *to, speed, StepSeconds(*this));
+}
+
+void BotCube::OnContactBegin(const Contact& contact) {
+    engine::GameObject* other = contact.other.Get();
+    if (!other || OnCollided.Count() == 0) return;
+    OnCollided.Raise(*other);
+}
+
+void CubeRepeatTapToMove::Update() {
+    const double now = engine().time().time;
+    const TouchAdapter touch = GetTouchAdapter(*this);
+    if (touch.isTouched() && touch.phase == TouchPhase::Began) tapsAtTime.push_back(now);
+    std::erase_if(tapsAtTime, [now](double t) { return t < now - TAP_WINDOW_SECONDS; });
+    speed = static_cast<float>(tapsAtTime.size()) / TAPS_PER_UNIT;
+}
+
+void CubeRepeatTapToMove::FixedUpdate() {
+    if (const engine::GameObject* to = target.Get()) WalkTowards(*this, *to, speed, StepSeconds(*this));
+}
+
+}  // namespace game
