@@ -26,13 +26,19 @@ constexpr const char* CONTENT_DIR = "/content";
 
 /// Log lines to the browser's console, each at its own level.
 class ConsoleLogSink : public engine::LogSink {
-public:
+  public:
     void Write(const engine::LogLine& line) override {
         std::string text = line.tag.empty() ? line.text : "[" + line.tag + "] " + line.text;
         switch (line.level) {
-            case engine::LogLevel::Info: emscripten_console_log(text.c_str()); break;
-            case engine::LogLevel::Warning: emscripten_console_warn(text.c_str()); break;
-            case engine::LogLevel::Error: emscripten_console_error(text.c_str()); break;
+            case engine::LogLevel::Info:
+                emscripten_console_log(text.c_str());
+                break;
+            case engine::LogLevel::Warning:
+                emscripten_console_warn(text.c_str());
+                break;
+            case engine::LogLevel::Error:
+                emscripten_console_error(text.c_str());
+                break;
         }
     }
 };
@@ -64,7 +70,7 @@ void Frame() {
 extern "C" {
 
 /// The running scene's name.
-EMSCRIPTEN_KEEPALIVE const char* wompy_active_scene() {
+EMSCRIPTEN_KEEPALIVE const char* WompyActiveScene() {
     static std::string name;
     name = webGame ? webGame->engine->activeSceneName() : "";
     return name.c_str();
@@ -72,7 +78,7 @@ EMSCRIPTEN_KEEPALIVE const char* wompy_active_scene() {
 
 /// Where the live button labelled `label` (any button for "") is on the page, as "x y" in CSS pixels
 /// from the canvas's top-left corner (the middle of its ground pixels); "" while there is none.
-EMSCRIPTEN_KEEPALIVE const char* wompy_locate_button(const char* label) {
+EMSCRIPTEN_KEEPALIVE const char* WompyLocateButton(const char* label) {
     static std::string answer;
     answer.clear();
     if (!webGame) return answer.c_str();
@@ -94,9 +100,11 @@ EMSCRIPTEN_KEEPALIVE const char* wompy_locate_button(const char* label) {
         if (screen.z <= 0) continue;
         const engine::ViewMapping& map = webGame->platform->mapping();
         float drawableX = static_cast<float>(map.view.x) + screen.x;
-        float drawableY = static_cast<float>(map.drawableHeight) - (static_cast<float>(map.view.y) + screen.y);
+        float drawableY =
+            static_cast<float>(map.drawableHeight) - (static_cast<float>(map.view.y) + screen.y);
         float cssX = drawableX * static_cast<float>(map.windowWidth) / static_cast<float>(map.drawableWidth);
-        float cssY = drawableY * static_cast<float>(map.windowHeight) / static_cast<float>(map.drawableHeight);
+        float cssY =
+            drawableY * static_cast<float>(map.windowHeight) / static_cast<float>(map.drawableHeight);
         answer = std::to_string(cssX) + " " + std::to_string(cssY);
         break;
     }

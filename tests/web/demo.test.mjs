@@ -120,7 +120,7 @@ describe('web demo', () => {
   let consoleLines = [];
   const expected = expectedScenes();
 
-  const activeScene = () => page.evaluate(() => Module.ccall('wompy_active_scene', 'string', [], []));
+  const activeScene = () => page.evaluate(() => Module.ccall('WompyActiveScene', 'string', [], []));
   const audioState = () =>
     page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
   const frameStats = (png) => frameStatsIn(page, png);
@@ -213,7 +213,7 @@ describe('web demo', () => {
   /// Waits for a button of the game to show, and gives its place on the page.
   async function buttonOnPage(label, timeout) {
     const where = await page.waitForFunction(
-      (text) => Module.ccall('wompy_locate_button', 'string', ['string'], [text]) || null,
+      (text) => Module.ccall('WompyLocateButton', 'string', ['string'], [text]) || null,
       label,
       { timeout, polling: 250 },
     );
@@ -228,7 +228,7 @@ describe('web demo', () => {
     const play = await buttonOnPage('PLAY', 30000);
     await page.mouse.click(play.x, play.y);
     await page.waitForFunction(
-      (scene) => Module.ccall('wompy_active_scene', 'string', [], []) === scene,
+      (scene) => Module.ccall('WompyActiveScene', 'string', [], []) === scene,
       expected.firstLevel,
       { timeout: 20000, polling: 250 },
     );

@@ -40,11 +40,12 @@ struct GameRun {
 
 /// Runs the game headless for half a second of game time (a few dozen scene visits).
 GameRun RunGame(const std::string& platform, const std::filesystem::path& dataDir) {
-    const std::filesystem::path log = dataDir.parent_path() / (dataDir.filename().string() + "-" + platform + ".log");
+    const std::filesystem::path log =
+        dataDir.parent_path() / (dataDir.filename().string() + "-" + platform + ".log");
     std::filesystem::remove(log);
     const std::string cmd = std::string(WOMPY_EXE) + " --headless --seconds 0.5 --platform " + platform +
-                            " --content " + FIXTURE + " --data-dir " + dataDir.string() + " --log " + log.string() +
-                            " >/dev/null 2>&1";
+                            " --content " + FIXTURE + " --data-dir " + dataDir.string() + " --log " +
+                            log.string() + " >/dev/null 2>&1";
     GameRun run;
     int status = std::system(cmd.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -52,7 +53,8 @@ GameRun RunGame(const std::string& platform, const std::filesystem::path& dataDi
     const std::string phaseLine = "info [phases]: ";
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(phaseLine, 0) == 0) run.phases.push_back(std::stoi(line.substr(phaseLine.size())));
-        if (line.size() >= 19 && line.compare(line.size() - 19, 19, "Demo mode activated") == 0) ++run.demoModeLines;
+        if (line.size() >= 19 && line.compare(line.size() - 19, 19, "Demo mode activated") == 0)
+            ++run.demoModeLines;
     }
     return run;
 }
