@@ -149,6 +149,6 @@ case "$mode" in
         if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
             npm ci --no-audit --no-fund
         fi
-        WOMPY_WEB_SITE="$site" WOMPY_CONTENT_DIR="$root/content" node --test --test-reporter=spec
+        WOMPY_WEB_SITE="$site" WOMPY_CONTENT_DIR="$root/content" node --test --test-reporter=tap
         ;;
 esac

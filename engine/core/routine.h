@@ -212,7 +212,6 @@ private:
     double now = 0;
     uint64_t currentFrame = 0;
     uint64_t nextSeq = 1;
-    uint64_t endOfFrameLimit = 0;
 };
 
 }  // namespace engine
