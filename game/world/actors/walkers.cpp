@@ -14,9 +14,12 @@ bool WalkTowards(engine::Component& walker, const engine::GameObject& target, fl
     const engine::Vector3 p = body ? body->position() : walker.transform().position();
     const engine::Vector3 to = target.transform().position();
     const engine::Vector3 d{to.x - p.x, 0, to.z - p.z};
-    const engine::Vector3 next = p + d.Normalized() * speed * seconds;
+    // A whole step past a target that is nearer than a step would have the walker
+    // pace back and forth across it, turning about every step: it stops on it instead.
+    const float distance = d.Magnitude();
+    const engine::Vector3 next = p + d.Normalized() * std::min(speed * seconds, distance);
     // The heading of a zero way is undefined; a walker standing on its target keeps its own.
-    const bool turns = d.SqrMagnitude() > 1e-12f;
+    const bool turns = distance > 1e-5f;
     const engine::Quaternion facing = engine::Quaternion::Euler(0, std::atan2(d.x, d.z) * engine::RAD2DEG, 0);
     if (body) {
         body->MovePosition(next);

@@ -19,8 +19,8 @@ namespace game {
 inline constexpr float FALL_LIMIT_Y = -100;
 
 /// One walking step of `seconds` for the walker's body towards `target` at `speed` units per second,
-/// facing the way; a walker on its target stays where and as it is. Returns false when the walker
-/// had fallen off the world and destroyed its object.
+/// facing the way; the step ends on a target nearer than that, and a walker on its target stays
+/// where and as it is. Returns false when the walker had fallen off the world and destroyed its object.
 bool WalkTowards(engine::Component& walker, const engine::GameObject& target, float speed, float seconds);
 
 /// Walks to `target` while `isOn`.
