@@ -20,16 +20,43 @@ void CameraPanZoomPerspective::Start() {
         engine::Log::Error("CameraPanZoomPerspective on " + name() + " has no cameraRailsGO", "cameras");
 }
 
+namespace {
+
+/// The pointer a drag follows this frame: mouse button 0 while it is active, else the first finger.
+/// The platform does not report fingers as mouse buttons, so a finger is read as one here.
+struct DragPointer {
+    bool wentDown = false;
+    bool held = false;
+    engine::Vector3 position{};
+};
+
+DragPointer ReadDragPointer(const engine::Input& input) {
+    DragPointer p;
+    if (input.GetMouseButtonDown(0) || input.GetMouseButton(0) || input.GetMouseButtonUp(0)) {
+        p.wentDown = input.GetMouseButtonDown(0);
+        p.held = input.GetMouseButton(0);
+        p.position = {input.mousePosition().x, input.mousePosition().y, 0};
+    } else if (input.touchCount() > 0) {
+        const engine::Touch& finger = input.GetTouch(0);
+        p.wentDown = finger.phase == TouchPhase::Began;
+        p.held = finger.phase == TouchPhase::Moved || finger.phase == TouchPhase::Stationary;
+        p.position = {finger.position.x, finger.position.y, 0};
+    }
+    return p;
+}
+
+}  // namespace
+
 void CameraPanZoomPerspective::Update() {
     engine::GameObject* rails = cameraRailsGO.Get();
     if (state == PanZoomState::Off || !rails) return;
     const engine::Input& input = engine().input();
-    const engine::Vector3 mouse{input.mousePosition().x, input.mousePosition().y, 0};
+    const DragPointer pointer = ReadDragPointer(input);
     const bool zoomAllowed = state == PanZoomState::ZoomOn || state == PanZoomState::PanAndZoomOn;
     const bool panAllowed = state == PanZoomState::PanOn || state == PanZoomState::PanAndZoomOn;
 
-    if (input.GetMouseButtonDown(0)) {
-        touchStart = ScreenToPlanePosition(mouse, 0);
+    if (pointer.wentDown) {
+        touchStart = ScreenToPlanePosition(pointer.position, 0);
         startPosition = rails->transform().position();
     } else if (UIClicked()) {
         // The touch belongs to the UI.
@@ -37,10 +64,10 @@ void CameraPanZoomPerspective::Update() {
         isPanZooming = true;
         isZooming = true;
         RaisePanZooming();
-    } else if (input.GetMouseButton(0) && !isZooming && panAllowed) {
+    } else if (pointer.held && !isZooming && panAllowed) {
         isPanZooming = true;
         RaisePanZooming();
-        Move(touchStart - ScreenToPlanePosition(mouse, 0));
+        Move(touchStart - ScreenToPlanePosition(pointer.position, 0));
     } else if (input.touchCount() == 0 && !input.GetMouseButton(0) && (isPanZooming || isZooming)) {
         isPanZooming = false;
         isZooming = false;

@@ -2,9 +2,9 @@
 // Panning the view with one finger: the main camera rides on a rails object,
 // and a drag moves the rails so that the ground point that was under the
 // finger when the drag began stays under it. Two fingers make a pinch, which
-// is reported but does not zoom. The rig reads the mouse pointer for the
-// drag; on a touch screen the platform reports the first finger as mouse
-// button 0.
+// is reported but does not zoom. The drag follows mouse button 0 while it is
+// active, else the first finger: the platform does not report fingers as a
+// mouse, so reading the mouse alone would leave a phone unable to pan.
 
 #include <vector>
 

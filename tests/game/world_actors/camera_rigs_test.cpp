@@ -96,6 +96,24 @@ TEST_F(PanRigTest, ADragKeepsTheGroundPointUnderTheFinger) {
     EXPECT_FALSE(rig->IsPanZooming());
 }
 
+TEST_F(PanRigTest, AFingerDragsTheViewAsTheMouseDoes) {
+    // The platform reports fingers only as touches, never as mouse buttons.
+    const Vector2 from{360, 640}, to{200, 900};
+    const Vector3 grabbed = GroundUnder(from);
+    world.input.TouchDown(0, from);
+    world.engine().Step(1);
+    for (int i = 1; i <= 20; ++i) {
+        world.input.TouchMove(0, from + (to - from) * (i / 20.0f));
+        world.engine().Step(1);
+    }
+    const Vector3 under = GroundUnder(to);
+    EXPECT_NEAR(under.x, grabbed.x, 2e-3);
+    EXPECT_NEAR(under.z, grabbed.z, 2e-3);
+    world.input.TouchUp(0, to);
+    world.engine().Step(2);
+    EXPECT_EQ(events.finished, 1);
+}
+
 struct BoundCase {
     const char* name;
     Vector2 to;  // from the screen centre
