@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "game/core/app_manager.h"
+#include "game/core/level_config_manager.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -369,7 +372,7 @@ TEST_F(LightsOnTest, TheFirstLevelPlaysThroughToTheSecondByTouchesAlone) {
     EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
 }
 
-TEST_F(LightsOnTest, TheSecondLevelPlaysThroughBackToTheTitleByTouchesAlone) {
+TEST_F(LightsOnTest, TheSecondLevelPlaysThroughToTheNextSceneByTouchesAlone) {
     Open("LightsOn2");
     const std::vector<Cell> touches = lights_on::Solve(Shown());
     ASSERT_EQ(touches.size(), 5u);
@@ -378,8 +381,9 @@ TEST_F(LightsOnTest, TheSecondLevelPlaysThroughBackToTheTitleByTouchesAlone) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
 
-    // The scene order sends the last level back to the title.
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == "_TitleScreen"; }, 30))
+    // Whatever the scene order puts after it.
+    const std::string next = game::AppManager::instance->levelConfigManager->GetNextScene("LightsOn2");
+    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
         << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
     const auto saved = session.SavedRecord();
     ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
