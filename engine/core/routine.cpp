@@ -141,63 +141,45 @@ void RoutineScheduler::Resume(detail::RoutineTask& task) {
     }
 }
 
-void RoutineScheduler::ResumeReady(std::vector<detail::RoutineTask*>& ready) {
-    std::sort(ready.begin(), ready.end(),
-              [](const detail::RoutineTask* a, const detail::RoutineTask* b) { return a->seq < b->seq; });
-    for (size_t i = 0; i < ready.size(); ++i) {
-        // An earlier routine in this pass may have stopped a later one.
-        if (ready[i]->Ended()) continue;
-        Resume(*ready[i]);
-    }
-}
-
-void RoutineScheduler::RunUpdateStep() {
-    auto& ready = scratch;
-    ready.clear();
-    // Tasks started during this step are appended to `tasks`; look only at those present now.
-    const size_t count = tasks.size();
-    for (size_t i = 0; i < count; ++i) {
-        auto* t = tasks[i].get();
-        if (t->Ended()) continue;
-        if ((t->wait == detail::WaitKind::Seconds && now > t->due) ||
-            (t->wait == detail::WaitKind::NextFrame && t->frame < currentFrame) || t->wait == detail::WaitKind::Ready)
-            ready.push_back(t);
-    }
-    std::vector<detail::RoutineTask*> batch(ready.begin(), ready.end());
-    // Remember the wait each was picked for: a routine resumed earlier in the pass may
-    // make a later one wait afresh, which must not be resumed in this pass.
-    std::vector<uint64_t> seqs;
-    seqs.reserve(batch.size());
+void RoutineScheduler::ResumeInOrder(std::vector<detail::RoutineTask*>& batch) {
     std::sort(batch.begin(), batch.end(),
               [](const detail::RoutineTask* a, const detail::RoutineTask* b) { return a->seq < b->seq; });
+    // Remember the wait each was picked for: a routine resumed earlier in the pass may stop a
+    // later one or make it wait afresh, and then it must not be resumed in this pass.
+    std::vector<uint64_t> seqs;
+    seqs.reserve(batch.size());
     for (auto* t : batch) seqs.push_back(t->seq);
     for (size_t i = 0; i < batch.size(); ++i) {
         if (batch[i]->Ended() || batch[i]->seq != seqs[i]) continue;
         Resume(*batch[i]);
     }
+}
+
+void RoutineScheduler::RunUpdateStep() {
+    std::vector<detail::RoutineTask*> batch;
+    for (auto& task : tasks) {
+        auto* t = task.get();
+        if (t->Ended()) continue;
+        if ((t->wait == detail::WaitKind::Seconds && now > t->due) ||
+            (t->wait == detail::WaitKind::NextFrame && t->frame < currentFrame) || t->wait == detail::WaitKind::Ready)
+            batch.push_back(t);
+    }
+    ResumeInOrder(batch);
     // Routines released by others that ended during this step resume in the same step.
     for (int guard = 0; guard < 1000; ++guard) {
         batch.clear();
         for (auto& t : tasks)
             if (!t->Ended() && t->wait == detail::WaitKind::Ready) batch.push_back(t.get());
         if (batch.empty()) break;
-        ResumeReady(batch);
+        ResumeInOrder(batch);
     }
 }
 
 void RoutineScheduler::RunEndOfFrameStep() {
-    uint64_t limit = nextSeq;
     std::vector<detail::RoutineTask*> batch;
     for (auto& t : tasks)
-        if (!t->Ended() && t->wait == detail::WaitKind::EndOfFrame && t->seq < limit) batch.push_back(t.get());
-    std::vector<uint64_t> seqs;
-    std::sort(batch.begin(), batch.end(),
-              [](const detail::RoutineTask* a, const detail::RoutineTask* b) { return a->seq < b->seq; });
-    for (auto* t : batch) seqs.push_back(t->seq);
-    for (size_t i = 0; i < batch.size(); ++i) {
-        if (batch[i]->Ended() || batch[i]->seq != seqs[i]) continue;
-        Resume(*batch[i]);
-    }
+        if (!t->Ended() && t->wait == detail::WaitKind::EndOfFrame) batch.push_back(t.get());
+    ResumeInOrder(batch);
 }
 
 void RoutineScheduler::Collect() {

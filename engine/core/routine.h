@@ -205,10 +205,10 @@ public:
 
 private:
     void Resume(detail::RoutineTask& task);
-    void ResumeReady(std::vector<detail::RoutineTask*>& ready);
+    /// Resumes a batch in the order its routines began waiting, skipping any that changed meanwhile.
+    void ResumeInOrder(std::vector<detail::RoutineTask*>& batch);
 
     std::vector<std::shared_ptr<detail::RoutineTask>> tasks;
-    std::vector<detail::RoutineTask*> scratch;
     double now = 0;
     uint64_t currentFrame = 0;
     uint64_t nextSeq = 1;
