@@ -11,21 +11,21 @@
 
 namespace game {
 
-LiveInstance<AppManager> AppManager::instance;
+LiveInstance<AppManager> AppManager::Instance;
 
 bool AppManager::IsOnDuplicateRoot(const engine::Component& component) {
-    AppManager* live = instance;
+    AppManager* live = Instance;
     return live && &live->gameObject() != &component.gameObject();
 }
 
 void AppManager::Awake() {
-    if (AppManager* live = instance; live && live != this) {
+    if (AppManager* live = Instance; live && live != this) {
         // A later scene's copy: the first root and its state carry on.
         engine().Destroy(&gameObject());
         return;
     }
     engine().DontDestroyOnLoad(&gameObject());
-    instance = this;
+    Instance = this;
     eventManager = GetComponent<EventManager>();
     triggerManager = GetComponent<TriggerManager>();
     levelPhaseManager = GetComponent<LevelPhaseManager>();
@@ -35,6 +35,6 @@ void AppManager::Awake() {
     audioManager = GetComponent<AudioManager>();
 }
 
-void AppManager::OnDestroy() { instance.ClearIf(this); }
+void AppManager::OnDestroy() { Instance.ClearIf(this); }
 
 }  // namespace game

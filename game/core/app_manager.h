@@ -5,7 +5,7 @@
 // removes itself at creation, before its managers do anything.
 //
 // AppManager must be the first component of the root object: the managers'
-// creation steps run in component order and read `AppManager::instance`.
+// creation steps run in component order and read `AppManager::Instance`.
 
 #include "engine/core/object.h"
 #include "game/core/live_instance.h"
@@ -23,7 +23,7 @@ class AudioManager;
 class AppManager : public engine::Component {
 public:
     /// The live app root; reads empty before the first root is created and after it is destroyed.
-    static LiveInstance<AppManager> instance;
+    static LiveInstance<AppManager> Instance;
 
     // Siblings on the root object, found at creation; they live and die with this component.
     EventManager* eventManager = nullptr;

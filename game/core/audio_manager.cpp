@@ -14,7 +14,7 @@ LiveInstance<AudioManager> AudioManager::Instance;
 void AudioManager::Awake() {
     if (Instance) return;  // the first one stays the one in use
     Instance = this;
-    appManager = AppManager::instance;
+    appManager = AppManager::Instance;
     for (int n = 1;; ++n) {
         const std::string name = "Sfx" + std::to_string(n) + "Source";
         engine::GameObject* child = gameObject().FindChild(name);

@@ -30,14 +30,14 @@ bool AbstractLevelManager::IsPlayableLevel() const { return IsPlayableSceneName(
 
 void AbstractLevelManager::Start() {
     // 1-2: the app root and this scene's script.
-    appManager = AppManager::instance.Get();
+    appManager = AppManager::Instance.Get();
     if (!appManager) throw LevelContentError("the level of " + engine().activeSceneName() + " found no app root");
     appManager->levelConfigManager->ActivateLevelConfig();
     // 3: subscriptions.
     Subscribe();
     // 4-5: the transition in and the backdrop.
     DoTransitionIn(GetTransitionInDelay());
-    if (BackdropLights* lights = BackdropLights::instance.Get()) {
+    if (BackdropLights* lights = BackdropLights::Instance.Get()) {
         lights->gameObject().SetActive(true);
         lights->isLightMoveOn = true;
     }
@@ -65,7 +65,7 @@ void AbstractLevelManager::Unsubscribe() {
     if (!subscribed) return;
     subscribed = false;
     // The app root may already be gone when the engine shuts down.
-    AppManager* root = AppManager::instance.Get();
+    AppManager* root = AppManager::Instance.Get();
     if (!root || root != appManager || !root->eventManager) return;
     auto* bus = root->eventManager;
     bus->OnScreenChangeRequested.Remove(ScreenChangeRequested::Bind<&AbstractLevelManager::HandleScreenChange>(this));

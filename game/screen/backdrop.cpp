@@ -9,14 +9,14 @@
 
 namespace game {
 
-engine::Ref<BackdropLights> BackdropLights::instance;
-engine::Ref<DirectionalLight> DirectionalLight::instance;
+engine::Ref<BackdropLights> BackdropLights::Instance;
+engine::Ref<DirectionalLight> DirectionalLight::Instance;
 
 namespace {
 
 /// The app root's event bus, or null before the root exists (a scene started on its own).
 EventManager* Events() {
-    AppManager* app = AppManager::instance;
+    AppManager* app = AppManager::Instance;
     return app ? app->eventManager : nullptr;
 }
 
@@ -25,12 +25,12 @@ EventManager* Events() {
 // ---- lights ----
 
 void BackdropLights::Awake() {
-    if (BackdropLights* first = instance.Get(); first && first != this) {
+    if (BackdropLights* first = Instance.Get(); first && first != this) {
         // A later scene's copy: the first backdrop carries on.
         engine().Destroy(&gameObject());
         return;
     }
-    instance = this;
+    Instance = this;
     engine().DontDestroyOnLoad(&gameObject());
     if (auto* left = pointLightLeft.Get()) pointLightLeftStartPos = left->transform().position();
     if (auto* right = pointLightRight.Get()) pointLightRightStartPos = right->transform().position();
@@ -41,7 +41,7 @@ void BackdropLights::Awake() {
 }
 
 void BackdropLights::OnDestroy() {
-    if (instance.Raw() == this) instance.Reset();
+    if (Instance.Raw() == this) Instance.Reset();
 }
 
 void BackdropLights::RecalculateNextMoveTime() {
@@ -178,7 +178,7 @@ void BackdropLevelLabel::OnLevelStarted(const std::string&, const SceneFlow& sce
 // ---- scene light ----
 
 void DirectionalLight::Awake() {
-    instance = this;
+    Instance = this;
     if (!light) light = GetComponent<engine::Light>();
 }
 

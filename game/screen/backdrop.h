@@ -32,7 +32,7 @@ public:
     static constexpr float LIGHT_MOVE_EVERY_X_SECONDS_MAX = 15;
 
     /// The one backdrop of the run; empty before the first is created and after it dies.
-    static engine::Ref<BackdropLights> instance;
+    static engine::Ref<BackdropLights> Instance;
 
     engine::Ref<engine::Light> pointLightLeft;
     engine::Ref<engine::Light> pointLightRight;
@@ -129,7 +129,7 @@ private:
 class DirectionalLight : public engine::Component {
 public:
     /// The latest created.
-    static engine::Ref<DirectionalLight> instance;
+    static engine::Ref<DirectionalLight> Instance;
 
     engine::AnimationCurve animationCurve = engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
     engine::Ref<engine::Light> light;

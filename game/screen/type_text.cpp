@@ -79,14 +79,14 @@ engine::Routine TypeText::MakeNoise(ScreenChange change) {
     // Enough 0.1 s noises to cover the nominal typing time, plus one; timed
     // by the clock, not by the characters.
     const float requiredNumberOfSfx =
-        delayBetweenCharacters * static_cast<float>(CharacterCount(change.Text)) / lengthOfSingleSfx + 1;
+        delayBetweenCharacters * static_cast<float>(CharacterCount(change.Text)) / LENGTH_OF_SINGLE_SFX + 1;
     for (int i = 0; static_cast<float>(i) < requiredNumberOfSfx; ++i) {
         const auto clips = TypingClips();
         if (!clips.empty()) {
             const int pick = engine().visualRandom().Range(0, static_cast<int>(clips.size()));
             PlayScreenSfx(clips[static_cast<size_t>(pick)]);
         }
-        co_await engine::WaitForSeconds{lengthOfSingleSfx};
+        co_await engine::WaitForSeconds{LENGTH_OF_SINGLE_SFX};
     }
 }
 

@@ -15,7 +15,7 @@ namespace game {
 class TypeText : public engine::Component {
 public:
     /// Seconds one typing noise lasts.
-    static constexpr float lengthOfSingleSfx = 0.1f;
+    static constexpr float LENGTH_OF_SINGLE_SFX = 0.1f;
 
     /// Shortest time between two typed characters, seconds; 0 or less shows a line at once.
     float delayBetweenCharacters = 0.04f;

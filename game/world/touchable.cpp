@@ -46,7 +46,7 @@ void Touchable::MakeNoise() {
 
 bool Touchable::IsValidTimeBetweenTouches(TouchPhase touchPhase) const {
     if (touchPhase == TouchPhase::Ended) return true;
-    return lastTouchAt == 0 || lastTouchAt + minTimeBetweenTouches < engine().time().time;
+    return lastTouchAt == 0 || lastTouchAt + MIN_TIME_BETWEEN_TOUCHES < engine().time().time;
 }
 
 bool Touchable::ArePixelsOn() const {
@@ -124,13 +124,13 @@ bool Button::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
 
 engine::Routine Button::AnimatePress() {
     const engine::Vector3 unpressed = GetPositionWithY(transform(), yUnpressed);
-    const engine::Vector3 pressed = GetPositionWithY(transform(), yUnpressed - pressDistance);
+    const engine::Vector3 pressed = GetPositionWithY(transform(), yUnpressed - PRESS_DISTANCE);
     co_await AnimatePressFromTo(unpressed, pressed);
     co_await AnimatePressFromTo(pressed, unpressed);
 }
 
 engine::Routine Button::AnimatePressFromTo(engine::Vector3 fromPosition, engine::Vector3 toPosition) {
-    const float half = animationDurationSeconds * 0.5f;
+    const float half = PRESS_ANIMATION_SECONDS * 0.5f;
     float elapsed = 0;
     while (elapsed < half) {
         const engine::Vector3 at = engine::Vector3::Lerp(fromPosition, toPosition, elapsed / half);

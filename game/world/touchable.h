@@ -45,7 +45,7 @@ struct TouchableOptions {
 class Touchable : public PixelTouchTarget {
 public:
     /// Seconds after an accepted touch before a touch of any phase but Ended is accepted again.
-    static constexpr double minTimeBetweenTouches = 0.2;
+    static constexpr double MIN_TIME_BETWEEN_TOUCHES = 0.2;
 
     /// Raised for every accepted touch, subscribers in the order they subscribed.
     Event<Touched> OnTouched;
@@ -65,7 +65,7 @@ public:
     /// Plays sfxOn through the audio manager (silent when sound is off or there is no clip).
     virtual void MakeNoise();
     /// The time guard of Touch on its own: Ended always passes; any other phase only once
-    /// more than minTimeBetweenTouches have passed since the last accepted touch.
+    /// more than MIN_TIME_BETWEEN_TOUCHES have passed since the last accepted touch.
     bool IsValidTimeBetweenTouches(TouchPhase touchPhase) const;
     /// True when no pixel is Off or TurningOff (also for a tile without pixels).
     bool ArePixelsOn() const;
@@ -94,9 +94,9 @@ private:
 class Button : public Touchable {
 public:
     /// Seconds of a whole press, down and up; each half takes half of it.
-    static constexpr float animationDurationSeconds = 0.15f;
+    static constexpr float PRESS_ANIMATION_SECONDS = 0.15f;
     /// World units a press moves the button down.
-    static constexpr float pressDistance = 0.15f;
+    static constexpr float PRESS_DISTANCE = 0.15f;
 
     /// World height of the button's pixels when not pressed; set by the factory.
     float yUnpressed = 0;

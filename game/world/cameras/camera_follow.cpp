@@ -63,7 +63,7 @@ void CameraFollowObjectPerspective::Update() {
 }
 
 void CameraFollowObjectPerspective::TrySettingNewMoveTo(engine::Vector3 goal) {
-    if ((goal - moveTo).Magnitude() <= minDifferenceMagnitudeRequired) return;
+    if ((goal - moveTo).Magnitude() <= MIN_DIFFERENCE_MAGNITUDE_REQUIRED) return;
     moveTo = goal;
     StopRoutine(glide);
     const engine::GameObject* rails = cameraRailsGO.Get();

@@ -20,7 +20,7 @@ engine::Vector3 RailsPositionToCentre(engine::Vector3 objectPosition, engine::Ve
 class CameraFollowObjectPerspective : public engine::Component {
 public:
     /// World units the goal must move before a new glide starts.
-    static constexpr float minDifferenceMagnitudeRequired = 0.1f;
+    static constexpr float MIN_DIFFERENCE_MAGNITUDE_REQUIRED = 0.1f;
 
     engine::Ref<engine::GameObject> cameraRailsGO;
     /// Easing of a glide, from progress 0..1 to 0..1.

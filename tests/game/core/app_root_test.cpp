@@ -70,10 +70,10 @@ TEST(AppRootTest, TheInstancesReadEmptyOnceTheGameIsGone) {
     {
         coretest::TestGame g(coretest::FreshDataDir());
         g.Load("LevelA");
-        ASSERT_TRUE(AppManager::instance);
+        ASSERT_TRUE(AppManager::Instance);
     }
     // A later game in the same process must not meet the old root.
-    EXPECT_FALSE(AppManager::instance);
+    EXPECT_FALSE(AppManager::Instance);
     EXPECT_EQ(AudioManager::Instance.Get(), nullptr);
     EXPECT_EQ(AnalyticsManager::Instance.Get(), nullptr);
 }

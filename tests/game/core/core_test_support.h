@@ -75,7 +75,7 @@ struct TestGame {
     }
 
     game::AppManager& app() const {
-        game::AppManager* a = game::AppManager::instance;
+        game::AppManager* a = game::AppManager::Instance;
         if (!a) throw std::runtime_error("no app root");
         return *a;
     }

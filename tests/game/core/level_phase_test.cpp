@@ -31,7 +31,7 @@ struct FakeLevel : engine::Component {
     std::function<void(const std::string&)> onAction;
 
     void Awake() override {
-        bus = AppManager::instance->eventManager;
+        bus = AppManager::Instance->eventManager;
         bus->OnScreenChangeRequested.Add(ScreenChangeRequested::Bind<&FakeLevel::OnScreenChangeRequested>(this));
         bus->OnActionStarted.Add(ActionStarted::Bind<&FakeLevel::OnActionStarted>(this));
     }

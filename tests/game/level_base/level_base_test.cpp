@@ -79,7 +79,7 @@ protected:
         e->Step();  // start steps
         finished.clear();
         actions.clear();
-        auto* bus = game::AppManager::instance->eventManager;
+        auto* bus = game::AppManager::Instance->eventManager;
         bus->OnLevelFinished.Add(game::LevelFinished(this, [](void* t, const std::string& n, int32_t s) {
             static_cast<LevelBaseTest*>(t)->finished.emplace_back(n, s);
         }));

@@ -19,7 +19,7 @@ TEST(PlaythroughTest, TheWholeGameIsPlayedThroughByTouchesAlone) {
 
     // The levels the scene order holds, in order: every entry that is not a menu.
     std::vector<std::string> expected;
-    for (const auto& flow : game::AppManager::instance->levelConfigManager->GetSceneFlows())
+    for (const auto& flow : game::AppManager::Instance->levelConfigManager->GetSceneFlows())
         if (!flow.IsMenuLevel) expected.push_back(flow.Scene);
 
     std::vector<std::string> played;

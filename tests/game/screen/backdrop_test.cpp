@@ -155,11 +155,11 @@ TEST_F(BackdropFixture, LevelStartShowsTheButtonAndNumberOnlyOnPlayableLevels) {
 }
 
 TEST_F(BackdropFixture, ALaterBackdropRemovesItselfAndTheFirstStays) {
-    BackdropLights* first = BackdropLights::instance.Get();
+    BackdropLights* first = BackdropLights::Instance.Get();
     ASSERT_EQ(first, backdrop->GetComponent<BackdropLights>());
     engine::GameObject* second = Instantiate("Backdrop");
     EXPECT_FALSE(second->IsAlive());
-    EXPECT_EQ(BackdropLights::instance.Get(), first);
+    EXPECT_EQ(BackdropLights::Instance.Get(), first);
     EXPECT_EQ(events->OnLevelStarted.Count(), 2u) << "the copy subscribed nothing";
 }
 
@@ -203,7 +203,7 @@ TEST(DirectionalLightTest, IntensityFollowsTheCurveAndEndsExactly) {
     light->intensity = 0.5f;
     auto* sun = o->AddComponent<DirectionalLight>();
     sun->animationCurve = engine::AnimationCurve::Linear(0, 0, 1, 1);
-    EXPECT_EQ(DirectionalLight::instance.Get(), sun);
+    EXPECT_EQ(DirectionalLight::Instance.Get(), sun);
     world.engine().Step(1);
 
     auto run = sun->StartRoutine(sun->ToIntensity(1.5f, 0.5f));

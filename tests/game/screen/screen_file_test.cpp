@@ -261,5 +261,5 @@ TEST(ScreenFileManagerTest, ALaterAppRootDoesNotLoadTheFacesAgain) {
     EXPECT_EQ(first->screenFiles.size(), 17u);
     ScreenFileManager* second = makeRoot("AppRoot (copy)");
     EXPECT_TRUE(second->screenFiles.empty());
-    EXPECT_EQ(AppManager::instance->screenFileManager, first);
+    EXPECT_EQ(AppManager::Instance->screenFileManager, first);
 }

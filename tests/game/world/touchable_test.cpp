@@ -74,7 +74,7 @@ TEST_F(TouchableTest, TimeGuardRefusesAllButEndedForTwoTenthsOfASecond) {
 TEST_F(TouchableTest, ATouchExactlyTwoTenthsLaterIsRefused) {
     tile->OnTouched.Add(log.Handler());
     ASSERT_TRUE(Offer(*tile, TouchPhase::Began));
-    Advance(game::Touchable::minTimeBetweenTouches);
+    Advance(game::Touchable::MIN_TIME_BETWEEN_TOUCHES);
     EXPECT_FALSE(tile->IsValidTimeBetweenTouches(TouchPhase::Began));
     EXPECT_FALSE(Offer(*tile, TouchPhase::Moved));
     EXPECT_TRUE(tile->IsValidTimeBetweenTouches(TouchPhase::Ended));
@@ -183,7 +183,7 @@ TEST_F(ButtonTest, TwoTapsHalfASecondApartSinkAndRaiseItTwice) {
     const float up = button->yUnpressed;
     for (int tap = 0; tap < 2; ++tap) {
         w.input.TouchDown(0, w.At(9, 8));
-        EXPECT_NEAR(LowestDuring(0.1), up - game::Button::pressDistance, 1e-4f) << "tap " << tap;
+        EXPECT_NEAR(LowestDuring(0.1), up - game::Button::PRESS_DISTANCE, 1e-4f) << "tap " << tap;
         w.input.TouchUp(0, w.At(9, 8));
         w.engine().Step(1);
         w.Wait(0.4);

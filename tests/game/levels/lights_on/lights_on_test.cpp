@@ -382,7 +382,7 @@ TEST_F(LightsOnTest, TheSecondLevelPlaysThroughToTheNextSceneByTouchesAlone) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
 
     // Whatever the scene order puts after it.
-    const std::string next = game::AppManager::instance->levelConfigManager->GetNextScene("LightsOn2");
+    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("LightsOn2");
     ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
         << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
     const auto saved = session.SavedRecord();
