@@ -1,5 +1,6 @@
 #include "engine/core/scene.h"
 
+#include <cctype>
 #include <algorithm>
 
 #include "engine/core/resources.h"
@@ -120,7 +121,16 @@ std::optional<ObjectData> SceneLibrary::ParseObject(const Value& v, const std::s
                         else errors.push_back({file, fat, "expected a boolean"});
                         continue;
                     }
-                    const FieldInfo* field = c.type->FindField(fkey);
+                    // Scene files write every key in PascalCase; a field "faceScreen" is "FaceScreen".
+                    if (std::islower(static_cast<unsigned char>(fkey[0]))) {
+                        std::string pascal = fkey;
+                        pascal[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(pascal[0])));
+                        errors.push_back({file, fat, "keys are PascalCase: write \"" + pascal + "\""});
+                        continue;
+                    }
+                    std::string fieldName = fkey;
+                    fieldName[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(fieldName[0])));
+                    const FieldInfo* field = c.type->FindField(fieldName);
                     if (!field) {
                         errors.push_back({file, fat, "unknown field \"" + fkey + "\" of " + c.type->name});
                         continue;

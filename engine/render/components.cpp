@@ -95,7 +95,7 @@ Ray Camera::ScreenPointToRay(Vector2 screen) const {
 }
 
 void Light::Reflect(FieldList<Light>& f) {
-    f("type", &Light::type)("color", &Light::color)("intensity", &Light::intensity)("range", &Light::range);
+    f("kind", &Light::type)("color", &Light::color)("intensity", &Light::intensity)("range", &Light::range);
 }
 
 void ShapeRenderer::Reflect(FieldList<ShapeRenderer>& f) {

@@ -20,17 +20,17 @@ std::optional<Material> FindMaterial(const std::vector<Material>& materials, std
 
 void ReadField(const engine::Value& v, Material& out, engine::FieldContext& ctx) {
     if (!v.IsObject()) {
-        ctx.Fail(std::string("expected a material {\"name\": ..., \"color\": ...}, got ") +
+        ctx.Fail(std::string("expected a material {\"Name\": ..., \"Color\": ...}, got ") +
                  engine::Value::TypeName(v.type()));
         return;
     }
     for (const auto& [key, value] : v.AsObject()) {
-        if (key == "name")
+        if (key == "Name")
             ctx.At(key, [&] { engine::ReadField(value, out.name, ctx); });
-        else if (key == "color")
+        else if (key == "Color")
             ctx.At(key, [&] { engine::ReadField(value, out.color, ctx); });
         else
-            ctx.At(key, [&] { ctx.Fail("unknown material field \"" + key + "\" (a material has name and color)"); });
+            ctx.At(key, [&] { ctx.Fail("unknown material field \"" + key + "\" (a material has Name and Color)"); });
     }
     if (out.name.empty()) ctx.Fail("a material needs a name");
 }

@@ -33,7 +33,7 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "scenes");
         std::filesystem::create_directories(dir / "prefabs");
-        Write("prefabs/Bullet.json", R"({"Name": "Bullet", "Tag": "Bullet", "Components": [{"Type": "Mover", "speed": 9}]})");
+        Write("prefabs/Bullet.json", R"({"Name": "Bullet", "Tag": "Bullet", "Components": [{"Type": "Mover", "Speed": 9}]})");
     }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
     std::unique_ptr<Engine> MakeEngine() {
@@ -49,11 +49,11 @@ protected:
 
 TEST_F(SceneTest, FieldsReferencesAndTemplatesAreFilledFromTheFile) {
     Write("scenes/Level.json", R"({"Objects": [
-        {"Name": "Player", "Position": [1, 2, 3], "Components": [{"Type": "Mover", "speed": 2.5, "laps": 3,
-          "label": "hi", "offset": [0, 1, 0], "tint": "#FF8000", "target": "Goal/Flag",
-          "bulletTemplate": "Bullet", "steps": [1, 2, 3]}]},
+        {"Name": "Player", "Position": [1, 2, 3], "Components": [{"Type": "Mover", "Speed": 2.5, "Laps": 3,
+          "Label": "hi", "Offset": [0, 1, 0], "Tint": "#FF8000", "Target": "Goal/Flag",
+          "BulletTemplate": "Bullet", "Steps": [1, 2, 3]}]},
         {"Name": "Goal", "Children": [{"Name": "Flag"}]},
-        {"Name": "Shot", "Prefab": "Bullet", "Position": [0, 0, 5], "Components": [{"Type": "Mover", "speed": 4}]}
+        {"Name": "Shot", "Prefab": "Bullet", "Position": [0, 0, 5], "Components": [{"Type": "Mover", "Speed": 4}]}
     ]})");
     auto e = MakeEngine();
     auto errors = e->LoadSceneNow("Level");
@@ -87,21 +87,23 @@ TEST_F(SceneTest, FaultsNameTheFileAndTheJsonPath) {
     };
     const Case cases[] = {
         {R"({"Objects": [{"Name": "A", "Colour": 1}]})", "scenes/Bad.json: /Objects/0/Colour: unknown key \"Colour\""},
-        {R"({"Objects": [{"Components": [{"Type": "Mover", "sped": 1}]}]})",
-         "scenes/Bad.json: /Objects/0/Components/0/sped: unknown field \"sped\" of Mover"},
-        {R"({"Objects": [{"Components": [{"Type": "Mover", "speed": "fast"}]}]})",
-         "scenes/Bad.json: /Objects/0/Components/0/speed: expected a number, got a string"},
-        {R"({"Objects": [{"Components": [{"Type": "Mover", "laps": 1.5}]}]})",
-         "scenes/Bad.json: /Objects/0/Components/0/laps: expected a whole number"},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "Sped": 1}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/Sped: unknown field \"Sped\" of Mover"},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "Speed": "fast"}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/Speed: expected a number, got a string"},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "Laps": 1.5}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/Laps: expected a whole number"},
         {R"({"Objects": [{"Prefab": "Missile"}]})", "scenes/Bad.json: /Objects/0/Prefab: no template named \"Missile\""},
-        {R"({"Objects": [{"Components": [{"Type": "Mover", "bulletTemplate": "Missile"}]}]})",
-         "scenes/Bad.json: /Objects/0/Components/0/bulletTemplate: no template named \"Missile\""},
-        {R"({"Objects": [{"Components": [{"Type": "Mover", "target": "Nobody"}]}]})",
-         "scenes/Bad.json: /Objects/0/Components/0/target: no object named \"Nobody\""},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "BulletTemplate": "Missile"}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/BulletTemplate: no template named \"Missile\""},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "Target": "Nobody"}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/Target: no object named \"Nobody\""},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "speed": 2}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/speed: keys are PascalCase: write \"Speed\""},
         {R"({"Objects": [{"Components": [{"Type": "Jumper"}]}]})",
          "scenes/Bad.json: /Objects/0/Components/0/Type: unknown component type \"Jumper\""},
-        {R"({"Objects": [{"Components": [{"Type": "Mover", "steps": [1, "x"]}]}]})",
-         "scenes/Bad.json: /Objects/0/Components/0/steps/1: expected a number, got a string"},
+        {R"({"Objects": [{"Components": [{"Type": "Mover", "Steps": [1, "x"]}]}]})",
+         "scenes/Bad.json: /Objects/0/Components/0/Steps/1: expected a number, got a string"},
         {"{\"Objects\": [\n  {\"Name\": }\n]}", "scenes/Bad.json: /: invalid JSON at line 2, column 12"},
     };
     for (const Case& c : cases) {
@@ -138,7 +140,7 @@ struct Derived : BaseWithField {
 };
 
 TEST_F(SceneTest, AFieldOfABaseClassIsFilledOnTheDerivedComponent) {
-    Write("scenes/Derived.json", R"({"Objects": [{"Name": "D", "Components": [{"Type": "Derived", "shared": 4, "own": 5}]}]})");
+    Write("scenes/Derived.json", R"({"Objects": [{"Name": "D", "Components": [{"Type": "Derived", "Shared": 4, "Own": 5}]}]})");
     auto e = MakeEngine();
     e->registry().Register<Derived>("Derived");
     ASSERT_TRUE(e->LoadSceneNow("Derived").empty());

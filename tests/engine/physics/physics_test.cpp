@@ -832,13 +832,13 @@ TEST(PhysicsSetupTest, ComponentsLoadFromSceneFilesAndWorldAddedLaterPicksThemUp
     fs::create_directories(content / "scenes");
     std::ofstream(content / "scenes" / "Physics.json") << R"({"Objects":[
       {"Name":"Floor","Position":[0,-0.5,0],"Components":[
-        {"Type":"BoxCollider","size":[10,1,10],"center":[0,0,0]}]},
+        {"Type":"BoxCollider","Size":[10,1,10],"Center":[0,0,0]}]},
       {"Name":"Zone","Position":[0,-5,0],"Components":[
-        {"Type":"BoxCollider","size":[20,1,20],"isTrigger":true}]},
+        {"Type":"BoxCollider","Size":[20,1,20],"IsTrigger":true}]},
       {"Name":"Ball","Position":[0,3,0],"Components":[
-        {"Type":"SphereCollider","radius":0.25,"center":[0,0.25,0]},
-        {"Type":"Rigidbody","mass":2,"drag":0.5,"angularDrag":0.1,"useGravity":true,"isKinematic":false,
-         "freezeRotationX":true,"freezeRotationY":false,"freezeRotationZ":true}]}]})";
+        {"Type":"SphereCollider","Radius":0.25,"Center":[0,0.25,0]},
+        {"Type":"Rigidbody","Mass":2,"Drag":0.5,"AngularDrag":0.1,"UseGravity":true,"IsKinematic":false,
+         "FreezeRotationX":true,"FreezeRotationY":false,"FreezeRotationZ":true}]}]})";
     EngineOptions o;
     o.contentDir = content;
     o.dataDir = ::testing::TempDir() + "/physics-scene";

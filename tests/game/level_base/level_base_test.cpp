@@ -37,8 +37,8 @@ protected:
 };
 
 const char* SCENE = R"({"Objects": [{"Prefab": "AppRoot"}, {"Prefab": "Backdrop"}, {"Prefab": "LevelFrame"},
-  {"Name": "Level", "Components": [{"Type": "ProbeLevelManager", "faceScreen": "LevelFrame/FaceScreen",
-    "textScreen": "LevelFrame/TextScreen", "typeText": "LevelFrame/TypedText"}]}]})";
+  {"Name": "Level", "Components": [{"Type": "ProbeLevelManager", "FaceScreen": "LevelFrame/FaceScreen",
+    "TextScreen": "LevelFrame/TextScreen", "TypeText": "LevelFrame/TypedText"}]}]})";
 
 std::string Script(const std::string& scene, const std::string& out) {
     return R"({"SceneName": ")" + scene + R"(", "TransitionOut": ")" + out + R"(", "Phases": [
