@@ -32,6 +32,8 @@ void LevelPhaseManager::Awake() {
     eventManager->OnTriggerCreated.Add(TriggerCreated::Bind<&LevelPhaseManager::OnTriggerCreated>(this));
     eventManager->OnScreenChangeFinishedTyping.Add(
         ScreenChangeFinishedTyping::Bind<&LevelPhaseManager::OnScreenChangeFinishedTyping>(this));
+    eventManager->OnScreenChangeRequested.Add(
+        ScreenChangeRequested::Bind<&LevelPhaseManager::OnScreenChangeRequested>(this));
 }
 
 void LevelPhaseManager::OnDestroy() {
@@ -39,6 +41,8 @@ void LevelPhaseManager::OnDestroy() {
     eventManager->OnTriggerCreated.Remove(TriggerCreated::Bind<&LevelPhaseManager::OnTriggerCreated>(this));
     eventManager->OnScreenChangeFinishedTyping.Remove(
         ScreenChangeFinishedTyping::Bind<&LevelPhaseManager::OnScreenChangeFinishedTyping>(this));
+    eventManager->OnScreenChangeRequested.Remove(
+        ScreenChangeRequested::Bind<&LevelPhaseManager::OnScreenChangeRequested>(this));
 }
 
 void LevelPhaseManager::Update() {
@@ -53,6 +57,8 @@ void LevelPhaseManager::Reset() {
     currentScreenChangeIndex = -1;
     isActive = true;
     screenChangeFinishedTypingAt = 0;
+    customLineShown.reset();
+    waitAfterCustomLine = false;
 }
 
 const ScreenChange* LevelPhaseManager::CurrentScreenChange() const {
@@ -78,7 +84,9 @@ void LevelPhaseManager::OnTriggerCreated(TriggerType triggerType, const std::vec
         return;
     }
     engine::Log::Info(std::to_string(phase->Id), LOG_TAG);
-    ChangeLevelPhase(*phase);
+    // When the phase's action brought a trigger for another phase, that change has already
+    // requested its own first line: going on here would skip it.
+    if (!ChangeLevelPhase(*phase)) return;
     TryScreenChange();
 }
 
@@ -98,22 +106,27 @@ const LevelPhase* LevelPhaseManager::GetMatchingLevelPhase(const std::string& tr
     return nullptr;
 }
 
-void LevelPhaseManager::ChangeLevelPhase(const LevelPhase& levelPhase) {
-    if (currentLevelPhase && currentLevelPhase->Id == levelPhase.Id) return;
+bool LevelPhaseManager::ChangeLevelPhase(const LevelPhase& levelPhase) {
+    if (currentLevelPhase && currentLevelPhase->Id == levelPhase.Id) return true;
+    const uint64_t change = ++phaseChanges;
     currentLevelPhase = &levelPhase;
     currentScreenChangeCollection = nullptr;
     currentScreenChangeIndex = -1;
     isActive = true;
     screenChangeFinishedTypingAt = 0;
+    customLineShown.reset();
+    waitAfterCustomLine = false;
     // A level may answer the action with a trigger of its own, which re-enters here and may
     // change the phase before its collection is chosen.
     if (!levelPhase.Action.empty()) eventManager->OnActionStarted.Raise(levelPhase.Action);
+    if (change != phaseChanges) return false;
     try {
         UseDefaultScreenChangeCollection();
     } catch (const LevelContentError& e) {
         engine::Log::Error(e.what(), LOG_TAG);
         currentScreenChangeCollection = nullptr;
     }
+    return true;
 }
 
 void LevelPhaseManager::UseDefaultScreenChangeCollection() {
@@ -154,6 +167,8 @@ void LevelPhaseManager::TryScreenChange() {
         return;
     }
     screenChangeFinishedTypingAt = 0;
+    customLineShown.reset();
+    waitAfterCustomLine = false;
     eventManager->OnScreenChangeRequested.Raise(collection.ScreenChanges[currentScreenChangeIndex]);
 }
 
@@ -171,11 +186,30 @@ int32_t LevelPhaseManager::GetNextScreenChangeIndex() {
     return -1;
 }
 
+void LevelPhaseManager::OnScreenChangeRequested(const ScreenChange& screenChange) {
+    // Only the level's own lines: they hold the script's current line back while they show.
+    if (!screenChange.IsCustom || !CurrentScreenChange()) return;
+    customLineShown = screenChange.Id;
+    if (screenChangeFinishedTypingAt > 0) waitAfterCustomLine = true;
+    screenChangeFinishedTypingAt = 0;
+}
+
 void LevelPhaseManager::OnScreenChangeFinishedTyping(const ScreenChange& screenChange) {
-    if (screenChange.IsCustom) return;
     const ScreenChange* current = CurrentScreenChange();
-    if (!current) return;
-    if (screenChange.Id == current->Id) screenChangeFinishedTypingAt = Now();
+    if (screenChange.IsCustom) {
+        // A custom line never advances the sequence; once it is typed, the wait of the script line
+        // it cut (or followed) starts again from here.
+        if (!current || !customLineShown || *customLineShown != screenChange.Id) return;
+        customLineShown.reset();
+        if (waitAfterCustomLine) screenChangeFinishedTypingAt = Now();
+        waitAfterCustomLine = false;
+        return;
+    }
+    if (!current || screenChange.Id != current->Id) return;
+    if (customLineShown)
+        waitAfterCustomLine = true;  // cut by the level's line: wait for that one instead
+    else
+        screenChangeFinishedTypingAt = Now();
 }
 
 bool LevelPhaseManager::ScreenChangeIsDue() const {

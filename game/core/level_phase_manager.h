@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,11 @@ protected:
 private:
     void OnTriggerCreated(TriggerType triggerType, const std::vector<std::string>& parameters);
     void OnScreenChangeFinishedTyping(const ScreenChange& screenChange);
+    void OnScreenChangeRequested(const ScreenChange& screenChange);
 
     const LevelPhase* GetMatchingLevelPhase(const std::string& triggerText) const;
-    void ChangeLevelPhase(const LevelPhase& levelPhase);
+    /// False when the phase's action made the level raise a trigger that changed the phase again.
+    bool ChangeLevelPhase(const LevelPhase& levelPhase);
     void UseDefaultScreenChangeCollection();
     const ScreenChangeCollection* GetCollectionOfType(CollectionType collectionType) const;
     void TryScreenChange();
@@ -62,6 +65,12 @@ private:
     bool ScreenChangeIsDue() const;
     float Now() const;
     void Reset();
+
+    // Counts phase changes, so a re-entered change is seen even when it comes back to the same phase.
+    uint64_t phaseChanges = 0;
+    // A line the level built itself is on screen: the script's wait starts again once it is typed.
+    std::optional<Guid> customLineShown;
+    bool waitAfterCustomLine = false;
 };
 
 }  // namespace game

@@ -74,32 +74,59 @@ void AbstractLevelManager::Unsubscribe() {
 }
 
 void AbstractLevelManager::HandleScreenChange(const ScreenChange& screenChange) {
+    // The screens are on their way out: nothing more is drawn on them.
+    if (isLeaving) return;
     // The lookup throws for a face with no image: the change is neither shown nor typed.
     const ScreenFile& face = appManager->screenFileManager->Get(screenChange.FaceType);
     if (faceScreen) faceScreen->Display(face);
-    StartRoutine(TypeScreenChange(screenChange));
+    std::shared_ptr<ShownLine> cut = std::move(newestLine);
+    newestLine = std::make_shared<ShownLine>(ShownLine{screenChange});
+    StartRoutine(TypeScreenChange(newestLine));
+    // A line cut short ends now, whether it was typing or still in its pause; its own routine
+    // finds it finished when it wakes. After the new line started, so that what the cut line's
+    // end action sets off comes after it.
+    if (cut) FinishTyping(*cut);
 }
 
-engine::Routine AbstractLevelManager::TypeScreenChange(ScreenChange screenChange) {
+engine::Routine AbstractLevelManager::TypeScreenChange(std::shared_ptr<ShownLine> line) {
     if (TypeText* text = typeText.Get()) {
         text->StopAnimation();
-        co_await text->Animate(screenChange);
+        co_await text->Animate(line->screenChange);
     }
-    if (!appManager || !appManager->eventManager) co_return;
-    appManager->eventManager->FinishScreenChangeTyping(screenChange);
-    if (!screenChange.EndTypingAction.empty()) appManager->eventManager->StartAction(screenChange.EndTypingAction);
+    FinishTyping(*line);
+}
+
+void AbstractLevelManager::FinishTyping(ShownLine& line) {
+    if (line.finished) return;
+    line.finished = true;
+    if (!appManager || !appManager->eventManager) return;
+    appManager->eventManager->FinishScreenChangeTyping(line.screenChange);
+    if (!line.screenChange.EndTypingAction.empty())
+        appManager->eventManager->StartAction(line.screenChange.EndTypingAction);
+}
+
+bool AbstractLevelManager::BeginLeaving() {
+    if (isLeaving) {
+        engine::Log::Info("The scene is already being left");
+        return false;
+    }
+    isLeaving = true;
+    return true;
 }
 
 void AbstractLevelManager::OnActionStarted(const std::string& action) {
     if (action == "ShowLevel") {
         StartRoutine(ShowLevel());
     } else if (action == "DestroyLevel") {
+        // Tear-down and the finish run once per scene: a second one would remove removed objects.
+        if (isLevelDestroyed) return;
+        isLevelDestroyed = true;
         if (IsPlayableLevel())
             appManager->eventManager->FinishLevel(SceneName(), static_cast<int32_t>(durationSeconds));
         BeforeDestroyLevel();
         StartRoutine(DestroyLevel());
     } else if (action.rfind("GoToNextScene", 0) == 0) {
-        StartRoutine(ChangeScene(GetNextScene()));
+        if (BeginLeaving()) StartRoutine(ChangeScene(GetNextScene()));
     }
 }
 
@@ -122,6 +149,8 @@ void AbstractLevelManager::DoTransitionIn(float initialDelay) {
 }
 
 engine::Routine AbstractLevelManager::DoTransitionOut() {
+    // Also when a level leaves by its own ChangeScene: a later request must not leave again.
+    isLeaving = true;
     if (TypeText* text = typeText.Get()) text->Clear();
     const LevelConfig* config = appManager ? appManager->levelConfigManager->currentLevelConfig : nullptr;
     if (!config || config->TransitionOut != "WipeScreens") co_return;

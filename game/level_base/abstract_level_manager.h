@@ -5,6 +5,7 @@
 // standard action words and leaves for the next scene. A level only builds
 // and tears down its puzzle and raises its own triggers.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,25 @@ private:
     static void SetPixelLightState(PixelScript* pixel, bool isOn);
     void HandleScreenChange(const ScreenChange& screenChange);
     void HandleAction(const std::string& action) { OnActionStarted(action); }
-    void HandleSceneChange(const std::string& sceneName) { StartRoutine(ChangeScene(sceneName)); }
-    engine::Routine TypeScreenChange(ScreenChange screenChange);
+    void HandleSceneChange(const std::string& sceneName) {
+        if (BeginLeaving()) StartRoutine(ChangeScene(sceneName));
+    }
+    // One line on its way to the text screen; shared with the routine that types it.
+    struct ShownLine {
+        ScreenChange screenChange;
+        bool finished = false;
+    };
+    engine::Routine TypeScreenChange(std::shared_ptr<ShownLine> line);
+    void FinishTyping(ShownLine& line);
+    /// False (and nothing changes) when the scene is already being left: the first leave wins.
+    bool BeginLeaving();
     void Subscribe();
     void Unsubscribe();
 
     bool subscribed = false;
+    std::shared_ptr<ShownLine> newestLine;
+    bool isLeaving = false;
+    bool isLevelDestroyed = false;
 };
 
 }  // namespace game

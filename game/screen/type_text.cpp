@@ -42,9 +42,11 @@ std::string TypeText::ShownText() const {
 engine::Routine TypeText::Animate(ScreenChange change) {
     // The caller owns this routine, so this object may die under it.
     const engine::Ref<TypeText> self(this);
+    const uint64_t line = ++lineCount;
     screenChange = change;
-    const std::string& text = change.Text;
+    const std::string text = change.Text;
     if (!(delayBetweenCharacters > 0)) {
+        typingLine = 0;
         SetText(text);
         co_return;
     }
@@ -52,14 +54,22 @@ engine::Routine TypeText::Animate(ScreenChange change) {
     size_t charIndex = 0;
     const size_t length = CharacterCount(text);
     co_await engine::EndOfFrame{};
-    if (!self) co_return;
+    // A newer line came during the pause: this one never shows, nor clears the stop flag over it.
+    if (!self || !IsNewestLine(line)) co_return;
     co_await engine::WaitForSeconds{change.InitialTextDelay};
-    if (!self) co_return;
+    if (!self || !IsNewestLine(line)) co_return;
     isForceStopped = false;
+    typingLine = line;
     StartRoutine(MakeNoise(change));
     while (true) {
+        if (!IsNewestLine(line)) {
+            // Cut while typing: the whole line shows until the newer line types its first character.
+            if (typingLine == line) SetText(text);
+            co_return;
+        }
         if (charIndex >= length || isForceStopped) {
             SetText(text);
+            typingLine = 0;
             co_return;
         }
         elapsed += static_cast<float>(engine().time().deltaTime);

@@ -2,6 +2,7 @@
 // What the character says, typed onto the text screen one character at a
 // time after a pause the level script chooses, with a typewriter noise.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/fields.h"
@@ -35,6 +36,8 @@ public:
     void StopAnimation();
     /// Like StopAnimation, and empties the text.
     void Clear();
+    /// True while `line` (a number Animate handed out) is the newest line: a newer one supersedes it for good.
+    bool IsNewestLine(uint64_t line) const { return line == lineCount; }
 
     /// The text on screen ("" without a label).
     std::string ShownText() const;
@@ -49,6 +52,9 @@ protected:
 
 private:
     engine::Routine MakeNoise(ScreenChange change);
+    // Lines are numbered as they arrive; only the newest may write the text.
+    uint64_t lineCount = 0;
+    uint64_t typingLine = 0;  // the line whose characters are being revealed, 0 for none
     void SetText(const std::string& text);
 };
 

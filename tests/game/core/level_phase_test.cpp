@@ -296,9 +296,45 @@ TEST_F(LevelPhaseTest, AnActionAnsweredWithATriggerReentersBeforeTheCollectionIs
         if (w == "Ask") game.bus().CreateTrigger(TriggerType::LevelCustom, {"Answer"});
     };
     Trigger(TriggerType::OpenScene);
-    // The answer's phase took over inside the action; the outer step then advanced it.
-    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"answer 1", "answer 2"}));
+    // The answer's phase took over inside the action and showed its first line; the outer
+    // change stops there instead of stepping the new phase on past that line.
+    EXPECT_EQ(level->Texts(), std::vector<std::string>{"answer 1"});
     EXPECT_EQ(phases->currentLevelPhase->Id, 2);
+    EXPECT_EQ(phases->currentScreenChangeIndex, 0);
+}
+
+TEST_F(LevelPhaseTest, ALevelsOwnLineHoldsTheScriptBackUntilItHasBeenTyped) {
+    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "OpenScene", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [
+            { "Text": "script one", "SequenceTextDelay": 1.0 }, { "Text": "script two" } ] } ] } ] })");
+    level->typingSeconds = 100;  // the test says when each line is typed
+    const ScreenChange& first = script().Phases[0].ScreenChangeCollections[0].ScreenChanges[0];
+    ScreenChange custom;
+    custom.IsCustom = true;
+    custom.Text = "Go!";
+    struct Case {
+        const char* name;
+        bool scriptLineTypedFirst;  // else the level's line cuts it while it is still typing
+    };
+    for (const Case c : {Case{"during the wait", true}, Case{"cutting the typing", false}}) {
+        SCOPED_TRACE(c.name);
+        level->shown.clear();
+        Trigger(TriggerType::OpenScene);
+        if (c.scriptLineTypedFirst) game.bus().FinishScreenChangeTyping(first);
+        RunTo(game.now() + 0.5);
+        game.bus().RequestScreenChange(custom);
+        // The level base ends a cut line when the next one arrives.
+        if (!c.scriptLineTypedFirst) game.bus().FinishScreenChangeTyping(first);
+        RunTo(game.now() + 3);  // the custom line takes its time: the script waits
+        EXPECT_EQ(level->Texts(), (std::vector<std::string>{"script one", "Go!"}));
+        game.bus().FinishScreenChangeTyping(custom);
+        const double typed = game.now();
+        RunTo(typed + 1.0);
+        EXPECT_EQ(level->shown.size(), 2u);  // the wait starts again from the custom line's end
+        RunTo(typed + 1.25);
+        EXPECT_EQ(level->Texts(), (std::vector<std::string>{"script one", "Go!", "script two"}));
+        EXPECT_EQ(phases->currentScreenChangeIndex, 1);  // and it never stepped the sequence itself
+    }
 }
 
 TEST_F(LevelPhaseTest, ATwiceTypedCollectionIsReportedAndThePhaseStaysSilent) {

@@ -166,4 +166,67 @@ TEST_F(LevelBaseTest, TransitionOutWipesOnlyWhenTheScriptAsks) {
     EXPECT_LE(waited, 0.2 * 2 + 1 + 3.0 / 64);
 }
 
+// An opening line still in its pause when the player's trigger brings the next line.
+std::string CutScript(const std::string& triggeredBy) {
+    return R"({"SceneName": "Play", "Phases": [
+      {"Id": 1, "TriggeredBy": "OpenScene", "ScreenChangeCollections": [{"CollectionType": "Sequence",
+        "ScreenChanges": [{"FaceType": "Smile", "Text": "Older line.", "InitialTextDelay": 0.6,
+                           "EndTypingAction": "OlderTyped"}]}]},
+      {"Id": 2, "TriggeredBy": ")" + triggeredBy + R"(", "ScreenChangeCollections": [{"CollectionType": "Random",
+        "ScreenChanges": [{"FaceType": "Happy", "Text": "Newest.", "EndTypingAction": "NewestTyped"}]},
+        {"CollectionType": "Sequence", "ScreenChanges": [{"FaceType": "Happy", "Text": "Newest.",
+          "EndTypingAction": "NewestTyped"}]}]}]})";
+}
+
+TEST_F(LevelBaseTest, ANewerLineStopsOneStillInItsPauseForGood) {
+    struct Case {
+        game::TriggerType type;
+        std::vector<std::string> parameters;
+        std::string triggeredBy;
+    };
+    const std::vector<Case> cases = {
+        {game::TriggerType::LevelComplete, {}, "LevelComplete"},
+        {game::TriggerType::LevelCustom, {"Poke"}, "LevelCustom|Poke"},
+        {game::TriggerType::NoUserInput, {}, "NoUserInput"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.triggeredBy);
+        Write("LevelConfigs/Play.json", CutScript(c.triggeredBy));
+        Start("Play");
+        e->Step(6);  // the older line is in its 0.6 s pause
+        game::AppManager::Instance->eventManager->CreateTrigger(c.type, c.parameters);
+        // The cut line ends at the cut, as one cut while typing does.
+        EXPECT_EQ(actions, std::vector<std::string>{"OlderTyped"});
+        e->RunFor(3);
+        auto* text = e->FindObjectOfType<game::TypeText>();
+        EXPECT_EQ(text->ShownText(), "Newest.");
+        EXPECT_EQ(actions, (std::vector<std::string>{"OlderTyped", "NewestTyped"}));
+    }
+}
+
+TEST_F(LevelBaseTest, TheFirstLeaveWinsAndTheLevelIsTornDownOnce) {
+    Start("Next");  // wipes its screens on the way out
+    Level().OnActionStarted("DestroyLevel");
+    Level().OnActionStarted("DestroyLevel");
+    EXPECT_EQ(Level().destroyed, 1);
+    EXPECT_EQ(finished.size(), 1u);
+
+    auto* bus = game::AppManager::Instance->eventManager;
+    Level().OnActionStarted("GoToNextScene");
+    e->Step(2);
+    bus->RequestSceneChange("Play");  // a menu hold during the win's wipe
+    Level().OnActionStarted("GoToNextScene");
+    game::ScreenChange late;
+    late.FaceType = "Smile";
+    late.Text = "Too late.";
+    bus->RequestScreenChange(late);
+    e->RunFor(0.5);
+    EXPECT_NE(e->FindObjectOfType<game::TypeText>()->ShownText(), "Too late.");
+    ASSERT_TRUE(e->RunUntil([&] { return e->activeSceneName() != "Next"; }, 5));
+    EXPECT_EQ(e->activeSceneName(), "_Menu");
+    EXPECT_EQ(sound->Count("wipe_screen"), 1);
+    e->RunFor(3);
+    EXPECT_EQ(e->activeSceneName(), "_Menu");
+}
+
 }  // namespace
