@@ -84,6 +84,10 @@ void LevelPhaseManager::OnTriggerCreated(TriggerType triggerType, const std::vec
         return;
     }
     engine::Log::Info(std::to_string(phase->Id), LOG_TAG);
+    // A level that asks its question again gets its answer again: the running phase starts over,
+    // action and all. Idle remarks (and the rest) step the running phase on by one line.
+    if (triggerType == TriggerType::LevelCustom && currentLevelPhase && currentLevelPhase->TriggeredBy == text)
+        currentLevelPhase = nullptr;
     // When the phase's action brought a trigger for another phase, that change has already
     // requested its own first line: going on here would skip it.
     if (!ChangeLevelPhase(*phase)) return;
@@ -210,6 +214,12 @@ void LevelPhaseManager::OnScreenChangeFinishedTyping(const ScreenChange& screenC
         waitAfterCustomLine = true;  // cut by the level's line: wait for that one instead
     else
         screenChangeFinishedTypingAt = Now();
+}
+
+bool LevelPhaseManager::HoldsBackIdleTriggers() const {
+    if (!currentLevelPhase || !isActive || !CurrentScreenChange()) return false;
+    const std::string& triggeredBy = currentLevelPhase->TriggeredBy;
+    return triggeredBy.substr(0, triggeredBy.find('|')) != TriggerTypeName(TriggerType::NoUserInput);
 }
 
 bool LevelPhaseManager::ScreenChangeIsDue() const {

@@ -40,6 +40,9 @@ public:
         {TriggerType::LevelCustom, CollectionType::Sequence},
     };
 
+    /// True while a phase that is not an idle phase still plays its lines or has its end action
+    /// due: an idle remark now would drop what that phase is about to do.
+    bool HoldsBackIdleTriggers() const;
     /// The screen change last requested, or null; valid while the level content lives.
     const ScreenChange* CurrentScreenChange() const;
     /// "LevelCustom|a|b": the type's name, then "|" and each parameter, unescaped.

@@ -4,6 +4,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
 #include "game/core/game_data_manager.h"
+#include "game/core/level_phase_manager.h"
 #include "game/world/touch_adapter.h"
 
 namespace game {
@@ -12,6 +13,14 @@ void TriggerManager::Awake() {
     if (AppManager::IsOnDuplicateRoot(*this)) return;
     eventManager = GetComponent<EventManager>();
     gameDataManager = GetComponent<GameDataManager>();
+    levelPhaseManager = GetComponent<LevelPhaseManager>();
+}
+
+void TriggerManager::NoteUserInput() { lastUserInputAt = static_cast<float>(engine().time().time); }
+
+void TriggerManager::NoteUserInputOnRoot() {
+    if (AppManager* root = AppManager::Instance.Get())
+        if (root->triggerManager) root->triggerManager->NoteUserInput();
 }
 
 void TriggerManager::Update() {
@@ -28,6 +37,8 @@ void TriggerManager::Update() {
               now - lastUserInputAt > secondsBetweenNoUserInputTriggers;
     if (!due || !eventManager) return;
     lastNoUserInputTriggeredAt = now;
+    // Held back, not dropped for good: the next try comes after the usual spacing.
+    if (levelPhaseManager && levelPhaseManager->HoldsBackIdleTriggers()) return;
     eventManager->CreateTrigger(TriggerType::NoUserInput);
 }
 

@@ -11,6 +11,7 @@ namespace game {
 
 class EventManager;
 class GameDataManager;
+class LevelPhaseManager;
 
 class TriggerManager : public engine::Component {
 public:
@@ -24,6 +25,13 @@ public:
     float lastNoUserInputTriggeredAt = 0;
     EventManager* eventManager = nullptr;
     GameDataManager* gameDataManager = nullptr;
+    LevelPhaseManager* levelPhaseManager = nullptr;
+
+    /// Play the touch sampling does not see (keys steering a ball): levels that take it as play
+    /// report it here, so the player is not told off for being idle.
+    void NoteUserInput();
+    /// NoteUserInput on the live app root's source, if there is one.
+    static void NoteUserInputOnRoot();
 
     static void Reflect(engine::FieldList<TriggerManager>& f) {
         f("secondsUntilNoUserInputTrigger", &TriggerManager::secondsUntilNoUserInputTrigger)(

@@ -6,6 +6,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/render/components.h"
+#include "game/core/trigger_manager.h"
 #include "game/world/touch_adapter.h"
 
 namespace game {
@@ -47,6 +48,11 @@ void BallMovement::FixedUpdate() {
     if (input.GetKey(engine::Key::Right)) body->AddForce(right * force);
     if (input.GetKey(engine::Key::Up)) body->AddForce(forward * force);
     if (input.GetKey(engine::Key::Down)) body->AddForce(back * force);
+    for (engine::Key key : {engine::Key::Left, engine::Key::Right, engine::Key::Up, engine::Key::Down})
+        if (input.GetKey(key)) {
+            TriggerManager::NoteUserInputOnRoot();  // steering by keys is play too
+            break;
+        }
 
     const TouchAdapter touch = GetTouchAdapter(*this);
     if (!touch.isTouched()) return;
@@ -68,6 +74,7 @@ void MoveInput::Update() {
     const float yaw = camera->transform().eulerAngles().y;
     const engine::Input& input = engine().input();
     const engine::Vector3 direction = Yawed({input.GetAxis("Horizontal"), 0, input.GetAxis("Vertical")}, yaw);
+    if (input.GetAxis("Horizontal") != 0 || input.GetAxis("Vertical") != 0) TriggerManager::NoteUserInputOnRoot();
     // The simple movement takes its argument as a velocity and leaves falling to gravity:
     // the horizontal velocity is set, the vertical one kept.
     const engine::Vector3 move = direction * speed * static_cast<float>(engine().time().deltaTime);

@@ -192,13 +192,83 @@ TEST_F(LevelPhaseTest, AnUnmatchedTriggerIsLoggedAndTheLinesInProgressCarryOn) {
     EXPECT_EQ(level->Words(), std::vector<std::string>{"ShowLevel"});
 }
 
-TEST_F(LevelPhaseTest, TheRunningPhaseMatchedAgainAdvancesAtOnce) {
-    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "LevelCustom|Again", "ScreenChangeCollections": [
-        { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "x" }, { "Text": "y" }, { "Text": "z" } ] } ] } ] })");
-    level->typingSeconds = 100;  // still typing: nothing would be due by itself
-    Trigger(TriggerType::LevelCustom, {"Again"});
-    Trigger(TriggerType::LevelCustom, {"Again"});
-    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"x", "y"}));
+TEST_F(LevelPhaseTest, ALevelAskingAgainIsAnsweredAgainWhileIdleRemarksStepOn) {
+    struct Case {
+        TriggerType type;
+        std::vector<std::string> parameters;
+        std::string triggeredBy;
+        std::vector<std::string> shown;
+        std::vector<std::string> actions;
+    };
+    const std::vector<Case> cases = {
+        // The running phase matched again by an idle trigger (or a second win) steps on by one line.
+        {TriggerType::NoUserInput, {}, "NoUserInput", {"x", "y"}, {"Begin"}},
+        {TriggerType::LevelComplete, {}, "LevelComplete", {"x", "y"}, {"Begin"}},
+        // The level's own question asked again starts its answer over, action and all.
+        {TriggerType::LevelCustom, {"Again"}, "LevelCustom|Again", {"x", "x"}, {"Begin", "Begin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.triggeredBy);
+        Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": ")" + c.triggeredBy + R"(", "Action": "Begin",
+            "ScreenChangeCollections": [ { "CollectionType": "Sequence",
+            "ScreenChanges": [ { "Text": "x" }, { "Text": "y" }, { "Text": "z" } ] } ] } ] })");
+        Trigger(TriggerType::OpenScene);
+        level->shown.clear();
+        level->actions.clear();
+        level->typingSeconds = 100;  // still typing: nothing would be due by itself
+        Trigger(c.type, c.parameters);
+        Trigger(c.type, c.parameters);
+        EXPECT_EQ(level->Texts(), c.shown);
+        EXPECT_EQ(level->Words(), c.actions);
+    }
+}
+
+TEST_F(LevelPhaseTest, ASecondWrongAnswerGetsItsOneLineAnswerAgain) {
+    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "LevelCustom|Wrong", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [ { "Text": "Not that one.", "SequenceTextDelay": 1.0 } ] } ] } ] })");
+    Trigger(TriggerType::LevelCustom, {"Wrong"});
+    RunTo(game.now() + 0.5);  // still the current line
+    Trigger(TriggerType::LevelCustom, {"Wrong"});
+    RunTo(game.now() + 3);  // and after its collection has ended
+    Trigger(TriggerType::LevelCustom, {"Wrong"});
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"Not that one.", "Not that one.", "Not that one."}));
+}
+
+TEST_F(LevelPhaseTest, IdleTriggersWaitWhileAnotherPhaseStillHasWorkToDo) {
+    Script(R"({ "Phases": [
+        { "Id": 1, "TriggeredBy": "OpenScene", "ScreenChangeCollections": [ { "CollectionType": "Sequence",
+            "EndAction": "ShowLevel", "ScreenChanges": [ { "Text": "opening", "SequenceTextDelay": 1.0 } ] } ] },
+        { "Id": 2, "TriggeredBy": "LevelCustom|Won", "ScreenChangeCollections": [ { "CollectionType": "Sequence",
+            "EndAction": "GoToNextScene", "ScreenChanges": [ { "Text": "bye", "SequenceTextDelay": 1.0 } ] } ] },
+        { "Id": 3, "TriggeredBy": "NoUserInput", "ScreenChangeCollections": [ { "CollectionType": "Random",
+            "ScreenChanges": [ { "Text": "bored" } ] } ] } ] })");
+    TriggerManager* idle = game.app().triggerManager;
+    idle->secondsUntilNoUserInputTrigger = 1;
+    idle->secondsBetweenNoUserInputTriggers = 2;
+    struct Case {
+        bool won;
+        std::vector<std::string> lines;
+        std::string endAction;
+    };
+    // Protected by what the phase still has to do, not by its trigger's name.
+    for (const auto& c : {Case{false, {"opening"}, "ShowLevel"}, Case{true, {"opening", "bye"}, "GoToNextScene"}}) {
+        SCOPED_TRACE(c.endAction);
+        level->shown.clear();
+        level->actions.clear();
+        level->typingSeconds = 100;
+        idle->lastUserInputAt = static_cast<float>(game.now());
+        Trigger(TriggerType::OpenScene);
+        if (c.won) Trigger(TriggerType::LevelCustom, {"Won"});
+        RunTo(game.now() + 10);  // the line is still being typed: no idle remark may drop it
+        EXPECT_EQ(level->Texts(), c.lines);
+        game.bus().FinishScreenChangeTyping(*phases->CurrentScreenChange());
+        RunTo(game.now() + 1.25);
+        EXPECT_EQ(level->Words(), std::vector<std::string>{c.endAction});
+        RunTo(game.now() + 2.5);  // done: the idle source's next try goes through
+        auto expected = c.lines;
+        expected.push_back("bored");
+        EXPECT_EQ(level->Texts(), expected);
+    }
 }
 
 TEST_F(LevelPhaseTest, APhaseWithTheRunningPhasesIdCountsAsTheSamePhase) {
@@ -264,24 +334,24 @@ TEST_F(LevelPhaseTest, OnlyTheCurrentScriptedLinesTypingMovesTheSequence) {
     EXPECT_EQ(level->Texts(), (std::vector<std::string>{"one", "two"}));
 }
 
-TEST_F(LevelPhaseTest, AfterTheEndActionEachMatchingTriggerPlaysOneLine) {
-    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "LevelCustom|Poke", "ScreenChangeCollections": [
+TEST_F(LevelPhaseTest, AfterTheEndActionEachMatchingIdleTriggerPlaysOneLine) {
+    Script(R"({ "Phases": [ { "Id": 1, "TriggeredBy": "NoUserInput", "ScreenChangeCollections": [
         { "CollectionType": "Sequence", "EndAction": "Done", "ScreenChanges": [
             { "Text": "a", "SequenceTextDelay": 0.25 }, { "Text": "b", "SequenceTextDelay": 0.25 } ] } ] } ] })");
-    Trigger(TriggerType::LevelCustom, {"Poke"});
+    Trigger(TriggerType::NoUserInput);
     RunTo(game.now() + 3);
     ASSERT_EQ(level->Texts(), (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(level->Words(), std::vector<std::string>{"Done"});
     ASSERT_FALSE(phases->isActive);
 
     // Same phase again: the sequence starts over from its first line, one line per trigger.
-    Trigger(TriggerType::LevelCustom, {"Poke"});
+    Trigger(TriggerType::NoUserInput);
     RunTo(game.now() + 3);
     EXPECT_EQ(level->Texts(), (std::vector<std::string>{"a", "b", "a"}));
-    Trigger(TriggerType::LevelCustom, {"Poke"});
+    Trigger(TriggerType::NoUserInput);
     RunTo(game.now() + 3);
     EXPECT_EQ(level->Texts(), (std::vector<std::string>{"a", "b", "a", "b"}));
-    Trigger(TriggerType::LevelCustom, {"Poke"});
+    Trigger(TriggerType::NoUserInput);
     EXPECT_EQ(level->Words(), (std::vector<std::string>{"Done", "Done"}));
 }
 

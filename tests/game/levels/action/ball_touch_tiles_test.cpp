@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/components.h"
+#include "game/core/trigger_manager.h"
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "tests/support/ball_levels_solver.h"
 #include "tests/support/level_session.h"
@@ -339,5 +340,17 @@ INSTANTIATE_TEST_SUITE_P(Levels, BallLevelPlaythrough,
                                            PlayCase{"BallTouchTiles2", "BallTouchTiles3"},
                                            PlayCase{"BallTouchTiles3", "_TitleScreen"}),
                          [](const auto& info) { return std::string(info.param.scene); });
+
+TEST_F(BallTouchTilesTest, SteeringByKeysIsPlayForTheIdleSource) {
+    Open("BallTouchTiles1");
+    auto* idle = game::AppManager::Instance->triggerManager;
+    session.input.KeyDown(engine::Key::Left);
+    session.engine().RunFor(1);
+    EXPECT_NEAR(idle->lastUserInputAt, session.now(), 2 * level_play::FRAME);
+    session.input.KeyUp(engine::Key::Left);
+    const float lastPlay = idle->lastUserInputAt;
+    session.engine().RunFor(1);
+    EXPECT_EQ(idle->lastUserInputAt, lastPlay);
+}
 
 }  // namespace
