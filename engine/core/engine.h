@@ -4,9 +4,11 @@
 // One frame, in this order (the game's timing relies on it):
 //  1. sample input          2. start steps of new components
 //  3. fixed steps (fixed callbacks, then each system's physics step and contacts)
-//  4. per-frame callbacks   5. routines whose wait ended (in the order they began waiting)
+//  4. per-frame callbacks   5. routines whose wait ended or whose WaitUntil condition holds
+//     (in the order they began waiting; released ones and conditions met meanwhile join in)
 //  6. late-frame callbacks  7. render          8. end-of-frame routines
 //  9. free destroyed objects; load a requested scene
+// Before steps 5, 8 and 9, routines bound to a destroyed object are stopped.
 // RunFrame() is one call per frame, driven by the platform (a desktop loop or a browser).
 
 #include <filesystem>

@@ -179,14 +179,44 @@ void Component::SetEnabled(bool value) {
         object->engine().DisableComponent(this);
 }
 
-RoutineHandle Component::StartRoutine(Routine routine) {
+RoutineHandle Component::StartRoutine(Routine routine, std::source_location where) {
+    return StartNamed(std::move(routine), nullptr, RoutineNameAt(where));
+}
+
+RoutineHandle Component::StartRoutine(Routine routine, std::string name) {
+    return StartNamed(std::move(routine), nullptr, std::move(name));
+}
+
+RoutineHandle Component::StartRoutine(Routine routine, BoundTo bound, std::source_location where) {
+    return StartNamed(std::move(routine), &bound, RoutineNameAt(where));
+}
+
+RoutineHandle Component::StartRoutine(Routine routine, BoundTo bound, std::string name) {
+    return StartNamed(std::move(routine), &bound, std::move(name));
+}
+
+RoutineHandle Component::StartNamed(Routine routine, const BoundTo* bound, std::string name) {
     if (!IsAlive() || !object || !object->activeInHierarchy()) {
         Log::Error("cannot start a routine on " + (object ? object->name() : std::string("?")) +
                        ": its object is inactive or destroyed",
                    "routine");
         return {};
     }
-    return engine().routines().Start(std::move(routine), this, routines, object->name() + "." + registeredName);
+    return engine().routines().Start(std::move(routine), this, routines, object->name() + "." + registeredName,
+                                     std::move(name), bound);
+}
+
+std::vector<std::string> Component::RunningRoutines() const { return RoutineScheduler::Describe(routines); }
+
+std::string RunningRoutinesLine(const Component& component) {
+    auto names = component.RunningRoutines();
+    std::string who = !component.IsAlive()           ? std::string("(destroyed)")
+                      : component.typeName().empty() ? component.name()
+                                                     : component.name() + "." + component.typeName();
+    if (names.empty()) return who + " runs no routine";
+    std::string line = who + " runs " + std::to_string(names.size()) + (names.size() == 1 ? " routine: " : " routines: ");
+    for (size_t i = 0; i < names.size(); ++i) line += (i ? ", " : "") + names[i];
+    return line;
 }
 
 void Component::StopRoutine(const RoutineHandle& handle) { engine().routines().StopOwned(handle, this); }

@@ -8,6 +8,7 @@
 //   objects (itself included, even twice) inside any callback.
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -235,11 +236,20 @@ public:
     template <class T>
     T* GetComponent() const { return object->GetComponent<T>(); }
 
-    /// Starts a routine owned by this component; it runs at once up to its first wait.
-    RoutineHandle StartRoutine(Routine routine);
+    /// Starts a routine owned by this component; it runs at once up to its first wait. It is named
+    /// for the listing by where it was started, or by `name`.
+    RoutineHandle StartRoutine(Routine routine, std::source_location where = std::source_location::current());
+    RoutineHandle StartRoutine(Routine routine, std::string name);
+    /// As above, and it also ends when `bound`'s object is destroyed.
+    RoutineHandle StartRoutine(Routine routine, BoundTo bound,
+                               std::source_location where = std::source_location::current());
+    RoutineHandle StartRoutine(Routine routine, BoundTo bound, std::string name);
     void StopRoutine(const RoutineHandle& handle);
     /// Stops every routine this component started.
     void StopAllRoutines();
+    /// Names of this component's running routines in the order they started, each child after its
+    /// parent as "parent > child".
+    std::vector<std::string> RunningRoutines() const;
 
     /// Type name as registered for scene files ("" for unregistered types).
     const std::string& typeName() const { return registeredName; }
@@ -282,7 +292,12 @@ private:
     bool started = false;
     bool startQueued = false;
     std::vector<std::weak_ptr<detail::RoutineTask>> routines;
+
+    RoutineHandle StartNamed(Routine routine, const BoundTo* bound, std::string name);
 };
+
+/// One log line listing a component's running routines: "Level.Lights runs 2 routines: A::Start:12, ...".
+std::string RunningRoutinesLine(const Component& component);
 
 // ---- template definitions ----
 

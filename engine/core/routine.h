@@ -12,12 +12,28 @@
 // belongs to that component and ends with it. Stopped routines are never
 // resumed again; their frames are freed at the end of the frame, never from
 // inside themselves.
+//
+// Parenting is explicit. `co_await StartChild(Sparkle())` makes Sparkle a child
+// of the running routine: it ends when its parent ends (finishes, is stopped,
+// or its owner goes), and its own children with it. A plain StartRoutine() from
+// inside a routine is not a child: event handlers run inside routines all the
+// time, and what they start must outlive the routine that happened to call them.
+//
+// A routine started with BoundTo{object} also ends when that object is
+// destroyed; it is never resumed after that. Every started routine carries a
+// name (where it was started, or one given) for the component's listing.
 
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <initializer_list>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <source_location>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +41,11 @@ namespace engine {
 
 class Component;
 class RoutineScheduler;
+struct LifeToken;
+struct StartChild;
+struct WaitForAny;
+struct WaitForAll;
+struct WithTimeout;
 
 namespace detail {
 struct RoutineTask;
@@ -94,6 +115,8 @@ public:
     bool IsRunning() const;
     explicit operator bool() const { return IsRunning(); }
     bool operator==(const RoutineHandle& o) const { return !task.owner_before(o.task) && !o.task.owner_before(task); }
+    /// The name it was started with ("" once it has been collected).
+    std::string Name() const;
 
     /// Awaiting a handle waits until that routine ends or is stopped.
     struct Awaiter {
@@ -106,8 +129,29 @@ public:
 
 private:
     friend class RoutineScheduler;
+    friend struct WaitForAny;
+    friend struct WaitForAll;
+    friend struct WithTimeout;
     explicit RoutineHandle(std::weak_ptr<detail::RoutineTask> t) : task(std::move(t)) {}
     std::weak_ptr<detail::RoutineTask> task;
+};
+
+/// A routine's name for the log, from where it was started: "Class::Function:line".
+std::string RoutineNameAt(const std::source_location& where);
+
+/// Ties a routine to a second object (a Ref<T> or a T* of any object or component): the routine
+/// ends when that object is destroyed and is never resumed after. A dead or empty target never runs it.
+struct BoundTo {
+    std::weak_ptr<LifeToken> life;
+    template <class Target>
+    explicit BoundTo(const Target& target) {
+        if constexpr (std::is_null_pointer_v<Target>) {
+        } else if constexpr (requires { target.Get(); }) {
+            if (auto* p = target.Get()) life = p->LifeHandle();
+        } else {
+            if (target && target->IsAlive()) life = target->LifeHandle();
+        }
+    }
 };
 
 /// Resumes once the game clock is later than now + seconds.
@@ -140,14 +184,99 @@ struct GameTime {
     double await_resume() const noexcept { return now; }
 };
 
+/// Resumes in the first routine step in which `predicate` is true; does not wait if it is already
+/// true. With `timeoutSeconds` it gives up once the game clock is later than start + timeout:
+/// `bool met = co_await WaitUntil{[&] { return lit; }, 3.0};` is false on a timeout.
+struct WaitUntil {
+    std::function<bool()> predicate;
+    double timeoutSeconds = std::numeric_limits<double>::infinity();
+
+    bool await_ready();
+    void await_suspend(Routine::Handle h);
+    bool await_resume() const noexcept;
+
+    bool met = false;
+    detail::RoutineTask* task = nullptr;
+};
+
+/// Starts a routine at once (up to its first wait) as a child of the running one, owned by the same
+/// component, and carries on without waiting: `RoutineHandle h = co_await StartChild(Blink());`.
+/// The child ends when the parent ends, however it ends.
+struct StartChild {
+    StartChild(Routine r, std::source_location where = std::source_location::current())
+        : routine(std::move(r)), name(RoutineNameAt(where)) {}
+    StartChild(Routine r, std::string routineName) : routine(std::move(r)), name(std::move(routineName)) {}
+    StartChild(Routine r, BoundTo b, std::source_location where = std::source_location::current())
+        : routine(std::move(r)), bound(std::move(b)), name(RoutineNameAt(where)) {}
+    StartChild(Routine r, BoundTo b, std::string routineName)
+        : routine(std::move(r)), bound(std::move(b)), name(std::move(routineName)) {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Routine::Handle h);
+    RoutineHandle await_resume() noexcept { return std::move(started); }
+
+    Routine routine;
+    std::optional<BoundTo> bound;
+    std::string name;
+    RoutineHandle started;
+};
+
+/// Resumes in the routine step after any one of the routines ended (finished or stopped); does not
+/// wait if one has already ended, or if there are none. Gives the index of the one that ended.
+struct WaitForAny {
+    WaitForAny(std::initializer_list<RoutineHandle> handles) : routines(handles) {}
+    explicit WaitForAny(std::vector<RoutineHandle> handles) : routines(std::move(handles)) {}
+
+    bool await_ready() noexcept;
+    void await_suspend(Routine::Handle h);
+    size_t await_resume() const noexcept;
+
+    std::vector<RoutineHandle> routines;
+    size_t ended = 0;
+    detail::RoutineTask* task = nullptr;
+};
+
+/// Resumes in the routine step after the last of the routines ended (finished or stopped); does not
+/// wait if all have already ended.
+struct WaitForAll {
+    WaitForAll(std::initializer_list<RoutineHandle> handles) : routines(handles) {}
+    explicit WaitForAll(std::vector<RoutineHandle> handles) : routines(std::move(handles)) {}
+
+    bool await_ready() const noexcept;
+    void await_suspend(Routine::Handle h);
+    void await_resume() const noexcept {}
+
+    std::vector<RoutineHandle> routines;
+};
+
+/// Waits for a routine, but at most `seconds` of game time: at the timeout it stops the routine.
+/// Gives true if the routine finished on its own. A Routine given here is started as a child.
+/// `bool done = co_await WithTimeout{2.0, FadeOut()};`
+struct WithTimeout {
+    WithTimeout(double s, RoutineHandle h) : seconds(s), target(std::move(h)) {}
+    WithTimeout(double s, Routine r, std::source_location where = std::source_location::current())
+        : seconds(s), routine(std::move(r)), name(RoutineNameAt(where)) {}
+
+    bool await_ready() noexcept;
+    bool await_suspend(Routine::Handle h);
+    bool await_resume();
+
+    double seconds = 0;
+    RoutineHandle target;
+    Routine routine;
+    std::string name;
+    detail::RoutineTask* task = nullptr;
+};
+
 namespace detail {
 
-enum class WaitKind { None, Seconds, NextFrame, EndOfFrame, Routine, Ready };
+enum class WaitKind { None, Seconds, NextFrame, EndOfFrame, Routine, Predicate, Ready };
 
 struct RoutineTask {
     RoutineScheduler* scheduler = nullptr;
     Component* owner = nullptr;
     std::string ownerName;  // for error lines; the owner may be gone when a failure is logged
+    std::string name;       // where it was started, for listings
     Routine root;
     std::coroutine_handle<> current;
     WaitKind wait = WaitKind::None;
@@ -156,11 +285,34 @@ struct RoutineTask {
     uint64_t seq = 0;
     bool finished = false;
     bool stopped = false;
-    std::vector<std::weak_ptr<RoutineTask>> waiters;
+    bool hasBound = false;
+    std::weak_ptr<LifeToken> bound;
+    /// Routines waiting on this one, each with the wait it registered for: an entry left from an
+    /// earlier wait (one of several in a wait for any) must not release a later one.
+    struct Waiter {
+        std::weak_ptr<RoutineTask> task;
+        uint64_t seq = 0;
+    };
+    std::vector<Waiter> waiters;
+    std::vector<std::weak_ptr<RoutineTask>> children;
+    // What this routine waits on: the predicate of a WaitUntil; the routines of a routine wait
+    // (released by any of them, or only once all ended), and how it went.
+    std::function<bool()> predicate;
+    std::vector<std::weak_ptr<RoutineTask>> awaited;
+    bool awaitAll = false;
+    bool waitMet = false;
+    size_t endedIndex = 0;
     std::weak_ptr<RoutineTask> self;
 
     bool Ended() const { return finished || stopped; }
+    /// Bound to an object that is gone.
+    bool BoundDead() const;
+    /// Neither ended nor bound to a dead object.
+    bool Live() const { return !Ended() && !BoundDead(); }
     void Suspend(std::coroutine_handle<> h, WaitKind kind, double dueTime = 0);
+    /// Waits on other routines: released when any (or all) of them ended, or at `dueTime`.
+    void WaitOn(std::coroutine_handle<> h, std::vector<std::weak_ptr<RoutineTask>> others, bool all,
+                double dueTime = std::numeric_limits<double>::infinity());
     void End();
 };
 
@@ -174,9 +326,15 @@ public:
     RoutineScheduler(const RoutineScheduler&) = delete;
     RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
-    /// Starts `routine` for `owner`, running it at once up to its first wait.
+    /// Starts `routine` for `owner`, running it at once up to its first wait. With `bound`, it also
+    /// ends when that object is destroyed (and does not start if it is already gone).
     RoutineHandle Start(Routine routine, Component* owner, std::vector<std::weak_ptr<detail::RoutineTask>>& ownerList,
-                        std::string ownerName);
+                        std::string ownerName, std::string name = {}, const BoundTo* bound = nullptr);
+    /// Starts `routine` as a child of `parent`, owned by the parent's owner.
+    RoutineHandle StartChildOf(detail::RoutineTask& parent, Routine routine, std::string name,
+                               const BoundTo* bound = nullptr);
+    /// Names of the running routines in `ownerList` and of their children ("parent > child").
+    static std::vector<std::string> Describe(const std::vector<std::weak_ptr<detail::RoutineTask>>& ownerList);
     /// Stops a routine; it is never resumed again. Does nothing for an ended one.
     void Stop(const RoutineHandle& handle);
     void Stop(const std::shared_ptr<detail::RoutineTask>& task);
@@ -204,7 +362,14 @@ public:
     uint64_t NextSeq() { return nextSeq++; }
 
 private:
+    std::shared_ptr<detail::RoutineTask> NewTask(Routine routine, Component* owner, std::string ownerName,
+                                                 std::string name, const BoundTo* bound);
     void Resume(detail::RoutineTask& task);
+    /// Stops routines whose bound object is gone.
+    void StopDeadBound();
+    /// Whether a WaitUntil is over: its predicate holds or its time ran out.
+    bool PredicateDue(detail::RoutineTask& task);
+    void Fail(detail::RoutineTask& task, std::exception_ptr e);
     /// Resumes a batch in the order its routines began waiting, skipping any that changed meanwhile.
     void ResumeInOrder(std::vector<detail::RoutineTask*>& batch);
 
