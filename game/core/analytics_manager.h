@@ -4,7 +4,10 @@
 // of the app root with its own single-instance rule.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/analytics/analytics_client.h"
 #include "engine/core/object.h"
@@ -36,7 +39,21 @@ private:
     void OnLevelStarted(const std::string& name, const SceneFlow& sceneFlow, bool isPlayable);
     void OnLevelFinished(const std::string& name, int32_t durationSeconds);
     void OnDependenciesChecked(engine::AnalyticsDependencyStatus status);
+    void LogLevelEnd(const std::string& name, int32_t durationSeconds);
     bool subscribed = false;
+
+    // Level ends raised before the client's start-up check has reported wait here, with the
+    // time they happened, and are written (or dropped) when it reports.
+    struct PendingLevelEnd {
+        std::string name;
+        int32_t durationSeconds = 0;
+        std::string time;
+    };
+    static constexpr size_t MAX_PENDING_LEVEL_ENDS = 256;
+    std::vector<PendingLevelEnd> pendingLevelEnds;
+    size_t droppedPendingLevelEnds = 0;
+    bool isCheckReported = false;
+    std::optional<std::string> stampOfPendingEvent;
 };
 
 }  // namespace game

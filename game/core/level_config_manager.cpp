@@ -84,8 +84,14 @@ bool LevelConfigManager::IsDemoMode() const {
 
 std::string LevelConfigManager::GetNextScene(const std::string& currentScene) {
     NextSceneChoice choice = ChooseNextScene(sceneFlows, currentScene, IsDemoMode());
-    if (choice.completedDemo && appManager && appManager->gameDataManager)
-        appManager->gameDataManager->appData.hasCompletedDemo = true;  // written by the next save
+    if (choice.completedDemo && appManager && appManager->gameDataManager) {
+        GameDataManager& data = *appManager->gameDataManager;
+        // Written at once: a web player who reloads at the end of the demo keeps it.
+        if (!data.appData.hasCompletedDemo) {
+            data.appData.hasCompletedDemo = true;
+            data.Save();
+        }
+    }
     return choice.scene;
 }
 

@@ -313,7 +313,11 @@ std::vector<ContentError> CheckSceneFlows(const SceneFlowCollection& flows, cons
 
 void NumberLevels(std::vector<SceneFlow>& flows) {
     int32_t next = 1;
-    for (SceneFlow& flow : flows) flow.SetLevelNumber(flow.IsMenuLevel ? 0 : next++);
+    // Story scenes ("_" names) are no played levels either: numbering them would skip numbers.
+    for (SceneFlow& flow : flows) {
+        const bool isLevel = !flow.IsMenuLevel && !(!flow.Scene.empty() && flow.Scene[0] == '_');
+        flow.SetLevelNumber(isLevel ? next++ : 0);
+    }
 }
 
 size_t FindSceneFlowIndex(const std::vector<SceneFlow>& flows, std::string_view scene) {

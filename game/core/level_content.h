@@ -146,7 +146,7 @@ std::vector<engine::ContentError> CheckLevelConfig(const LevelConfig& config, co
 /// Scene order faults: no entries, a scene listed twice, an entry with no scene name.
 std::vector<engine::ContentError> CheckSceneFlows(const SceneFlowCollection& flows, const std::string& fileName);
 
-/// Gives every non-menu entry its number, 1 upwards in order; menu entries get 0.
+/// Gives every played level its number, 1 upwards in order; menu entries and "_" scenes get 0.
 void NumberLevels(std::vector<SceneFlow>& flows);
 /// Index of the one entry for `scene`; throws LevelContentError when there is none or several.
 size_t FindSceneFlowIndex(const std::vector<SceneFlow>& flows, std::string_view scene);

@@ -110,8 +110,14 @@ bool BackdropMenu::HitsMenuButton(engine::Vector2 screenPoint) const {
 void BackdropMenu::Update() {
     if (isNavigating) return;
     const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched()) return;
-    if (!HitsMenuButton({touch.screenPosition.x, touch.screenPosition.y}) || touch.phase == TouchPhase::Ended) {
+    if (!touch.isTouched()) {
+        // The finger went without a lift we saw: the hold cannot go on.
+        if (isMenuPressed) Release();
+        return;
+    }
+    // A cancelled touch (the window lost focus) ends the hold like a lift.
+    if (!HitsMenuButton({touch.screenPosition.x, touch.screenPosition.y}) || touch.phase == TouchPhase::Ended ||
+        touch.phase == TouchPhase::Canceled) {
         Release();
         return;
     }

@@ -32,7 +32,9 @@ void Touchable::Start() {
 bool Touchable::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
     if (OnTouched.Count() == 0) return false;
     if (!IsValidTimeBetweenTouches(touchPhase)) return false;
-    lastTouchAt = engine().time().time;
+    // The guard runs from the last accepted press: a lift does not restart it, or quick taps
+    // with short holds would be refused.
+    if (touchPhase != TouchPhase::Ended) lastTouchAt = engine().time().time;
     OnTouched.Raise(*this, touchId, touchPhase, pixel);
     if (std::find(touchPhasesForSfx.begin(), touchPhasesForSfx.end(), touchPhase) != touchPhasesForSfx.end())
         MakeNoise();

@@ -93,4 +93,38 @@ TEST(AnalyticsManagerTest, ADisabledReporterReportsNothing) {
     EXPECT_NE(lines[0].find("\"timeseconds\":2"), std::string::npos);
 }
 
+TEST(AnalyticsManagerTest, LevelEndsBeforeTheCheckReportsWaitForIt) {
+    struct Case {
+        bool dataFolderGone;
+        std::vector<std::string> lines;
+        bool dropLine;
+    };
+    const std::vector<Case> cases = {
+        {false, {R"({"time":"2026-12-23T09:07:57.0000000Z","event":"level_end","parameters":{"level_name":"LevelA","timeseconds":7}})"},
+         false},
+        {true, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataFolderGone);
+        auto dir = coretest::FreshDataDir();
+        coretest::TestGame g(dir);
+        if (c.dataFolderGone) {
+            std::filesystem::remove_all(dir);
+            std::ofstream(dir) << "not a folder";
+        }
+        engine::ScopedLogCapture log;
+        g.Load(c.dataFolderGone ? "AnalyticsOnly" : "LevelA");
+        AnalyticsManager* reporter = AnalyticsManager::Instance;
+        reporter->eventManager->FinishLevel("LevelA", 7);  // the check has not reported yet
+        g.clock->AdvanceSeconds(3);
+        reporter->client->Flush();
+        g.engine->Step(2);
+        reporter->client->Flush();
+        if (!c.dataFolderGone) EXPECT_EQ(Lines(dir / "analytics.jsonl"), c.lines);
+        EXPECT_EQ(log.sink().Count("Dropped 1 level end event(s) raised before the check"), c.dropLine ? 1 : 0);
+        EXPECT_EQ(reporter->client->droppedEventCount(), 0u);
+        std::filesystem::remove_all(dir);
+    }
+}
+
 }  // namespace

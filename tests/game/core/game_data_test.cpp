@@ -8,6 +8,7 @@
 #include "core_test_support.h"
 #include "engine/core/log.h"
 #include "game/core/game_data_manager.h"
+#include "game/core/level_config_manager.h"
 
 using namespace game;
 
@@ -292,6 +293,24 @@ TEST_F(GameDataTest, StorageServiceKeysAreFilesWithBin) {
     auto loaded = service.Load("other");
     ASSERT_EQ(loaded.status, StorageService::Loaded::Status::Loaded);
     EXPECT_EQ(loaded.data, data);
+}
+
+TEST_F(GameDataTest, ReachingTheEndOfTheDemoIsSavedAtOnce) {
+    Run([](coretest::TestGame& g) {
+        g.app().gameDataManager->appData.isDemoMode = true;
+        LevelContent content;
+        for (const char* scene : {"_Menu", "LevelA", "LevelB"}) {
+            SceneFlow flow;
+            flow.Scene = scene;
+            flow.IsMenuLevel = scene[0] == '_';
+            flow.IsEndOfDemo = std::string(scene) == "LevelA";
+            content.sceneFlows.push_back(flow);
+        }
+        g.app().levelConfigManager->SetContent(std::move(content));
+        EXPECT_EQ(g.app().levelConfigManager->GetNextScene("LevelA"), "_Menu");
+    });
+    // Nothing else saved after it: the file itself must say so.
+    EXPECT_TRUE(OnDisk().hasCompletedDemo);
 }
 
 }  // namespace

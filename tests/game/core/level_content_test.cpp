@@ -174,12 +174,20 @@ TEST(LevelContentTest, NextSceneSkipsMenusAndInDemoModeMultiTouchLevels) {
     }
 }
 
-TEST(LevelContentTest, LevelNumbersSkipMenus) {
-    auto flows = Order();
-    NumberLevels(flows);
-    std::vector<int> numbers;
-    for (const auto& f : flows) numbers.push_back(f.GetLevelNumber());
-    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 0, 2, 3}));
+TEST(LevelContentTest, LevelNumbersSkipMenusAndStoryScenes) {
+    auto withStory = Order();
+    // A story scene in the order is not a played level: it takes no number.
+    withStory.insert(withStory.begin() + 2, Flow("_Story"));
+    const std::vector<std::pair<std::vector<SceneFlow>, std::vector<int>>> cases = {
+        {Order(), {0, 1, 0, 2, 3}},
+        {withStory, {0, 1, 0, 0, 2, 3}},
+    };
+    for (auto [flows, expected] : cases) {
+        NumberLevels(flows);
+        std::vector<int> numbers;
+        for (const auto& f : flows) numbers.push_back(f.GetLevelNumber());
+        EXPECT_EQ(numbers, expected);
+    }
 }
 
 TEST(LevelContentTest, SceneLookupsWantExactlyOneEntry) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -94,24 +96,33 @@ TEST_F(BackdropFixture, HoldingTheButtonCountsDownAndAsksForTheTitleOnce) {
     EXPECT_FALSE(menu->isNavigating);
 }
 
-TEST_F(BackdropFixture, LiftingOrSlidingOffClearsTheHold) {
-    input.TouchDown(0, onButton);
-    world.engine().RunFor(1.5);
-    EXPECT_EQ(countdown->text, "2");
-    input.TouchUp(0, onButton);
-    world.engine().Step(1);
-    EXPECT_EQ(countdown->text, "");
-    EXPECT_FALSE(menu->isMenuPressed);
-    EXPECT_EQ(menu->menuPressStartedAt, 0);
-
-    input.TouchDown(0, onButton);
-    world.engine().RunFor(1.5);
-    input.TouchMove(0, offButton);
-    world.engine().Step(1);
-    EXPECT_EQ(countdown->text, "");
-    input.TouchMove(0, onButton);  // back on, but not a new press
-    world.engine().RunFor(4);
-    EXPECT_EQ(countdown->text, "");
+TEST_F(BackdropFixture, LiftingCancellingOrSlidingOffClearsTheHold) {
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"lift", [&] { input.TouchUp(0, onButton); }},
+        // The platform cancels the touches when the window loses focus.
+        {"cancel", [&] { input.TouchCancel(0); }},
+        {"slide off", [&] { input.TouchMove(0, offButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        input.TouchDown(0, onButton);
+        world.engine().RunFor(1.5);
+        EXPECT_EQ(countdown->text, "2");
+        c.end();
+        world.engine().Step(1);
+        EXPECT_EQ(countdown->text, "");
+        EXPECT_FALSE(menu->isMenuPressed);
+        EXPECT_EQ(menu->menuPressStartedAt, 0);
+        input.TouchMove(0, onButton);  // back on, but not a new press
+        world.engine().RunFor(4);
+        EXPECT_EQ(countdown->text, "");
+        input.TouchUp(0, onButton);
+        world.engine().Step(2);
+    }
     EXPECT_TRUE(requests->scenes.empty());
 }
 

@@ -46,17 +46,22 @@ TEST_F(TouchableTest, WithoutSubscribersEveryPhaseIsRefusedAndTheWindowStaysShut
     EXPECT_EQ(tile->lastTouchTime(), 0);
 }
 
-TEST_F(TouchableTest, TimeGuardRefusesAllButEndedForTwoTenthsOfASecond) {
+TEST_F(TouchableTest, TimeGuardRunsForTwoTenthsOfASecondFromTheLastAcceptedPress) {
     tile->OnTouched.Add(log.Handler());
     const double t = w.engine().time().time;
     struct Step {
         double after;  // seconds since the first touch
         TouchPhase phase;
         bool accepted;
+        double guardFrom;  // seconds since the first touch of the press the guard runs from
     };
-    const Step steps[] = {{0, TouchPhase::Began, true},    {0.1, TouchPhase::Moved, false},
-                          {0.1, TouchPhase::Ended, true},  {0.25, TouchPhase::Began, false},
-                          {0.31, TouchPhase::Began, true}, {0.35, TouchPhase::Stationary, false}};
+    const Step steps[] = {
+        {0, TouchPhase::Began, true, 0},       {0, TouchPhase::Began, false, 0},  // same frame, another pixel
+        {0.1, TouchPhase::Moved, false, 0},    {0.1, TouchPhase::Ended, true, 0},  // a lift does not restart it
+        {0.15, TouchPhase::Began, false, 0},   {0.25, TouchPhase::Began, true, 0.25},
+        {0.3, TouchPhase::Ended, true, 0.25},  {0.4, TouchPhase::Stationary, false, 0.25},
+        {0.46, TouchPhase::Began, true, 0.46},
+    };
     double now = t;
     for (const Step& s : steps) {
         if (t + s.after > now) {
@@ -64,11 +69,9 @@ TEST_F(TouchableTest, TimeGuardRefusesAllButEndedForTwoTenthsOfASecond) {
             now = w.engine().time().time;
         }
         EXPECT_EQ(Offer(*tile, s.phase), s.accepted) << "+" << s.after << " " << engine::TouchPhaseName(s.phase);
-        if (s.accepted) {
-            EXPECT_EQ(tile->lastTouchTime(), now);
-        }
+        EXPECT_NEAR(tile->lastTouchTime(), t + s.guardFrom, 1e-9) << "+" << s.after;
     }
-    EXPECT_EQ(log.entries.size(), 3u);
+    EXPECT_EQ(log.entries.size(), 5u);
 }
 
 TEST_F(TouchableTest, ATouchExactlyTwoTenthsLaterIsRefused) {
@@ -197,15 +200,25 @@ TEST_F(ButtonTest, TwoTapsHalfASecondApartSinkAndRaiseItTwice) {
     EXPECT_EQ(cap.sink().Count("Button touch: Ended"), log.Count("B", TouchPhase::Ended));
 }
 
-TEST_F(ButtonTest, TapStartingWithinTheWindowAfterALiftIsRefusedAndDoesNotMove) {
+TEST_F(ButtonTest, FourTapsASecondWithShortHoldsAllCount) {
     button->OnTouched.Add(log.Handler());
-    Tap(0.1);
-    w.Wait(0.1);  // the press animation is over; the lift was less than 0.2 s ago
+    for (int tap = 0; tap < 4; ++tap) {
+        // 16 frames a tap: held for 7, so each lift is only 9 frames (0.14 s) before the next press.
+        w.input.TouchDown(0, w.At(9, 8));
+        w.engine().Step(7);
+        w.input.TouchUp(0, w.At(9, 8));
+        w.engine().Step(9);
+    }
+    EXPECT_EQ(log.Count("B", TouchPhase::Began), 4);
+}
+
+TEST_F(ButtonTest, TapStartingWithinTheWindowAfterAPressIsRefused) {
+    button->OnTouched.Add(log.Handler());
+    Tap(0.05);
     log.Clear();
-    w.input.TouchDown(0, w.At(9, 8));
-    const float lowest = LowestDuring(0.1);
+    w.input.TouchDown(0, w.At(9, 8));  // about 0.1 s after the first press began
+    w.engine().Step(2);
     EXPECT_EQ(log.Count("B", TouchPhase::Began), 0);
-    EXPECT_NEAR(lowest, button->yUnpressed, 1e-5f);
 }
 
 TEST_F(ButtonTest, EndedIsLoggedButDoesNotAnimate) {
