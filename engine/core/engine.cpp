@@ -193,7 +193,8 @@ std::vector<GameObject*> Engine::AllObjects() const {
 
 // ---- building objects from data ----
 
-void Engine::ApplyComponent(GameObject* o, const ComponentData& cd, FieldContext& ctx, bool allowMerge) {
+void Engine::ApplyComponent(GameObject* o, const ComponentData& cd, FieldContext& ctx, bool allowMerge,
+                            Built& built) {
     Component* c = nullptr;
     if (allowMerge)
         for (auto& existing : o->comps)
@@ -207,6 +208,10 @@ void Engine::ApplyComponent(GameObject* o, const ComponentData& cd, FieldContext
         made->object = o;
         c = made.get();
         o->comps.push_back(std::move(made));
+        built.components.push_back({c, ctx.file, cd.path});
+    } else {
+        for (auto& m : built.components)
+            if (m.component == c) m = {c, ctx.file, cd.path};
     }
     if (cd.enabled) c->isEnabled = *cd.enabled;
     std::string saved = ctx.path;
@@ -246,7 +251,7 @@ void Engine::BuildObject(const ObjectData& data, GameObject* parent, Built& buil
     if (data.position) o->xf.localPos = *data.position;
     if (data.rotation) o->xf.localRot = Quaternion::Euler(*data.rotation);
     if (data.scale) o->xf.localScl = *data.scale;
-    for (const auto& cd : data.components) ApplyComponent(o, cd, ctx, data.prefab != nullptr);
+    for (const auto& cd : data.components) ApplyComponent(o, cd, ctx, data.prefab != nullptr, built);
     for (const auto& child : data.children) BuildObject(child, o, built, ctx, depth + 1);
     ctx.file = savedFile;
 }
@@ -288,6 +293,16 @@ std::optional<Engine::Built> Engine::BuildAll(const std::vector<const ObjectData
     size_t before = errors.size();
     for (const ObjectData* d : roots) BuildObject(*d, nullptr, built, ctx);
     for (auto& f : ctx.deferred) f();
+    // Set-up checks see every reference resolved; they run only on a build that is whole.
+    if (errors.size() == before)
+        for (const auto& m : built.components) {
+            const SetUpCheck check(
+                [&](const std::string& path) { return ctx.findObject(nullptr, path); },
+                [&](const std::string& field, const std::string& message) {
+                    errors.push_back({m.file, field.empty() ? m.path : JsonPointerAppend(m.path, field), message});
+                });
+            m.component->CheckSetUp(check);
+        }
     if (errors.size() != before) return std::nullopt;
     return built;
 }

@@ -205,10 +205,17 @@ private:
     struct Built {
         std::vector<std::unique_ptr<GameObject>> objects;  // pre-order
         std::vector<GameObject*> roots;
+        /// Every component made, with the file and JSON path that last set its fields.
+        struct Made {
+            Component* component;
+            std::string file;
+            std::string path;
+        };
+        std::vector<Made> components;
     };
     /// Builds objects from data without running any callback. Errors go to `errors`.
     void BuildObject(const ObjectData& data, GameObject* parent, Built& built, FieldContext& ctx, int depth = 0);
-    void ApplyComponent(GameObject* o, const ComponentData& c, FieldContext& ctx, bool allowMerge);
+    void ApplyComponent(GameObject* o, const ComponentData& c, FieldContext& ctx, bool allowMerge, Built& built);
     std::optional<Built> BuildAll(const std::vector<const ObjectData*>& roots, std::vector<ContentError>& errors);
     void Adopt(Built& built, GameObject* parent);
 

@@ -7,6 +7,7 @@
 // - Its memory is freed at the end of the frame, so a handler may destroy
 //   objects (itself included, even twice) inside any callback.
 
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -22,6 +23,25 @@ namespace engine {
 class Engine;
 class GameObject;
 class Component;
+
+/// What a component's set-up check may look up and report while its scene or template is
+/// built: valid only during Component::CheckSetUp.
+class SetUpCheck {
+public:
+    using Finder = std::function<GameObject*(const std::string& path)>;
+    using Reporter = std::function<void(const std::string& field, const std::string& message)>;
+    SetUpCheck(Finder find, Reporter report) : find(std::move(find)), report(std::move(report)) {}
+
+    /// The object at `path` ("LevelFrame/Ground") among the objects being built, or nullptr.
+    GameObject* FindObject(const std::string& path) const { return find(path); }
+    /// A fault of the component's set-up, at its field `field` (PascalCase, as in the scene file);
+    /// the scene does not load.
+    void Fail(const std::string& field, const std::string& message) const { report(field, message); }
+
+private:
+    Finder find;
+    Reporter report;
+};
 
 /// Shared by an object and every weak handle to it.
 struct LifeToken {
@@ -266,6 +286,12 @@ protected:
     virtual void OnDisable() {}
     /// Runs when the component or its object is destroyed (if its creation step ran).
     virtual void OnDestroy() {}
+
+public:
+    /// Checks the component's own set-up once every object of its scene (or template) is built
+    /// and its fields are set, before any creation step; may fill defaults that name other objects.
+    /// A fault reported here is a content error of the scene file, with the component's JSON path.
+    virtual void CheckSetUp(const SetUpCheck&) {}
 
 public:
     /// Contact information delivered after a physics step.

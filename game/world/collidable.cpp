@@ -12,7 +12,7 @@ namespace game {
 
 void Collidable::Start() {
     AudioManager* audio = AudioManager::Instance;
-    sfxOn = audio ? audio->sfxLightOn : engine::SoundClip{};
+    if (!hasChosenSound) sfxOn = audio ? audio->sfxLightOn : engine::SoundClip{};
 }
 
 void Collidable::Collide(PixelScript& pixel, engine::GameObject& collidedWith) {

@@ -36,6 +36,8 @@ struct CollidableOptions {
     std::optional<bool> isScaledManually;
     /// True takes only the rectangle's border cells.
     std::optional<bool> isOutline;
+    /// The tile's sound (an empty clip is silence); unset takes the light-on sound.
+    std::optional<engine::SoundClip> sound;
 };
 
 class Collidable : public PixelCollisionTarget {
@@ -48,11 +50,16 @@ public:
     std::vector<engine::Ref<PixelScript>> pixels;
     /// A free label levels use to sort tiles into groups; the tile never reads it.
     std::string tag;
-    /// The sound of TurnOn(true, ...); replaced by the light-on sound when the tile starts.
+    /// The sound of TurnOn(true, ...); unless one was chosen, the light-on sound when the tile starts.
     engine::SoundClip sfxOn;
 
     static void Reflect(engine::FieldList<Collidable>& f) { f("id", &Collidable::id)("tag", &Collidable::tag); }
 
+    /// Chooses the tile's sound for good (an empty clip is silence): starting leaves it alone.
+    void ChooseSound(engine::SoundClip clip) {
+        sfxOn = std::move(clip);
+        hasChosenSound = true;
+    }
     /// A body touched (or entered) one of the tile's pixels: raises OnCollided when anyone listens.
     void Collide(PixelScript& pixel, engine::GameObject& collidedWith) override;
 
@@ -77,6 +84,7 @@ protected:
     void Start() override;
 
 private:
+    bool hasChosenSound = false;
     int Span(int PixelScript::*coordinate, const char* what) const;
 };
 

@@ -32,17 +32,48 @@ void ApplyColors(PixelScript& pixel, const std::optional<engine::Color>& offColo
 void GroundManager::Awake() { groundScreen = GetComponent<ScreenScript>(); }
 
 void GroundManager::Start() {
-    ScreenScript* ground = groundScreen.Get();
-    if (!ground) {
+    std::vector<PixelScript*> found;
+    if (freeLayout) {
+        const float cell = cellSize > 0 ? cellSize : 1;
+        found = gameObject().GetComponentsInChildren<PixelScript>();
+        for (size_t i = 0; i < found.size(); ++i) {
+            PixelScript* pixel = found[i];
+            const engine::Vector3 local = transform().InverseTransformPoint(pixel->transform().position());
+            pixel->x = static_cast<int>(std::lround(local.x / cell));
+            pixel->y = static_cast<int>(std::lround(-local.z / cell));
+            pixel->index = static_cast<int>(i);
+            pixel->totalPixels = static_cast<int>(found.size());
+        }
+    } else if (ScreenScript* ground = groundScreen.Get()) {
+        for (const auto& ref : ground->GetAllPixels()) found.push_back(ref.Get());
+    } else {
         engine::Log::Error("GroundManager on " + name() + " has no ScreenScript on its object", "world");
         return;
     }
-    pixels = ground->GetAllPixels();
+    CollectPixels(std::move(found));
+    TurnPixelsOff();
+}
+
+void GroundManager::CollectPixels(std::vector<PixelScript*> found) {
+    pixels.clear();
+    columns = rows = 0;
+    for (PixelScript* pixel : found) {
+        if (!pixel) continue;
+        pixels.emplace_back(pixel);
+        columns = std::max(columns, pixel->x + 1);
+        rows = std::max(rows, pixel->y + 1);
+    }
+    cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), {});
+    for (const auto& ref : pixels)
+        if (ref->x >= 0 && ref->y >= 0) cells[static_cast<size_t>(ref->y * columns + ref->x)] = ref;
     authoredColliderSize.assign(pixels.size(), std::nullopt);
     for (size_t i = 0; i < pixels.size(); ++i)
-        if (PixelScript* pixel = pixels[i].Get())
-            if (auto* box = pixel->GetComponent<engine::BoxCollider>()) authoredColliderSize[i] = box->size;
-    TurnPixelsOff();
+        if (auto* box = pixels[i]->GetComponent<engine::BoxCollider>()) authoredColliderSize[i] = box->size;
+}
+
+PixelScript* GroundManager::GetPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= columns || y >= rows) return nullptr;
+    return cells[static_cast<size_t>(y * columns + x)].Get();
 }
 
 // ---- switching plain pixels ----
@@ -101,32 +132,29 @@ CollidableOptions GroundManager::FinaliseCollidableOptions(const CollidableOptio
 }
 
 std::string GroundManager::GridSize() const {
-    int columns = 0, rows = 0;
-    if (const ScreenScript* ground = groundScreen.Get())
-        for (const auto& ref : ground->GetAllPixels())
-            if (const PixelScript* pixel = ref.Get()) {
-                columns = std::max(columns, pixel->x + 1);
-                rows = std::max(rows, pixel->y + 1);
-            }
     if (columns == 0) return "the ground has no pixels";
     return "the ground's cells run from (0, 0) to " + Cell(columns - 1, rows - 1);
 }
 
 std::vector<PixelScript*> GroundManager::TakeRectangle(const std::string& what, int fromX, int fromY, int toX,
                                                        int toY, PixelScript*& cornerA, PixelScript*& cornerB) const {
-    const ScreenScript* ground = groundScreen.Get();
-    if (!ground) throw GroundError(what + ": the ground " + Quoted(name()) + " has no pixel screen");
+    if (pixels.empty() && !freeLayout && !groundScreen)
+        throw GroundError(what + ": the ground " + Quoted(name()) + " has no pixel screen");
     auto at = [&](int x, int y) {
-        PixelScript* pixel = ground->GetPixel(x, y);
+        PixelScript* pixel = GetPixel(x, y);
         if (!pixel) throw GroundError(what + ": cell " + Cell(x, y) + " is off the ground; " + GridSize());
         return pixel;
     };
     cornerA = at(fromX, fromY);
     cornerB = at(toX, toY);
-    std::vector<PixelScript*> cells;
+    std::vector<PixelScript*> taken;
     for (int x = fromX; x <= toX; ++x)
-        for (int y = fromY; y <= toY; ++y) cells.push_back(at(x, y));
-    return cells;
+        for (int y = fromY; y <= toY; ++y) {
+            // A free layout has holes; a full grid has none, so any gap there is off the ground.
+            PixelScript* pixel = freeLayout ? GetPixel(x, y) : at(x, y);
+            if (pixel) taken.push_back(pixel);
+        }
+    return taken;
 }
 
 void GroundManager::SetPixelColliderScale(PixelScript& pixel, float colliderScaleMultiplier) {
@@ -179,6 +207,7 @@ Touchable* GroundManager::CreateTouchableOfKind(const std::string& touchableId, 
     }
     tile->id = touchableId;
     tile->pixels.clear();
+    if (finalised.sound) tile->ChooseSound(*finalised.sound);
 
     for (PixelScript* pixel : cells) {
         ApplyColors(*pixel, finalised.offColor, finalised.onColor);
@@ -204,7 +233,7 @@ Button* GroundManager::CreateButton(const std::string& buttonId, const std::stri
         throw GroundError("CreateButton " + Quoted(buttonId) + ": the ground's buttonTemplate is not set");
     Button* button = CreateTouchable<Button>(buttonId, fromX, fromY, toX, toY, options);
     // The first corner exists: the factory has looked it up.
-    button->yUnpressed = groundScreen->GetPixel(fromX, fromY)->transform().position().y;
+    button->yUnpressed = GetPixel(fromX, fromY)->transform().position().y;
     button->SetText(text);
     return button;
 }
@@ -229,6 +258,7 @@ Collidable* GroundManager::CreateCollidable(const std::string& collidableId, int
     }
     tile->id = collidableId;
     tile->pixels.clear();
+    if (finalised.sound) tile->ChooseSound(*finalised.sound);
 
     const bool outline = finalised.isOutline.value_or(false);
     for (PixelScript* pixel : cells) {
@@ -260,6 +290,38 @@ void GroundManager::DestroyTouchable(Touchable& touchable) {
 void GroundManager::DestroyCollidable(Collidable& collidable) {
     for (const auto& ref : collidable.pixels)
         if (PixelScript* pixel = ref.Get()) ScaleToOff(*pixel, GROW_SECONDS);
+}
+
+void GroundManager::RemoveTile(Touchable& touchable) {
+    if (auto* button = dynamic_cast<Button*>(&touchable))
+        if (engine::TextMesh* label = button->GetText()) ScaleToOff(label->gameObject(), GROW_SECONDS);
+    for (const auto& ref : touchable.pixels)
+        if (PixelScript* pixel = ref.Get()) {
+            pixel->isTouchable = false;
+            pixel->touchedId.reset();
+            pixel->DisableCollider();
+            if (pixel->touchable.Raw() == &touchable) pixel->touchable.Reset();
+            ScaleToOff(*pixel, GROW_SECONDS);
+        }
+    touchable.pixels.clear();
+    StartRoutine(DestroyAfterShrink(&touchable.gameObject()));
+}
+
+void GroundManager::RemoveTile(Collidable& collidable) {
+    for (const auto& ref : collidable.pixels)
+        if (PixelScript* pixel = ref.Get()) {
+            pixel->isTouchable = false;
+            pixel->DisableCollider();
+            if (pixel->collidable.Raw() == &collidable) pixel->collidable.Reset();
+            ScaleToOff(*pixel, GROW_SECONDS);
+        }
+    collidable.pixels.clear();
+    StartRoutine(DestroyAfterShrink(&collidable.gameObject()));
+}
+
+engine::Routine GroundManager::DestroyAfterShrink(engine::Ref<engine::GameObject> tile) {
+    co_await engine::WaitForSeconds{GROW_SECONDS};
+    if (engine::GameObject* object = tile.Get()) engine().Destroy(object);
 }
 
 // ---- routing ----
@@ -315,6 +377,7 @@ void GroundManager::ReleaseTouch(int touchId, bool report) {
 }
 
 void GroundManager::Update() {
+    if (!routesTouches) return;
     MultiTouchAdapter frame = GetMultiTouchAdapter(engine().input());
     const std::vector<int> ids = NumberTouches(frame);
     // Subscribers may rewrite the records; the touches' lives follow what the platform said.

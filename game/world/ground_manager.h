@@ -1,9 +1,17 @@
 #pragma once
-// The ground: a pixel screen lying flat, whose pixels are the floor tiles.
-// GroundManager sits on the same object as that screen. It starts with every
-// pixel shrunk away, raises rectangles of pixels into buttons, touchable
-// tiles and collidable tiles, and routes every touch of every frame to the
-// ground pixel under it.
+// The ground: pixels lying flat that are the floor tiles. GroundManager starts
+// with every pixel shrunk away, raises rectangles of pixels into buttons,
+// touchable tiles and collidable tiles, and routes every touch of every frame
+// to the ground pixel under it.
+//
+// Layout. By default the ground's pixels are the pixel screen on its own
+// object, a full grid. With `freeLayout` they are every PixelScript among the
+// object's children, in scene order, placed freely: a pixel's cell is where
+// the scene put it, in cells of `cellSize` from this object, x along its local
+// x and y along its local -z (rows run towards the camera, as on the full
+// grid), rounded. Put the object on the top-left cell and the cells name the
+// same places as on the full grid. A rectangle on a free layout takes the
+// pixels that lie in it; its two corners must be pixels.
 //
 // Touch ids. The ground numbers each touch when it first sees it: the
 // smallest number no other live touch holds, which is the touch's place in
@@ -24,6 +32,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/routine.h"
 #include "game/core/event_manager.h"
 #include "game/screen/pixel_script.h"
 #include "game/screen/screen_script.h"
@@ -53,12 +62,20 @@ public:
     /// What a collidable is made from by default: a Collidable.
     engine::Prefab collidableTemplate;
 
+    /// The pixels are the object's child PixelScripts, placed freely (see the header comment).
+    bool freeLayout = false;
+    /// World units between neighbouring cells of a free layout.
+    float cellSize = 1;
+    /// Whether the ground routes touches to its pixels (a free floor under a full ground need not).
+    bool routesTouches = true;
+
     /// Raised once per frame in which anything is touched, before the touches are routed.
     Event<ScreenTouched> OnScreenTouched;
 
     static void Reflect(engine::FieldList<GroundManager>& f) {
         f("buttonTemplate", &GroundManager::buttonTemplate)("touchableTemplate", &GroundManager::touchableTemplate)(
-            "collidableTemplate", &GroundManager::collidableTemplate);
+            "collidableTemplate", &GroundManager::collidableTemplate)("freeLayout", &GroundManager::freeLayout)(
+            "cellSize", &GroundManager::cellSize)("routesTouches", &GroundManager::routesTouches);
     }
 
     /// Raises the cells (fromX, fromY)..(toX, toY), both inclusive, into a button labelled `text`;
@@ -81,11 +98,22 @@ public:
     /// Collidable; nothing is made then.
     Collidable* CreateCollidable(const std::string& collidableId, int fromX, int fromY, int toX, int toY,
                                  const CollidableOptions& options = {});
+    /// A collidable of the one cell of `pixel`.
+    Collidable* CreateCollidable(const std::string& collidableId, PixelScript& pixel,
+                                 const CollidableOptions& options = {}) {
+        return CreateCollidable(collidableId, pixel.x, pixel.y, pixel.x, pixel.y, options);
+    }
     /// Shrinks a tile away over 0.5 s and makes its pixels untouchable (a button's label too).
     /// The tile object and the pixels' bindings stay.
     void DestroyTouchable(Touchable& touchable);
     /// Shrinks a collidable's pixels away over 0.5 s; nothing else changes.
     void DestroyCollidable(Collidable& collidable);
+    /// Takes a tile (or button) off the ground for good: its pixels stop answering touches and
+    /// lose their colliders at once, let go of the tile and shrink away over 0.5 s; the tile
+    /// object (a button's label with it) goes when the shrink is done.
+    void RemoveTile(Touchable& touchable);
+    /// As RemoveTile for a collidable tile.
+    void RemoveTile(Collidable& collidable);
 
     /// Switches every ground pixel off: untouchable, no collider, scale zero at once.
     void TurnPixelsOff();
@@ -101,8 +129,11 @@ public:
     void ScaleToOff(engine::GameObject& object, float duration);
     void ScaleToOff(PixelScript& pixel, float duration) { ScaleToOff(pixel.gameObject(), duration); }
 
-    /// The ground's pixels (taken from the screen when the ground starts); valid while the scene lives.
+    /// The ground's pixels (taken when the ground starts, or at creation for a free layout);
+    /// valid while the scene lives.
     const std::vector<engine::Ref<PixelScript>>& GetPixels() const { return pixels; }
+    /// The pixel of cell (x, y), or nullptr where there is none.
+    PixelScript* GetPixel(int x, int y) const;
     /// The pixel screen on the same object, or nullptr.
     ScreenScript* screen() const { return groundScreen.Get(); }
 
@@ -142,9 +173,17 @@ private:
     std::vector<int> NumberTouches(const MultiTouchAdapter& frame);
     /// Every pixel holding `touchId` lets go of it; with `report`, each tells its tile Ended.
     void ReleaseTouch(int touchId, bool report);
+    /// Takes the pixels, indexes their cells and notes their colliders' authored sizes.
+    void CollectPixels(std::vector<PixelScript*> found);
+    /// Routine: destroys `tile` once its pixels have shrunk away.
+    engine::Routine DestroyAfterShrink(engine::Ref<engine::GameObject> tile);
 
     engine::Ref<ScreenScript> groundScreen;
     std::vector<engine::Ref<PixelScript>> pixels;
+    /// The pixel of each cell, row by row over the cells' bounding box; empty where there is none.
+    std::vector<engine::Ref<PixelScript>> cells;
+    int columns = 0;
+    int rows = 0;
     /// Collider sizes as authored, by pixel index: widening starts from these every time.
     std::vector<std::optional<engine::Vector3>> authoredColliderSize;
     std::vector<LiveTouch> liveTouches;

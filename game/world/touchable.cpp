@@ -26,7 +26,7 @@ bool IsDark(const PixelScript& pixel) {
 
 void Touchable::Start() {
     touchPhasesForSfx.clear();
-    sfxOn = ManagerClip(&AudioManager::sfxLightOn);
+    if (!hasChosenSound) sfxOn = ManagerClip(&AudioManager::sfxLightOn);
 }
 
 bool Touchable::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
@@ -94,7 +94,7 @@ void Button::Start() {
     Touchable::Start();
     textLabel = gameObject().GetComponentInChildren<engine::TextMesh>(true);
     touchPhasesForSfx = {TouchPhase::Began};
-    sfxOn = ManagerClip(&AudioManager::sfxButtonPress);
+    if (!hasChosenSound) sfxOn = ManagerClip(&AudioManager::sfxButtonPress);
 }
 
 engine::TextMesh* Button::GetText() {

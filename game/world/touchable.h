@@ -40,6 +40,8 @@ struct TouchableOptions {
     std::optional<bool> isScaledManually;
     /// Widens every pixel's collider across the floor by this factor; unset means 2.
     std::optional<float> colliderScaleMultiplier;
+    /// The tile's sound (an empty clip is silence); unset takes the light-on sound, or a button's click.
+    std::optional<engine::SoundClip> sound;
 };
 
 class Touchable : public PixelTouchTarget {
@@ -53,7 +55,8 @@ public:
     std::string id;
     /// The tile's ground pixels, in the order the factory took them.
     std::vector<engine::Ref<PixelScript>> pixels;
-    /// The tile's sound; empty is silent. Replaced by the light-on sound when the tile starts.
+    /// The tile's sound; empty is silent. Unless one was chosen, the light-on sound (a button's
+    /// click) when the tile starts.
     engine::SoundClip sfxOn;
     /// Phases on which an accepted touch also plays sfxOn.
     std::vector<TouchPhase> touchPhasesForSfx;
@@ -64,6 +67,11 @@ public:
     bool Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) override;
     /// Plays sfxOn through the audio manager (silent when sound is off or there is no clip).
     virtual void MakeNoise();
+    /// Chooses the tile's sound for good (an empty clip is silence): starting leaves it alone.
+    void ChooseSound(engine::SoundClip clip) {
+        sfxOn = std::move(clip);
+        hasChosenSound = true;
+    }
     /// The time guard of Touch on its own: Ended always passes; any other phase only once
     /// more than MIN_TIME_BETWEEN_TOUCHES have passed since the last accepted touch.
     bool IsValidTimeBetweenTouches(TouchPhase touchPhase) const;
@@ -85,6 +93,8 @@ public:
 
 protected:
     void Start() override;
+
+    bool hasChosenSound = false;
 
 private:
     double lastTouchAt = 0;

@@ -3,7 +3,6 @@
 #include "game/world/actors/ball_movement.h"
 #include "game/world/actors/blaster.h"
 #include "game/world/actors/blaster_test_board.h"
-#include "game/world/actors/custom_ground_manager.h"
 #include "game/world/actors/gravity.h"
 #include "game/world/actors/markers.h"
 #include "game/world/actors/walkers.h"
@@ -34,7 +33,6 @@ void RegisterActionComponents(engine::ComponentRegistry& registry) {
     registry.Register<BotBall>("BotBall");
     registry.Register<BallFace>("BallFace");
     registry.Register<DestroyAfterSeconds>("DestroyAfterSeconds");
-    registry.Register<CustomGroundManager>("CustomGroundManager");
 
     registry.Register<Blaster>("Blaster");
     registry.Register<BlasterBullet>("BlasterBullet");

@@ -6,7 +6,7 @@
 
 #include "game/screen/object_animations.h"
 #include "game/world/actors/ball_movement.h"
-#include "game/world/actors/custom_ground_manager.h"
+#include "game/world/ground_manager.h"
 #include "game/world/actors/gravity.h"
 #include "game/world/actors/walkers.h"
 #include "game/world/actors/zones.h"
@@ -417,7 +417,9 @@ TEST(CustomGroundTest, PixelsAreNumberedByWhereTheyLieAndBecomeOnePixelTiles) {
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 0}, {0, 2}, {5, 5}})
         world.engine().Instantiate(world.Template("FloorPixel"), ground->transform().TransformPoint(Vector3(x, 0, -y)),
                                    engine::Quaternion::Identity(), &ground->transform());
-    auto* manager = ground->AddComponent<game::CustomGroundManager>();
+    auto* manager = ground->AddComponent<game::GroundManager>();
+    manager->freeLayout = true;
+    manager->routesTouches = false;
     manager->collidableTemplate = world.Template("Collidable");
     world.engine().Step(1);
 
