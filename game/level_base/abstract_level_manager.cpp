@@ -1,5 +1,8 @@
 #include "game/level_base/abstract_level_manager.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/components.h"
@@ -116,7 +119,7 @@ bool AbstractLevelManager::BeginLeaving() {
 
 void AbstractLevelManager::OnActionStarted(const std::string& action) {
     if (action == "ShowLevel") {
-        StartRoutine(ShowLevel());
+        StartRoutine(BuildLevel());
     } else if (action == "DestroyLevel") {
         // Tear-down and the finish run once per scene: a second one would remove removed objects.
         if (isLevelDestroyed) return;
@@ -208,6 +211,195 @@ engine::Routine AbstractLevelManager::RotateTo(engine::Ref<engine::GameObject> o
         elapsed += static_cast<float>(engine().time().deltaTime);
     }
     object->transform().SetEulerAngles(angle);
+}
+
+}  // namespace game
+
+namespace game {
+
+// ---- the frame ----
+
+void AbstractLevelManager::CheckSetUp(const engine::SetUpCheck& check) {
+    auto take = [&](auto& ref, const char* path, const char* field) {
+        using Target = std::remove_reference_t<decltype(*ref.Get())>;
+        if (ref) return;
+        engine::GameObject* object = check.FindObject(path);
+        if (Target* found = object ? object->GetComponent<Target>() : nullptr) {
+            ref = found;
+            return;
+        }
+        check.Fail(field, std::string("the level needs its ") + field + ": the scene sets none and has no \"" +
+                              path + "\" with one");
+    };
+    take(faceScreen, FRAME_FACE_SCREEN, "FaceScreen");
+    take(textScreen, FRAME_TEXT_SCREEN, "TextScreen");
+    take(typeText, FRAME_TYPED_TEXT, "TypeText");
+    take(groundManager, FRAME_GROUND, "GroundManager");
+}
+
+AudioManager& AbstractLevelManager::Audio() const {
+    AudioManager* audio = AudioManager::Instance.Get();
+    if (!audio) throw LevelContentError(name() + ": the level found no audio manager on the app root");
+    return *audio;
+}
+
+// ---- what the level lays out ----
+
+namespace {
+
+GroundManager& RequireGround(const engine::Ref<GroundManager>& ground, const std::string& level) {
+    if (GroundManager* g = ground.Get()) return *g;
+    throw LevelContentError(level + ": the level's ground is gone");
+}
+
+bool IsDark(const PixelScript& pixel) {
+    return pixel.state == PixelState::Off || pixel.state == PixelState::TurningOff;
+}
+
+template <class Tile>
+bool IsLit(const Tile& tile) {
+    return std::none_of(tile.pixels.begin(), tile.pixels.end(), [](const engine::Ref<PixelScript>& ref) {
+        const PixelScript* pixel = ref.Get();
+        return pixel && IsDark(*pixel);
+    });
+}
+
+}  // namespace
+
+Touchable* AbstractLevelManager::AddTile(const TileDef& def) {
+    TouchableOptions options;
+    options.tileTemplate = def.tileTemplate;
+    options.offColor = def.offColor;
+    options.onColor = def.onColor;
+    options.isScaledManually = def.isScaledManually;
+    options.colliderScaleMultiplier = def.colliderScaleMultiplier;
+    options.sound = def.sound;
+    const CellRect& c = def.cells;
+    Touchable* tile = RequireGround(groundManager, name()).CreateTouchable(def.id, c.fromX, c.fromY, c.toX, c.toY, options);
+    tile->OnTouched.Add(Touched::Bind<&AbstractLevelManager::HandleTouched>(this));
+    tiles.emplace_back(tile);
+    made.emplace_back(&tile->gameObject());
+    return tile;
+}
+
+Button* AbstractLevelManager::AddButton(const ButtonDef& def) {
+    const CellRect& c = def.cells;
+    Button* button =
+        RequireGround(groundManager, name()).CreateButton(def.id, def.label, c.fromX, c.fromY, c.toX, c.toY, def.color);
+    if (def.sound) button->ChooseSound(*def.sound);
+    if (def.fontSize) button->SetFontSize(*def.fontSize);
+    button->OnTouched.Add(Touched::Bind<&AbstractLevelManager::HandleTouched>(this));
+    buttons.emplace_back(button);
+    made.emplace_back(&button->gameObject());
+    return button;
+}
+
+Collidable* AbstractLevelManager::AddLamp(const LampDef& def) {
+    CollidableOptions options;
+    options.tileTemplate = def.tileTemplate;
+    options.offColor = def.offColor;
+    options.onColor = def.onColor;
+    options.isOutline = def.isOutline;
+    options.isTrigger = def.isTrigger;
+    options.isScaledManually = def.isScaledManually;
+    options.sound = def.sound;
+    const CellRect& c = def.cells;
+    Collidable* lamp =
+        RequireGround(groundManager, name()).CreateCollidable(def.id, c.fromX, c.fromY, c.toX, c.toY, options);
+    lamp->tag = def.tag;
+    lamp->OnCollided.Add(Collided::Bind<&AbstractLevelManager::HandleCollided>(this));
+    lamps.emplace_back(lamp);
+    made.emplace_back(&lamp->gameObject());
+    return lamp;
+}
+
+void AbstractLevelManager::Own(engine::GameObject& object) { made.emplace_back(&object); }
+
+void AbstractLevelManager::Remove(Touchable& tile, float shrinkSeconds) {
+    tile.OnTouched.Remove(Touched::Bind<&AbstractLevelManager::HandleTouched>(this));
+    std::erase_if(made, [&](const engine::Ref<engine::GameObject>& o) { return o.Raw() == &tile.gameObject(); });
+    std::erase_if(tiles, [&](const engine::Ref<Touchable>& t) { return t.Raw() == &tile; });
+    std::erase_if(buttons, [&](const engine::Ref<Button>& b) { return b.Raw() == &tile; });
+    if (GroundManager* ground = Ground()) ground->RemoveTile(tile, shrinkSeconds);
+}
+
+void AbstractLevelManager::Remove(Collidable& lamp, float shrinkSeconds) {
+    lamp.OnCollided.Remove(Collided::Bind<&AbstractLevelManager::HandleCollided>(this));
+    std::erase_if(made, [&](const engine::Ref<engine::GameObject>& o) { return o.Raw() == &lamp.gameObject(); });
+    std::erase_if(lamps, [&](const engine::Ref<Collidable>& l) { return l.Raw() == &lamp; });
+    if (GroundManager* ground = Ground()) ground->RemoveTile(lamp, shrinkSeconds);
+}
+
+engine::Routine AbstractLevelManager::RemoveAll(float delaySeconds, float shrinkSeconds) {
+    // A copy: Remove takes each piece off the list. What is made meanwhile stays for later.
+    const std::vector<engine::Ref<engine::GameObject>> pieces = made;
+    for (const auto& ref : pieces) {
+        if (delaySeconds > 0) co_await engine::WaitForSeconds{delaySeconds};
+        engine::GameObject* object = ref.Get();
+        if (!object) continue;
+        if (auto* tile = object->GetComponent<Touchable>())
+            Remove(*tile, shrinkSeconds);
+        else if (auto* lamp = object->GetComponent<Collidable>())
+            Remove(*lamp, shrinkSeconds);
+        else {
+            std::erase_if(made, [&](const engine::Ref<engine::GameObject>& o) { return o.Raw() == object; });
+            engine().Destroy(object);
+        }
+    }
+}
+
+engine::Routine AbstractLevelManager::DestroyLevel() { return RemoveAll(); }
+
+bool AbstractLevelManager::AllLit() const {
+    if (tiles.empty() && lamps.empty()) return false;
+    return LitCount() == static_cast<int>(tiles.size() + lamps.size());
+}
+
+int AbstractLevelManager::LitCount() const {
+    int lit = 0;
+    for (const auto& ref : tiles)
+        if (const Touchable* tile = ref.Get(); tile && IsLit(*tile)) ++lit;
+    for (const auto& ref : lamps)
+        if (const Collidable* lamp = ref.Get(); lamp && IsLit(*lamp)) ++lit;
+    return lit;
+}
+
+// ---- touches ----
+
+void AbstractLevelManager::HandleTouched(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel) {
+    if (isComplete && !HearsPlayAfterWin()) return;
+    OnTouch(tile, touchId, phase, pixel);
+    if (phase == TouchPhase::Began) OnTap(tile);
+}
+
+void AbstractLevelManager::HandleCollided(Collidable& lamp, PixelScript& pixel, engine::GameObject& by) {
+    if (isComplete && !HearsPlayAfterWin()) return;
+    OnLampHit(lamp, pixel, by);
+}
+
+// ---- winning and words ----
+
+bool AbstractLevelManager::Complete() {
+    if (isComplete) return false;
+    isComplete = true;
+    if (appManager && appManager->eventManager) appManager->eventManager->CreateTrigger(TriggerType::LevelComplete);
+    return true;
+}
+
+void AbstractLevelManager::Raise(const LevelWord& word) {
+    const LevelControllerInfo* info = LevelRegistry::Find(typeName());
+    const bool declared = info && std::find(info->words.raises.begin(), info->words.raises.end(),
+                                            std::string_view(word.text)) != info->words.raises.end();
+    if (!declared)
+        throw std::logic_error(typeName() + " raises \"" + word.text + "\", which is not among the words it declares");
+    if (appManager && appManager->eventManager)
+        appManager->eventManager->CreateTrigger(TriggerType::LevelCustom, {word.text});
+}
+
+engine::Routine AbstractLevelManager::BuildLevel() {
+    co_await ShowLevel();
+    isLevelBuilt = true;
+    engine::Log::Info(LEVEL_BUILT_LOG_LINE, "level");
 }
 
 }  // namespace game

@@ -2,8 +2,22 @@
 // The base of every scene's level controller. It connects the scene to the
 // app root, activates the scene's level script, runs the transitions, shows
 // each requested screen change (face at once, text typed), answers the
-// standard action words and leaves for the next scene. A level only builds
-// and tears down its puzzle and raises its own triggers.
+// standard action words and leaves for the next scene.
+//
+// It is also the level kit, so that a controller reads as its rule: what is
+// laid out, what a touch does, when the level is won.
+// - The frame: the face screen, text screen, typed text and ground are taken
+//   from the shared level frame ("LevelFrame/...") unless the scene names
+//   others; one that cannot be found is a content error when the scene loads.
+// - What a level lays out (AddTile, AddButton, AddLamp, Own) it owns: the
+//   default tear-down removes it one piece after another, and AllLit() and
+//   LitCount() read the tiles and lamps.
+// - Touches: OnTap for a touch that begins on something the level made,
+//   OnTouch for every accepted touch, OnLampHit for a body on a lamp; none
+//   reaches the level once it is won.
+// - Words: Complete() raises LevelComplete once; Raise(word) raises a
+//   LevelCustom trigger with one of the words the level declared.
+// - "Level built" is logged when ShowLevel's routine has finished.
 
 #include <memory>
 #include <string>
@@ -14,32 +28,96 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/core/level_content.h"
+#include "game/level_base/level_kit.h"
+#include "game/level_base/level_registry.h"
 // Complete types: level controllers list these fields in their own Reflect.
 #include "game/screen/screen_script.h"
 #include "game/screen/type_text.h"
+#include "game/world/collidable.h"
+#include "game/world/ground_manager.h"
+#include "game/world/touchable.h"
 
 namespace game {
 
 class AppManager;
+class AudioManager;
 class PixelScript;
 
 class AbstractLevelManager : public engine::Component {
 public:
     static constexpr float WIPE_DELAY_BETWEEN_ROWS = 0.0625f;
+    /// Seconds between the pieces the default tear-down removes.
+    static constexpr float REMOVE_DELAY_SECONDS = 0.1f;
+    /// Where the shared level frame keeps its parts.
+    static constexpr const char* FRAME_FACE_SCREEN = "LevelFrame/FaceScreen";
+    static constexpr const char* FRAME_TEXT_SCREEN = "LevelFrame/TextScreen";
+    static constexpr const char* FRAME_TYPED_TEXT = "LevelFrame/TypedText";
+    static constexpr const char* FRAME_GROUND = "LevelFrame/Ground";
+    /// Logged when ShowLevel's routine has finished: the board is there to play.
+    static constexpr const char* LEVEL_BUILT_LOG_LINE = "Level built";
 
     engine::Ref<ScreenScript> faceScreen;
     engine::Ref<ScreenScript> textScreen;
     engine::Ref<TypeText> typeText;
+    /// The ground the level lays out on.
+    engine::Ref<GroundManager> groundManager;
     /// The app root, taken when the level starts.
     AppManager* appManager = nullptr;
     /// Seconds since the level started, summed from frame times.
     float durationSeconds = 0;
 
-    /// The fields every level scene sets; subclasses call this from their own Reflect.
+    /// The fields every level has; a scene sets them only to use other objects than the frame's.
+    /// Subclasses call this from their own Reflect.
     template <class T>
     static void ReflectLevelBase(engine::FieldList<T>& f) {
-        f("faceScreen", &T::faceScreen)("textScreen", &T::textScreen)("typeText", &T::typeText);
+        f("faceScreen", &T::faceScreen)("textScreen", &T::textScreen)("typeText", &T::typeText)(
+            "groundManager", &T::groundManager);
     }
+
+    /// Takes the frame's parts for the fields the scene left empty; reports what is missing.
+    void CheckSetUp(const engine::SetUpCheck& check) override;
+
+    // ---- what the level lays out ----
+
+    /// Makes a touchable tile through the ground's factory; the level owns it. Throws GroundError.
+    Touchable* AddTile(const TileDef& def);
+    /// Makes a button through the ground's factory; the level owns it. Throws GroundError.
+    Button* AddButton(const ButtonDef& def);
+    /// Makes a lamp (collidable tile) through the ground's factory; the level owns it. Throws GroundError.
+    Collidable* AddLamp(const LampDef& def);
+    /// Hands any other object the level made (a ball, a tower) to the level: the tear-down destroys it.
+    void Own(engine::GameObject& object);
+    /// Takes one tile, button or lamp off the ground now, shrinking over `shrinkSeconds` (see
+    /// GroundManager::RemoveTile); the level no longer owns it.
+    void Remove(Touchable& tile, float shrinkSeconds = GroundManager::GROW_SECONDS);
+    void Remove(Collidable& lamp, float shrinkSeconds = GroundManager::GROW_SECONDS);
+    /// Routine: removes everything the level made, in the order made, waiting `delaySeconds`
+    /// before each piece; other objects it owns are destroyed.
+    engine::Routine RemoveAll(float delaySeconds = REMOVE_DELAY_SECONDS,
+                              float shrinkSeconds = GroundManager::GROW_SECONDS);
+    /// The tiles (buttons not among them), lamps and buttons the level made and has not removed.
+    const std::vector<engine::Ref<Touchable>>& Tiles() const { return tiles; }
+    const std::vector<engine::Ref<Collidable>>& Lamps() const { return lamps; }
+    const std::vector<engine::Ref<Button>>& Buttons() const { return buttons; }
+    /// True when every tile and lamp is lit (none of their pixels Off or TurningOff); false with none.
+    bool AllLit() const;
+    /// Tiles and lamps lit now.
+    int LitCount() const;
+    /// The ground, or nullptr when it is gone (the scene is closing).
+    GroundManager* Ground() const { return groundManager.Get(); }
+    /// The app root's audio manager (always there while a level runs).
+    AudioManager& Audio() const;
+
+    // ---- winning and words ----
+
+    /// Raises LevelComplete, once: true the first time, false when the level was already won.
+    bool Complete();
+    bool IsComplete() const { return isComplete; }
+    /// Raises LevelCustom with `word`, which must be one of the words the level declared it
+    /// raises (its LevelWords); any other word is a programming error and throws std::logic_error.
+    void Raise(const LevelWord& word);
+    /// True once ShowLevel's routine has finished (and LEVEL_BUILT_LOG_LINE was logged).
+    bool IsLevelBuilt() const { return isLevelBuilt; }
 
     /// The SceneName of the current level script.
     const std::string& SceneName() const;
@@ -76,8 +154,17 @@ protected:
     /// Routine that builds the puzzle; runs on "ShowLevel".
     virtual engine::Routine ShowLevel() = 0;
     virtual void BeforeDestroyLevel() {}
-    /// Routine that removes the puzzle; runs on "DestroyLevel".
-    virtual engine::Routine DestroyLevel() = 0;
+    /// Routine that removes the puzzle; runs on "DestroyLevel". By default: RemoveAll().
+    virtual engine::Routine DestroyLevel();
+
+    /// A touch that begins on a tile or button the level made (not once the level is won).
+    virtual void OnTap(Touchable&) {}
+    /// Every touch a tile or button the level made accepted, before OnTap (not once the level is won).
+    virtual void OnTouch(Touchable&, int /*touchId*/, TouchPhase, PixelScript&) {}
+    /// A body ran into (or entered) a lamp the level made (not once the level is won).
+    virtual void OnLampHit(Collidable&, PixelScript&, engine::GameObject& /*by*/) {}
+    /// Whether touches and hits still reach the level once it is won; false unless a level says so.
+    virtual bool HearsPlayAfterWin() const { return false; }
     virtual std::string GetNextScene();
     /// Routine: transition out, then load `sceneName`.
     virtual engine::Routine ChangeScene(std::string sceneName);
@@ -86,6 +173,9 @@ protected:
 
 private:
     static void SetPixelLightState(PixelScript* pixel, bool isOn);
+    void HandleTouched(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel);
+    void HandleCollided(Collidable& lamp, PixelScript& pixel, engine::GameObject& by);
+    engine::Routine BuildLevel();
     void HandleScreenChange(const ScreenChange& screenChange);
     void HandleAction(const std::string& action) { OnActionStarted(action); }
     void HandleSceneChange(const std::string& sceneName) {
@@ -107,6 +197,13 @@ private:
     std::shared_ptr<ShownLine> newestLine;
     bool isLeaving = false;
     bool isLevelDestroyed = false;
+    bool isComplete = false;
+    bool isLevelBuilt = false;
+    std::vector<engine::Ref<Touchable>> tiles;
+    std::vector<engine::Ref<Button>> buttons;
+    std::vector<engine::Ref<Collidable>> lamps;
+    /// Everything the level made, in the order made, for the tear-down.
+    std::vector<engine::Ref<engine::GameObject>> made;
 };
 
 }  // namespace game

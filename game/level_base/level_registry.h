@@ -11,6 +11,15 @@
 
 namespace game {
 
+/// A word a level raises with LevelCustom ("FirstTileLit"). Levels declare theirs as named
+/// constants, list them in their LevelWords and raise them by name, so a misspelt word does not
+/// compile and an undeclared one fails at once.
+struct LevelWord {
+    const char* text;
+    operator std::string() const { return text; }
+    bool operator==(const LevelWord& other) const { return std::string_view(text) == other.text; }
+};
+
 /// What a level controller says to and hears from its script.
 struct LevelWords {
     /// Parameters of the LevelCustom triggers it raises ("FirstTileLit"); LevelComplete needs no entry.

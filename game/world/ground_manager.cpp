@@ -12,7 +12,6 @@ namespace game {
 
 namespace {
 
-constexpr float GROW_SECONDS = 0.5f;
 constexpr float DEFAULT_COLLIDER_SCALE_MULTIPLIER = 2;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -292,35 +291,41 @@ void GroundManager::DestroyCollidable(Collidable& collidable) {
         if (PixelScript* pixel = ref.Get()) ScaleToOff(*pixel, GROW_SECONDS);
 }
 
-void GroundManager::RemoveTile(Touchable& touchable) {
+void GroundManager::RemoveTile(Touchable& touchable, float shrinkSeconds) {
     if (auto* button = dynamic_cast<Button*>(&touchable))
-        if (engine::TextMesh* label = button->GetText()) ScaleToOff(label->gameObject(), GROW_SECONDS);
+        if (engine::TextMesh* label = button->GetText()) ScaleToOff(label->gameObject(), shrinkSeconds);
     for (const auto& ref : touchable.pixels)
         if (PixelScript* pixel = ref.Get()) {
             pixel->isTouchable = false;
             pixel->touchedId.reset();
             pixel->DisableCollider();
             if (pixel->touchable.Raw() == &touchable) pixel->touchable.Reset();
-            ScaleToOff(*pixel, GROW_SECONDS);
+            ScaleToOff(*pixel, shrinkSeconds);
         }
     touchable.pixels.clear();
-    StartRoutine(DestroyAfterShrink(&touchable.gameObject()));
+    if (shrinkSeconds > 0)
+        StartRoutine(DestroyAfterShrink(&touchable.gameObject(), shrinkSeconds));
+    else
+        engine().Destroy(&touchable.gameObject());
 }
 
-void GroundManager::RemoveTile(Collidable& collidable) {
+void GroundManager::RemoveTile(Collidable& collidable, float shrinkSeconds) {
     for (const auto& ref : collidable.pixels)
         if (PixelScript* pixel = ref.Get()) {
             pixel->isTouchable = false;
             pixel->DisableCollider();
             if (pixel->collidable.Raw() == &collidable) pixel->collidable.Reset();
-            ScaleToOff(*pixel, GROW_SECONDS);
+            ScaleToOff(*pixel, shrinkSeconds);
         }
     collidable.pixels.clear();
-    StartRoutine(DestroyAfterShrink(&collidable.gameObject()));
+    if (shrinkSeconds > 0)
+        StartRoutine(DestroyAfterShrink(&collidable.gameObject(), shrinkSeconds));
+    else
+        engine().Destroy(&collidable.gameObject());
 }
 
-engine::Routine GroundManager::DestroyAfterShrink(engine::Ref<engine::GameObject> tile) {
-    co_await engine::WaitForSeconds{GROW_SECONDS};
+engine::Routine GroundManager::DestroyAfterShrink(engine::Ref<engine::GameObject> tile, float shrinkSeconds) {
+    co_await engine::WaitForSeconds{shrinkSeconds};
     if (engine::GameObject* object = tile.Get()) engine().Destroy(object);
 }
 

@@ -108,12 +108,14 @@ public:
     void DestroyTouchable(Touchable& touchable);
     /// Shrinks a collidable's pixels away over 0.5 s; nothing else changes.
     void DestroyCollidable(Collidable& collidable);
+    /// Seconds tiles take to grow out of the floor and to shrink back into it.
+    static constexpr float GROW_SECONDS = 0.5f;
     /// Takes a tile (or button) off the ground for good: its pixels stop answering touches and
-    /// lose their colliders at once, let go of the tile and shrink away over 0.5 s; the tile
-    /// object (a button's label with it) goes when the shrink is done.
-    void RemoveTile(Touchable& touchable);
+    /// lose their colliders at once, let go of the tile and shrink away over `shrinkSeconds`
+    /// (0: at once); the tile object (a button's label with it) goes when the shrink is done.
+    void RemoveTile(Touchable& touchable, float shrinkSeconds = GROW_SECONDS);
     /// As RemoveTile for a collidable tile.
-    void RemoveTile(Collidable& collidable);
+    void RemoveTile(Collidable& collidable, float shrinkSeconds = GROW_SECONDS);
 
     /// Switches every ground pixel off: untouchable, no collider, scale zero at once.
     void TurnPixelsOff();
@@ -176,7 +178,7 @@ private:
     /// Takes the pixels, indexes their cells and notes their colliders' authored sizes.
     void CollectPixels(std::vector<PixelScript*> found);
     /// Routine: destroys `tile` once its pixels have shrunk away.
-    engine::Routine DestroyAfterShrink(engine::Ref<engine::GameObject> tile);
+    engine::Routine DestroyAfterShrink(engine::Ref<engine::GameObject> tile, float shrinkSeconds);
 
     engine::Ref<ScreenScript> groundScreen;
     std::vector<engine::Ref<PixelScript>> pixels;

@@ -47,8 +47,8 @@ struct Cell {
 /// The floor as the tiles lay it out.
 inline std::vector<Cell> FloorOf(const Level& level) {
     std::vector<Cell> cells;
-    for (size_t i = 0; i < level.collidables.size(); ++i)
-        if (const game::Collidable* tile = level.collidables[i].Get())
+    for (size_t i = 0; i < level.Lamps().size(); ++i)
+        if (const game::Collidable* tile = level.Lamps()[i].Get())
             for (const auto& pixel : tile->pixels)
                 if (const game::PixelScript* p = pixel.Get()) cells.push_back({p->x, p->y, p->transform().position(), i});
     return cells;
@@ -117,7 +117,7 @@ inline std::vector<const Cell*> WayToDarkTile(const Level& level, const std::vec
     while (!open.empty()) {
         const Cell* c = open.front();
         open.pop_front();
-        const game::Collidable* tile = level.collidables[c->tile].Get();
+        const game::Collidable* tile = level.Lamps()[c->tile].Get();
         if (tile && !tile->ArePixelsOn()) {
             std::vector<const Cell*> way;
             for (const Cell* w = c; w; w = cameFrom[w]) way.push_back(w);
@@ -139,11 +139,11 @@ inline void Play(level_play::LevelSession& session, Level& level, double maxSeco
     const engine::Ref<Level> alive(&level);
     Finger finger(session);
     const double until = session.now() + maxSeconds;
-    while (alive && !level.isComplete) {
+    while (alive && !level.IsComplete()) {
         if (session.now() > until) {
             finger.Lift();
-            throw std::runtime_error("the ball level was not won in time; " + std::to_string(level.CountLitTiles()) +
-                                     " of " + std::to_string(level.collidables.size()) + " tiles lit");
+            throw std::runtime_error("the ball level was not won in time; " + std::to_string(level.LitCount()) +
+                                     " of " + std::to_string(level.Lamps().size()) + " tiles lit");
         }
         engine::GameObject* ball = level.ball.Get();
         auto* body = ball ? ball->GetComponent<engine::Rigidbody>() : nullptr;
@@ -186,7 +186,7 @@ T& WaitForBallLevel(level_play::LevelSession& session, double maxSeconds = 30) {
     const bool built = session.RunUntil(
         [&] {
             level = session.Find<T>();
-            return level && !level->collidables.empty() && level->ball;
+            return level && level->IsLevelBuilt() && level->ball;
         },
         maxSeconds);
     if (!built) throw std::runtime_error("the ball level of " + session.engine().activeSceneName() + " was not built");

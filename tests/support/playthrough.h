@@ -21,13 +21,13 @@ namespace playthrough {
 using Solver = std::function<void(level_play::LevelSession&)>;
 
 /// Runs until the level's puzzle is built and its tiles have grown; throws if it is not within 30 s.
-template <class Level, class Built>
-Level& WaitForBuild(level_play::LevelSession& session, Built built) {
+template <class Level>
+Level& WaitForBuild(level_play::LevelSession& session) {
     Level* level = nullptr;
     bool ok = session.RunUntil(
         [&] {
             level = session.Find<Level>();
-            return level && built(*level);
+            return level && level->IsLevelBuilt();
         },
         30);
     if (!ok) throw std::runtime_error("the level of " + session.engine().activeSceneName() + " was not built");
@@ -44,20 +44,17 @@ inline const std::map<std::string, Solver>& Solvers() {
     static const std::map<std::string, Solver> solvers = {
         {"TwoButtons1",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::TwoButtons1Manager>(
-                 s, [](game::TwoButtons1Manager& l) { return l.buttons.size() == 2; });
+             auto& level = WaitForBuild<game::TwoButtons1Manager>(s);
              two_buttons::Play(s, two_buttons::Solve(two_buttons::Model::Of(level)));
          }},
         {"LightsOn1",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::LightsOnManager>(
-                 s, [](game::LightsOnManager& l) { return static_cast<bool>(l.resetButton); });
+             auto& level = WaitForBuild<game::LightsOnManager>(s);
              lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
          }},
         {"LightsOn2",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::LightsOnManager>(
-                 s, [](game::LightsOnManager& l) { return static_cast<bool>(l.resetButton); });
+             auto& level = WaitForBuild<game::LightsOnManager>(s);
              lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
          }},
         {"BallTouchTiles1", BallLevel},

@@ -49,7 +49,7 @@ struct Model {
     }
     /// The model of a real level's state.
     static Model Of(const game::TwoButtons1Manager& level) {
-        return {level.currentRow, level.litRows, level.isComplete};
+        return {level.currentRow, level.litRows, level.IsComplete()};
     }
 };
 

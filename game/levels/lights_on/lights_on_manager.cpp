@@ -14,12 +14,8 @@ namespace game {
 
 namespace {
 
-const engine::Color TILE_OFF_COLOR{0.3f, 0.3f, 0.3f, 1};
-const engine::Color TILE_ON_COLOR{1, 1, 1, 1};
-
-constexpr const char* RESET_BUTTON_ID = "resetButton";
 constexpr const char* RESET_BUTTON_TEXT = "reset";
-constexpr int RESET_FROM_X = 4, RESET_FROM_Y = 13, RESET_TO_X = 11, RESET_TO_Y = 14;
+constexpr CellRect RESET_CELLS{4, 13, 11, 14};
 
 bool IsDark(const PixelScript& pixel) {
     return pixel.state == PixelState::Off || pixel.state == PixelState::TurningOff;
@@ -77,76 +73,47 @@ Touchable* LightsOnManager::GetTouchableAt(int x, int y) const {
 
 engine::Routine LightsOnManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
-    GroundManager* ground = groundManager.Get();
-    if (!ground) throw LevelContentError(name() + ": the lights-on level has no groundManager");
-
     touchables = {};
-    touchablesList.clear();
-    TouchableOptions options;
-    options.offColor = TILE_OFF_COLOR;
-    options.onColor = TILE_ON_COLOR;
     for (int x = 0; x < WIDTH; ++x)
         for (int y = 0; y < HEIGHT; ++y) {
             if (touchableDefinitions[x][y] == NO_TILE) continue;
             const GroundRect r = TouchableRect(x, y);
             // Made dark; the reset below lights the tiles that start lit.
-            Touchable* tile = ground->CreateTouchable(TouchableId(x, y), r.fromX, r.fromY, r.toX, r.toY, options);
-            tile->OnTouched.Add(Touched::Bind<&LightsOnManager::TouchableTouched>(this));
-            touchables[x][y] = tile;
-            touchablesList.emplace_back(tile);
+            touchables[x][y] = AddTile({.id = TouchableId(x, y), .cells = {r.fromX, r.fromY, r.toX, r.toY}});
         }
-
-    Button* reset =
-        ground->CreateButton(RESET_BUTTON_ID, RESET_BUTTON_TEXT, RESET_FROM_X, RESET_FROM_Y, RESET_TO_X, RESET_TO_Y);
-    reset->OnTouched.Add(Touched::Bind<&LightsOnManager::ResetButtonTapped>(this));
-    resetButton = reset;
-
-    // The button takes its click sound when it starts, at its first frame: replace it after that.
-    co_await engine::WaitForSeconds{0.01};
-    if (Button* button = resetButton.Get()) {
-        if (AudioManager* audio = AudioManager::Instance.Get()) button->sfxOn = audio->sfxResetLevel;
-        button->SetFontSize(RESET_FONT_SIZE);
-    }
+    AddButton({.id = RESET_BUTTON_ID,
+               .label = RESET_BUTTON_TEXT,
+               .cells = RESET_CELLS,
+               .sound = Audio().sfxResetLevel,
+               .fontSize = RESET_FONT_SIZE});
     ResetLevel();
 }
 
 engine::Routine LightsOnManager::DestroyLevel() {
     co_await engine::WaitForSeconds{DESTROY_DELAY_SECONDS};
-    GroundManager* ground = groundManager.Get();
-    if (!ground) co_return;
-    const std::vector<engine::Ref<Touchable>> tiles = touchablesList;
-    for (const auto& ref : tiles) {
-        if (destroysTileByTile) {
-            co_await engine::WaitForSeconds{DESTROY_TILE_DELAY_SECONDS};
-            if (!groundManager) co_return;
-        }
-        if (Touchable* tile = ref.Get()) ground->DestroyTouchable(*tile);
+    for (const auto& tile : std::vector(Tiles())) {
+        if (destroysTileByTile) co_await engine::WaitForSeconds{DESTROY_TILE_DELAY_SECONDS};
+        if (Touchable* t = tile.Get()) Remove(*t);
     }
-    if (Button* button = resetButton.Get()) ground->DestroyTouchable(*button);
+    // The reset button goes with the last tile.
+    co_await RemoveAll(0);
 }
 
 // ---- play ----
 
-void LightsOnManager::TouchableTouched(Touchable& touchable, int, TouchPhase touchPhase, PixelScript&) {
-    if (touchPhase != TouchPhase::Began) return;
-    if (AudioManager* audio = AudioManager::Instance.Get()) audio->PlaySfx(audio->sfxButtonPress);
+void LightsOnManager::OnTap(Touchable& touchable) {
+    if (touchable.id == RESET_BUTTON_ID) {
+        ResetLevel();
+        return;
+    }
+    Audio().PlaySfx(Audio().sfxButtonPress);
     ToggleTouchableLightAndAdjacent(touchable);
-
-    EventManager* bus = appManager ? appManager->eventManager : nullptr;
     // Whatever the board shows now: the script only wants to know that the player has begun.
     if (!hasRaisedFirstTileLit) {
         hasRaisedFirstTileLit = true;
-        if (bus) bus->CreateTrigger(TriggerType::LevelCustom, {"FirstTileLit"});
+        Raise(FIRST_TILE_LIT);
     }
-    if (!isComplete && CheckLevelComplete()) {
-        isComplete = true;
-        if (bus) bus->CreateTrigger(TriggerType::LevelComplete);
-    }
-}
-
-void LightsOnManager::ResetButtonTapped(Touchable&, int, TouchPhase touchPhase, PixelScript&) {
-    if (touchPhase != TouchPhase::Began) return;
-    ResetLevel();
+    if (!IsComplete() && CheckLevelComplete()) Complete();
 }
 
 void LightsOnManager::ResetLevel() {

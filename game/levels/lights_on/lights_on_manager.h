@@ -15,11 +15,6 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
-#include "game/level_base/level_registry.h"
-#include "game/screen/screen_script.h"  // complete types for the level base's fields
-#include "game/screen/type_text.h"
-#include "game/world/ground_manager.h"
-#include "game/world/touchable.h"
 
 namespace game {
 
@@ -35,6 +30,8 @@ public:
     static constexpr float DESTROY_TILE_DELAY_SECONDS = 0.1f;
     /// Font size of the reset button's label.
     static constexpr int RESET_FONT_SIZE = 9;
+    static constexpr LevelWord FIRST_TILE_LIT{"FirstTileLit"};
+    static constexpr const char* RESET_BUTTON_ID = "resetButton";
     /// Cell codes of a layout.
     static constexpr const char* NO_TILE = "";
     static constexpr const char* STARTS_DARK = "O";
@@ -49,21 +46,15 @@ public:
     /// Cell codes indexed [x][y]: "" no tile, "O" starts dark, "X" starts lit.
     using Layout = std::array<std::array<std::string, HEIGHT>, WIDTH>;
 
-    engine::Ref<GroundManager> groundManager;
-    /// The win rule has been met and LevelComplete raised.
-    bool isComplete = false;
     /// "FirstTileLit" has been raised.
     bool hasRaisedFirstTileLit = false;
     /// The tile of each cell, indexed [x][y]; empty where the layout has none (and before the build).
     std::array<std::array<engine::Ref<Touchable>, HEIGHT>, WIDTH> touchables{};
-    engine::Ref<Button> resetButton;
-    /// The tiles in creation order.
-    std::vector<engine::Ref<Touchable>> touchablesList;
     /// The board's layout, indexed [x][y]; set by each level's constructor.
     Layout touchableDefinitions{};
 
     /// The words both boards raise: "FirstTileLit" and LevelComplete.
-    static LevelWords Words() { return {{"FirstTileLit"}, {}, true}; }
+    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
     /// A layout from rows listed top (y = 0) to bottom, each row's cells by x.
     static Layout LayoutFromRows(const std::array<std::array<const char*, WIDTH>, HEIGHT>& rows);
     /// The id of the tile at (x, y): "x,y".
@@ -76,10 +67,10 @@ public:
     };
     static GroundRect TouchableRect(int x, int y) { return {4 * x + 2, 4 * y + 1, 4 * x + 3, 4 * y + 2}; }
 
-    /// Subscribed to every tile: a beginning touch toggles the tile and its neighbours.
-    void TouchableTouched(Touchable& touchable, int touchId, TouchPhase touchPhase, PixelScript& pixel);
-    /// Subscribed to the reset button: a beginning touch resets the board.
-    void ResetButtonTapped(Touchable& button, int touchId, TouchPhase touchPhase, PixelScript& pixel);
+    /// A tap on a tile toggles it and its neighbours; a tap on the reset button resets the board.
+    void OnTap(Touchable& touchable) override;
+    /// Tiles still switch after the win (nothing more is raised): the board is the player's toy.
+    bool HearsPlayAfterWin() const override { return true; }
     /// Lights the "X" tiles and darkens the rest; the level's flags stay as they are.
     void ResetLevel();
     /// Toggles the tile, then its neighbours left, right, above and below.
@@ -107,7 +98,6 @@ protected:
     template <class T>
     static void ReflectLightsOn(engine::FieldList<T>& f) {
         ReflectLevelBase(f);
-        f("groundManager", &T::groundManager);
     }
 
     engine::Routine ShowLevel() override;

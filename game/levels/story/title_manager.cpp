@@ -74,10 +74,8 @@ bool TitleLevelManager::hasShownVumalaGamesLogo = false;
 void TitleLevelManager::Reflect(engine::FieldList<TitleLevelManager>& f) {
     // The base's fields, named through this type so the field list can read them.
     using Self = TitleLevelManager;
-    f("faceScreen", static_cast<engine::Ref<ScreenScript> Self::*>(&Self::faceScreen))(
-        "textScreen", static_cast<engine::Ref<ScreenScript> Self::*>(&Self::textScreen))(
-        "typeText", static_cast<engine::Ref<TypeText> Self::*>(&Self::typeText));
-    f("groundManager", &Self::groundManager)("levelSelectLabel", &Self::levelSelectLabel)(
+    ReflectLevelBase(f);
+    f("levelSelectLabel", &Self::levelSelectLabel)(
         "soundToggleButton", &Self::soundToggleButton)("vumalaGamesLabel", &Self::vumalaGamesLabel)(
         "loadingLabel", &Self::loadingLabel);
 }

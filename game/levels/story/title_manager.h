@@ -50,7 +50,6 @@ public:
     /// A later run whose save holds a record of this level gets the "cheated" greeting.
     static constexpr const char* CHEAT_LEVEL = "SinglePath2";
 
-    engine::Ref<GroundManager> groundManager;
     /// "LEVEL n" of the selected level; needs a ScaleAnimation.
     engine::Ref<engine::TextMesh> levelSelectLabel;
     /// The sound toggle: tagged SoundToggleButton, with a collider for the touch ray and a ScaleAnimation.

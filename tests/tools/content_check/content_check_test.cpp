@@ -54,8 +54,12 @@ protected:
         for (const auto& f : fs::directory_iterator(fs::path(WOMPY_CONTENT_DIR) / "faces"))
             if (f.path().filename().string().find("Cool") == std::string::npos)
                 fs::copy_file(f.path(), dir / "faces" / f.path().filename());
-        Write("scenes/LevelX.json", R"({"Objects": [{"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
-        Write("scenes/_Menu.json", R"({"Objects": [{"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
+        fs::create_directories(dir / "prefabs");
+        fs::copy_file(fs::path(WOMPY_TEST_DATA_DIR) / "web" / "prefabs" / "LevelFrame.json", dir / "prefabs" / "LevelFrame.json");
+        Write("scenes/LevelX.json",
+              R"({"Objects": [{"Prefab": "LevelFrame"}, {"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
+        Write("scenes/_Menu.json",
+              R"({"Objects": [{"Prefab": "LevelFrame"}, {"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
         Write("LevelConfigs/LevelX.json", GOOD_SCRIPT);
         Write("LevelConfigs/_Menu.json", R"({"SceneName": "_Menu", "Phases": []})");
         Write("scene-flows.json", R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}, {"Scene": "LevelX"}]})");

@@ -31,12 +31,12 @@ protected:
         if (!ball) throw std::runtime_error("no ball in play");
         return *ball;
     }
-    game::Collidable& Tile(size_t i) { return *level->collidables.at(i).Get(); }
+    game::Collidable& Tile(size_t i) { return *level->Lamps().at(i).Get(); }
     /// A hit on a tile, handed to the level as the tile hands it on.
-    void Hit(game::Collidable& tile) { level->CollidableCollided(tile, *tile.pixels.front().Get(), Ball()); }
+    void Hit(game::Collidable& tile) { level->OnLampHit(tile, *tile.pixels.front().Get(), Ball()); }
     /// The first dark tile, in creation order.
     game::Collidable* FirstDark() {
-        for (const auto& ref : level->collidables)
+        for (const auto& ref : level->Lamps())
             if (ref && !ref->ArePixelsOn()) return ref.Get();
         return nullptr;
     }
@@ -73,7 +73,7 @@ TEST_P(BallBoards, BuildsDarkTilesOneSecondInAndDropsTheBallAtItsStart) {
     session.Load(c.scene);
     auto* found = session.Find<BallTouchTilesManager>();
     ASSERT_NE(found, nullptr);
-    ASSERT_TRUE(session.RunUntil([&] { return !found->collidables.empty(); }, 5));
+    ASSERT_TRUE(session.RunUntil([&] { return !found->Lamps().empty(); }, 5));
     EXPECT_NEAR(session.now(), 1.0, 2 * level_play::FRAME);
     // The ball comes with the tiles, at the start position, full size.
     ASSERT_TRUE(found->ball);
@@ -84,9 +84,9 @@ TEST_P(BallBoards, BuildsDarkTilesOneSecondInAndDropsTheBallAtItsStart) {
     EXPECT_EQ(found->ball->transform().localScale(), engine::Vector3::One());
     level = found;
 
-    ASSERT_EQ(level->collidables.size(), c.tiles);
+    ASSERT_EQ(level->Lamps().size(), c.tiles);
     std::set<std::string> ids;
-    for (const auto& ref : level->collidables) {
+    for (const auto& ref : level->Lamps()) {
         const game::Collidable& tile = *ref.Get();
         ids.insert(tile.id);
         ASSERT_EQ(tile.pixels.size(), c.pixelsPerTile) << tile.id;
@@ -99,10 +99,10 @@ TEST_P(BallBoards, BuildsDarkTilesOneSecondInAndDropsTheBallAtItsStart) {
         EXPECT_FALSE(tile.ArePixelsOn()) << tile.id << " is made dark";
     }
     EXPECT_EQ(ids.size(), c.tiles) << "tile ids are unique";
-    EXPECT_EQ(level->CountTriggerWord(), c.countWord);
+    EXPECT_STREQ(level->CountTriggerWord().text, c.countWord);
     EXPECT_EQ(level->CountTriggerTiles(), c.countTiles);
-    EXPECT_FALSE(level->hasRaisedThirdTileLit);
-    EXPECT_FALSE(level->isComplete);
+    EXPECT_FALSE(level->hasRaisedCountTrigger);
+    EXPECT_FALSE(level->IsComplete());
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, BallBoards,
@@ -133,7 +133,7 @@ TEST_F(BallTouchTilesTest, TheFirstBoardIsTheGroundInSixteenFourByFourTilesColum
 TEST_F(BallTouchTilesTest, TheBallLightsTheTileItLandsOn) {
     Open("BallTouchTiles1");
     // (1, 7, 2) is above cells 8..9 of row 2: the tile from (8, 0).
-    for (const auto& ref : level->collidables)
+    for (const auto& ref : level->Lamps())
         EXPECT_EQ(ref->ArePixelsOn(), ref->id == "x8y0") << ref->id;
     EXPECT_EQ(session.sound->Count("light_on"), 1);
 }
@@ -144,12 +144,12 @@ TEST_P(BallBoards, TheCountTriggerIsRaisedOnceWhenExactlyThatManyTilesAreLit) {
     const BoardCase& c = GetParam();
     Open(c.scene);
     const std::vector<std::string> word{c.countWord};
-    while (level->CountLitTiles() < c.countTiles) {
-        EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 0) << level->CountLitTiles() << " lit";
+    while (level->LitCount() < c.countTiles) {
+        EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 0) << level->LitCount() << " lit";
         Hit(*FirstDark());
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 1);
-    EXPECT_TRUE(level->hasRaisedThirdTileLit);
+    EXPECT_TRUE(level->hasRaisedCountTrigger);
     Hit(*FirstDark());
     Hit(Tile(0));  // already lit: nothing changes, the checks still run
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 1);
@@ -172,10 +172,10 @@ TEST_F(BallTouchTilesTest, TheWinIsRaisedOnceAndRemovesTheOutOfBoundsZone) {
     const engine::Ref<game::OutOfBounds> zone = level->outOfBounds;
     ASSERT_TRUE(zone);
     while (game::Collidable* dark = FirstDark()) {
-        EXPECT_FALSE(level->isComplete);
+        EXPECT_FALSE(level->IsComplete());
         Hit(*dark);
     }
-    EXPECT_TRUE(level->isComplete);
+    EXPECT_TRUE(level->IsComplete());
     EXPECT_FALSE(zone) << "a ball that falls after the win is not brought back";
     Hit(Tile(3));
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
@@ -197,7 +197,7 @@ TEST_F(BallTouchTilesTest, ALostBallBurstsWhereItWasAndAFreshOneStartsAgain) {
     // Light a few tiles by hand; they stay lit through the reset.
     Hit(Tile(0));
     Hit(Tile(5));
-    const int litBefore = level->CountLitTiles();
+    const int litBefore = level->LitCount();
     const int burstsBefore = Explosions();
     LoseBall();
     EXPECT_EQ(session.sound->Count("level_reset"), 1);
@@ -210,7 +210,7 @@ TEST_F(BallTouchTilesTest, ALostBallBurstsWhereItWasAndAFreshOneStartsAgain) {
     EXPECT_NEAR(Ball().transform().position().z, 2, 1e-3);
     EXPECT_EQ(Ball().transform().localScale(), engine::Vector3::One());
     session.engine().RunFor(2);
-    EXPECT_EQ(level->CountLitTiles(), litBefore);
+    EXPECT_EQ(level->LitCount(), litBefore);
     EXPECT_TRUE(Tile(0).ArePixelsOn() && Tile(5).ArePixelsOn());
 }
 
@@ -236,7 +236,7 @@ TEST_F(BallTouchTilesTest, TheThirdLevelDarkensTheBridgeAtEveryResetAndStillNeed
     std::set<const game::PixelScript*> bridge;
     for (const auto& pixel : third->tilesToReset) bridge.insert(pixel.Get());
     game::Collidable* held = nullptr;
-    for (const auto& ref : level->collidables) {
+    for (const auto& ref : level->Lamps()) {
         const bool onBridge = bridge.count(ref->pixels.front().Get()) > 0;
         if (!onBridge && !held && !ref->ArePixelsOn()) {
             held = ref.Get();
@@ -247,7 +247,7 @@ TEST_F(BallTouchTilesTest, TheThirdLevelDarkensTheBridgeAtEveryResetAndStillNeed
     ASSERT_NE(held, nullptr);
     const std::vector<std::string> ninth{"NinthTileLit"};
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, ninth), 1);
-    const int lit = level->CountLitTiles();
+    const int lit = level->LitCount();
 
     LoseBall();
     for (const game::PixelScript* pixel : bridge) {
@@ -255,14 +255,14 @@ TEST_F(BallTouchTilesTest, TheThirdLevelDarkensTheBridgeAtEveryResetAndStillNeed
         ASSERT_NE(tile, nullptr);
         EXPECT_FALSE(tile->ArePixelsOn()) << tile->id;
     }
-    EXPECT_EQ(level->CountLitTiles(), lit - 4) << "only the bridge goes dark";
+    EXPECT_EQ(level->LitCount(), lit - 4) << "only the bridge goes dark";
 
     // Back to nine lit and beyond: no second count trigger; the win needs the bridge again.
     Hit(*held);
-    EXPECT_FALSE(level->isComplete);
-    for (const auto& ref : level->collidables)
+    EXPECT_FALSE(level->IsComplete());
+    for (const auto& ref : level->Lamps())
         if (bridge.count(ref->pixels.front().Get())) Hit(*ref);
-    EXPECT_TRUE(level->isComplete);
+    EXPECT_TRUE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, ninth), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
 }
@@ -271,7 +271,7 @@ TEST_F(BallTouchTilesTest, TheThirdLevelDarkensTheBridgeAtEveryResetAndStillNeed
 
 TEST_F(BallTouchTilesTest, TheTearDownTakesTheTilesOneByOneThenTheBallWithABurst) {
     Open("BallTouchTiles1");
-    std::vector<engine::Ref<game::Collidable>> tiles = level->collidables;
+    std::vector<engine::Ref<game::Collidable>> tiles = level->Lamps();
     std::vector<double> goneAt(tiles.size(), -1);
     const engine::Ref<engine::GameObject> ball = level->ball;
     const double start = session.now();

@@ -31,10 +31,9 @@ protected:
         session.Load(scene);
         level = session.Find<LightsOnManager>();
         ASSERT_NE(level, nullptr);
-        ASSERT_TRUE(session.RunUntil([&] { return static_cast<bool>(level->resetButton); }, 10));
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
         builtAt = session.now();
-        // The reset button starts on its next frame, the level takes it over 0.01 s after the
-        // build, and the tiles have grown out of the floor 0.5 s after it.
+        // The tiles have grown out of the floor 0.5 s after the build.
         session.engine().RunFor(0.6);
     }
 
@@ -46,12 +45,13 @@ protected:
     /// A touch handed straight to the level, as the tile would hand it on.
     void Touch(Cell c, TouchPhase phase = TouchPhase::Began) {
         game::Touchable& tile = Tile(c);
-        level->TouchableTouched(tile, 0, phase, *tile.pixels.front().Get());
+        tile.OnTouched.Raise(tile, 0, phase, *tile.pixels.front().Get());
     }
     void PressReset(TouchPhase phase = TouchPhase::Began) {
-        game::Button& reset = *level->resetButton.Get();
-        level->ResetButtonTapped(reset, 0, phase, *reset.pixels.front().Get());
+        game::Button& reset = ResetButton();
+        reset.OnTouched.Raise(reset, 0, phase, *reset.pixels.front().Get());
     }
+    game::Button& ResetButton() const { return *level->Buttons().at(0).Get(); }
     Board Shown() const { return Board::Of(*level); }
     Board Start() const { return Board::FromLayout(level->touchableDefinitions); }
 
@@ -79,11 +79,11 @@ TEST_P(LightsOnBoards, BuildsItsBoardAndResetButtonSevenSecondsIn) {
     EXPECT_EQ(level->GetWidth(), 3);
     EXPECT_EQ(level->GetHeight(), 3);
 
-    ASSERT_EQ(level->touchablesList.size(), c.tiles.size());
+    ASSERT_EQ(level->Tiles().size(), c.tiles.size());
     for (size_t i = 0; i < c.tiles.size(); ++i) {
         const Cell cell = c.tiles[i];
         SCOPED_TRACE("tile " + std::to_string(cell.x) + "," + std::to_string(cell.y));
-        game::Touchable& tile = *level->touchablesList[i].Get();
+        game::Touchable& tile = *level->Tiles()[i].Get();
         EXPECT_EQ(&tile, level->GetTouchableAt(cell.x, cell.y));
         EXPECT_EQ(tile.id, std::to_string(cell.x) + "," + std::to_string(cell.y));
         EXPECT_EQ(LightsOnManager::GetTouchablePosition(tile), cell);
@@ -107,7 +107,7 @@ TEST_P(LightsOnBoards, BuildsItsBoardAndResetButtonSevenSecondsIn) {
         for (int y = -1; y <= 3; ++y) empty += level->GetTouchableAt(x, y) == nullptr;
     EXPECT_EQ(empty, 25 - static_cast<int>(c.tiles.size()));
 
-    game::Button& reset = *level->resetButton.Get();
+    game::Button& reset = ResetButton();
     EXPECT_EQ(reset.id, "resetButton");
     ASSERT_NE(reset.GetText(), nullptr);
     EXPECT_EQ(reset.GetText()->text, "reset");
@@ -116,7 +116,7 @@ TEST_P(LightsOnBoards, BuildsItsBoardAndResetButtonSevenSecondsIn) {
     EXPECT_EQ(reset.pixels.front()->x, 4);
     EXPECT_EQ(reset.pixels.front()->y, 13);
     EXPECT_EQ(reset.sfxOn.name, "level_reset");
-    EXPECT_FALSE(level->isComplete);
+    EXPECT_FALSE(level->IsComplete());
     EXPECT_FALSE(level->hasRaisedFirstTileLit);
 }
 
@@ -242,7 +242,7 @@ TEST_F(LightsOnTest, TheFirstTouchRaisesFirstTileLitEvenWhenItDarkensTheBoard) {
 TEST_F(LightsOnTest, TheWinIsRaisedOnceAndResetRestoresTheStartSilently) {
     Open("LightsOn1");
     for (const Cell c : lights_on::Solve(Shown())) Touch(c);
-    EXPECT_TRUE(level->isComplete);
+    EXPECT_TRUE(level->IsComplete());
     EXPECT_TRUE(Shown().AllLit());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
 
@@ -250,7 +250,7 @@ TEST_F(LightsOnTest, TheWinIsRaisedOnceAndResetRestoresTheStartSilently) {
     EXPECT_TRUE(Shown().AllLit()) << "only the beginning of a touch resets";
     PressReset();
     EXPECT_EQ(Shown(), Start());
-    EXPECT_TRUE(level->isComplete);
+    EXPECT_TRUE(level->IsComplete());
     EXPECT_TRUE(level->hasRaisedFirstTileLit);
     // Touches after the win still switch tiles but raise nothing.
     for (const Cell c : lights_on::Solve(Shown())) Touch(c);
@@ -266,7 +266,7 @@ TEST_F(LightsOnTest, ResetBeforeTheWinPutsBackTheStartingPattern) {
     ASSERT_NE(Shown(), Start());
     PressReset();
     EXPECT_EQ(Shown(), Start());
-    EXPECT_FALSE(level->isComplete);
+    EXPECT_FALSE(level->IsComplete());
     EXPECT_TRUE(level->hasRaisedFirstTileLit);
 }
 
@@ -307,19 +307,24 @@ TEST_P(LightsOnTearDown, TheBoardGoesAtItsOwnPace) {
     const TearDownCase& c = GetParam();
     Open(c.scene);
     for (const Cell cell : lights_on::Solve(Shown())) Touch(cell);
-    ASSERT_TRUE(level->isComplete);
+    ASSERT_TRUE(level->IsComplete());
     const double wonAt = session.now();
     // The script answers the win with "DestroyLevel"; a tile is going once its pixels are untouchable.
-    auto going = [](const game::Touchable& t) {
-        return std::none_of(t.pixels.begin(), t.pixels.end(), [](const auto& p) { return p->isTouchable; });
+    auto going = [](const std::vector<engine::Ref<game::PixelScript>>& pixels) {
+        return std::none_of(pixels.begin(), pixels.end(), [](const auto& p) { return p->isTouchable; });
     };
+    // Each piece's pixels, taken now: a removed tile lets go of them.
+    using Pixels = std::vector<engine::Ref<game::PixelScript>>;
+    std::vector<Pixels> tilePixels;
+    for (const auto& tile : level->Tiles()) tilePixels.push_back(tile->pixels);
+    const Pixels resetPixels = ResetButton().pixels;
     std::vector<double> goneAt(c.tileGoneAfter.size(), -1);
     double resetGoneAt = -1;
     ASSERT_TRUE(session.RunUntil(
         [&] {
             for (size_t i = 0; i < goneAt.size(); ++i)
-                if (goneAt[i] < 0 && going(*level->touchablesList[i].Get())) goneAt[i] = session.now() - wonAt;
-            if (resetGoneAt < 0 && going(*level->resetButton.Get())) resetGoneAt = session.now() - wonAt;
+                if (goneAt[i] < 0 && going(tilePixels[i])) goneAt[i] = session.now() - wonAt;
+            if (resetGoneAt < 0 && going(resetPixels)) resetGoneAt = session.now() - wonAt;
             return resetGoneAt >= 0;
         },
         5));
@@ -329,8 +334,9 @@ TEST_P(LightsOnTearDown, TheBoardGoesAtItsOwnPace) {
     due.push_back(c.resetGoneAfter);
     level_play::ExpectPaced(actual, due);
     session.engine().RunFor(0.55);
-    for (const auto& tile : level->touchablesList)
-        for (const auto& pixel : tile->pixels) EXPECT_FALSE(pixel->IsOn());
+    for (const auto& pixels : tilePixels)
+        for (const auto& pixel : pixels) EXPECT_FALSE(pixel->IsOn());
+    EXPECT_TRUE(level->Tiles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, LightsOnTearDown,

@@ -23,19 +23,18 @@ protected:
         session.Load("TwoButtons1");
         level = session.Find<TwoButtons1Manager>();
         ASSERT_NE(level, nullptr);
-        ASSERT_TRUE(session.RunUntil([&] { return level->buttons.size() == 2; }, 10));
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
         builtAt = session.now();
-        // The buttons start on their next frame, the level silences them 0.1 s after the build,
-        // and the tiles have grown out of the floor 0.5 s after it.
+        // The tiles have grown out of the floor 0.5 s after the build.
         session.engine().RunFor(0.6);
     }
 
-    game::Button& ButtonOf(char name) { return *level->buttons[name == 'A' ? 0 : 1].Get(); }
+    game::Button& ButtonOf(char name) { return *level->Buttons()[name == 'A' ? 0 : 1].Get(); }
 
     /// A press handed straight to the level, as the button would hand it on.
     void Press(char name, TouchPhase phase = TouchPhase::Began) {
         game::Button& button = ButtonOf(name);
-        level->OnButtonTouched(button, 0, phase, *button.pixels.front().Get());
+        button.OnTouched.Raise(button, 0, phase, *button.pixels.front().Get());
     }
     void Presses(const std::string& names) {
         for (char n : names) Press(n);
@@ -44,7 +43,7 @@ protected:
     /// Row by row: lit (no pixel dark) or not, from the pixels themselves.
     std::vector<bool> LitRows() const {
         std::vector<bool> lit;
-        for (const auto& row : level->collidables) lit.push_back(row->ArePixelsOn());
+        for (const auto& row : level->Lamps()) lit.push_back(row->ArePixelsOn());
         return lit;
     }
 
@@ -59,10 +58,10 @@ TEST_F(TwoButtonsTest, BuildsFiveDarkStepsAndTwoSilentButtonsFiveSecondsIn) {
 
     game::GroundManager& ground = session.Ground();
     const float floorY = ground.screen()->GetPixel(0, 12)->transform().position().y;
-    ASSERT_EQ(level->collidables.size(), 5u);
+    ASSERT_EQ(level->Lamps().size(), 5u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
-        const game::Collidable& row = *level->collidables[static_cast<size_t>(i)].Get();
+        const game::Collidable& row = *level->Lamps()[static_cast<size_t>(i)].Get();
         EXPECT_EQ(row.id, std::to_string(i));
         EXPECT_EQ(row.pixels.size(), 32u);
         EXPECT_EQ(row.Width(), 16);
@@ -90,7 +89,7 @@ TEST_F(TwoButtonsTest, BuildsFiveDarkStepsAndTwoSilentButtonsFiveSecondsIn) {
     EXPECT_EQ(ButtonOf('B').pixels.front()->x, 9);
     EXPECT_EQ(level->currentRow, -1);
     EXPECT_TRUE(level->litRows.empty());
-    EXPECT_FALSE(level->CheckLevelComplete());
+    EXPECT_FALSE(level->AllLit());
 }
 
 struct RuleCase {
@@ -116,7 +115,7 @@ TEST_P(TwoButtonsRules, PressesMoveAndPinTheLight) {
     EXPECT_EQ(LitRows(), c.shownLit);
     EXPECT_EQ(session.sound->Count("button_press") - pinBefore, c.pinSounds);
     EXPECT_EQ(session.sound->Count("light_on") - lightBefore, c.lightSounds);
-    EXPECT_FALSE(level->isComplete);
+    EXPECT_FALSE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
 
     // The solver's model of the level agrees with the level.
@@ -154,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TwoButtonsTest, TheBPressThatLightsTheLastDarkRowWinsAtOnce) {
     Presses("BABBABBBABBBBABBBB");
-    EXPECT_FALSE(level->isComplete);
+    EXPECT_FALSE(level->IsComplete());
     Press('B');
-    EXPECT_TRUE(level->isComplete);
+    EXPECT_TRUE(level->IsComplete());
     EXPECT_EQ(LitRows(), std::vector<bool>(5, true));
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
 
@@ -207,24 +206,29 @@ TEST_F(TwoButtonsTest, TheSolversAnswerFromAMidGameStateWinsTheRealLevelAtItsLas
     const std::string answer = two_buttons::Solve(two_buttons::Model::Of(*level));
     ASSERT_FALSE(answer.empty());
     for (size_t i = 0; i < answer.size(); ++i) {
-        EXPECT_FALSE(level->isComplete) << "won early, at press " << i;
+        EXPECT_FALSE(level->IsComplete()) << "won early, at press " << i;
         Press(answer[i]);
     }
-    EXPECT_TRUE(level->isComplete);
+    EXPECT_TRUE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
 }
 
 TEST_F(TwoButtonsTest, TheWinTearsTheStepsDownRowByRowThenTheButtons) {
     Presses(two_buttons::Solve({}));
-    ASSERT_TRUE(level->isComplete);
+    ASSERT_TRUE(level->IsComplete());
     const double wonAt = session.now();
+    // The rows' pixels, taken now: a row that is removed lets go of them.
+    std::vector<std::vector<engine::Ref<game::PixelScript>>> rowPixels;
+    for (const auto& row : level->Lamps()) rowPixels.push_back(row->pixels);
+    std::vector<engine::Ref<game::PixelScript>> buttonPixels[2] = {ButtonOf('A').pixels, ButtonOf('B').pixels};
+    const engine::Ref<game::Button> buttonsAtWin[2] = {&ButtonOf('A'), &ButtonOf('B')};
     // The script answers the win with "DestroyLevel": row k goes dark and flat (k + 1) x 0.25 s later.
     std::vector<double> goneAt(5, -1);
     const bool allGone = session.RunUntil(
         [&] {
             for (size_t i = 0; i < 5; ++i)
                 if (goneAt[i] < 0) {
-                    const auto& pixels = level->collidables[i]->pixels;
+                    const auto& pixels = rowPixels[i];
                     const bool gone = std::none_of(pixels.begin(), pixels.end(), [](const auto& p) {
                         return p->IsOn() || p->isTouchable;
                     });
@@ -236,13 +240,14 @@ TEST_F(TwoButtonsTest, TheWinTearsTheStepsDownRowByRowThenTheButtons) {
     ASSERT_TRUE(allGone);
     level_play::ExpectPaced(goneAt, {0.25, 0.5, 0.75, 1.0, 1.25});
     // The buttons begin to shrink right after the last row, over half a second.
-    for (char name : {'A', 'B'})
-        for (const auto& pixel : ButtonOf(name).pixels) EXPECT_FALSE(pixel->isTouchable);
+    for (const auto& pixels : buttonPixels)
+        for (const auto& pixel : pixels) EXPECT_FALSE(pixel->isTouchable);
     session.engine().RunFor(0.55);
-    for (char name : {'A', 'B'}) {
-        for (const auto& pixel : ButtonOf(name).pixels) EXPECT_FALSE(pixel->IsOn());
-        EXPECT_EQ(ButtonOf(name).GetText()->transform().localScale(), engine::Vector3::Zero());
-    }
+    for (const auto& pixels : buttonPixels)
+        for (const auto& pixel : pixels) EXPECT_FALSE(pixel->IsOn());
+    // Shrunk away, the buttons and their labels are gone.
+    EXPECT_TRUE(level->Buttons().empty());
+    for (const auto& button : buttonsAtWin) EXPECT_FALSE(button);
 }
 
 TEST_F(TwoButtonsTest, PlaysThroughToTheNextSceneByTouchesAlone) {
@@ -256,7 +261,7 @@ TEST_F(TwoButtonsTest, PlaysThroughToTheNextSceneByTouchesAlone) {
         ASSERT_EQ(level->currentRow, expected.currentRow) << "after tap " << i << " (" << presses[i] << ")";
         ASSERT_EQ(level->litRows, expected.litRows) << "after tap " << i;
     }
-    EXPECT_TRUE(level->isComplete);
+    EXPECT_TRUE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.log.sink().Count("Button touch: Began"), static_cast<int>(presses.size()));
     // A pins with a click (4 pins); B lights a row with the light-on sound each time.
