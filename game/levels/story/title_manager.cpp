@@ -30,7 +30,6 @@ constexpr float LOGO_FADE_OUT_SECONDS = 2;
 constexpr float MENU_DELAY_SECONDS = 3;
 // The buttons' own first frame gives them the normal press sound; the level
 // select's sound goes on after it.
-constexpr float SECONDARY_SOUND_DELAY_SECONDS = 0.1f;
 constexpr float TEAR_DOWN_SECONDS = 1;
 
 constexpr SpecialDialogType SPECIAL_DIALOGS[] = {
@@ -212,38 +211,31 @@ engine::Routine TitleLevelManager::ShowLevel() {
 engine::Routine TitleLevelManager::ShowMainMenu() {
     BuildLevelList();
     co_await engine::WaitForSeconds{MENU_DELAY_SECONDS};
-    startButton = MakeButton(START_BUTTON_ID, "PLAY", 4, 7, 12, 9);
+    startButton = AddButton({.id = START_BUTTON_ID, .label = "PLAY", .cells = {4, 7, 12, 9}});
     if (doShowLevelSelect) {
-        previousLevelButton = MakeButton(PREVIOUS_BUTTON_ID, "<", 1, 12, 3, 14);
-        nextLevelButton = MakeButton(NEXT_BUTTON_ID, ">", 13, 12, 15, 14);
+        const engine::SoundClip secondary = Audio().sfxSecondaryButtonPress;
+        previousLevelButton =
+            AddButton({.id = PREVIOUS_BUTTON_ID, .label = "<", .cells = {1, 12, 3, 14}, .sound = secondary});
+        nextLevelButton = AddButton({.id = NEXT_BUTTON_ID, .label = ">", .cells = {13, 12, 15, 14}, .sound = secondary});
         ShowGrowing(levelSelectLabel.Get());
     }
     ShowGrowing(soundToggleButton.Get());
     UpdateSoundToggleText();
-    co_await engine::WaitForSeconds{SECONDARY_SOUND_DELAY_SECONDS};
-    if (doShowLevelSelect)
-        if (AudioManager* audio = AudioManager::Instance.Get())
-            for (Button* button : {previousLevelButton.Get(), nextLevelButton.Get()})
-                if (button) button->sfxOn = audio->sfxSecondaryButtonPress;
     UpdateLevelSelectLabel();
 }
 
 engine::Routine TitleLevelManager::DestroyLevel() {
-    GroundManager* ground = groundManager.Get();
-    if (ground) {
-        if (doShowLevelSelect) {
-            if (engine::TextMesh* label = levelSelectLabel.Get()) ground->ScaleToOff(label->gameObject(), SCALE_SECONDS);
-            for (Button* button : {nextLevelButton.Get(), previousLevelButton.Get()})
-                if (button) ground->DestroyTouchable(*button);
-        }
+    if (GroundManager* ground = Ground()) {
+        if (engine::TextMesh* label = levelSelectLabel.Get(); label && doShowLevelSelect)
+            ground->ScaleToOff(label->gameObject(), SCALE_SECONDS);
         if (engine::TextMesh* toggle = soundToggleButton.Get()) ground->ScaleToOff(toggle->gameObject(), SCALE_SECONDS);
-        if (Button* start = startButton.Get()) ground->DestroyTouchable(*start);
     }
+    co_await RemoveAll(0);
     co_await engine::WaitForSeconds{TEAR_DOWN_SECONDS};
 }
 
 engine::Routine TitleLevelManager::StartGame() {
-    isComplete = true;
+    isLevelChosen = true;
     co_await DestroyLevel();
     // With nothing selectable (a save naming levels the game no longer has), PLAY starts from the beginning.
     const SceneFlow* selected = SelectedSceneFlow();
@@ -294,16 +286,8 @@ void TitleLevelManager::UpdateLevelSelectLabel() {
     label->text = selected ? LevelLabelText(*selected) : "";
 }
 
-Button* TitleLevelManager::MakeButton(const char* id, const char* label, int fromX, int fromY, int toX, int toY) {
-    GroundManager* ground = groundManager.Get();
-    if (!ground) return nullptr;
-    Button* button = ground->CreateButton(id, label, fromX, fromY, toX, toY);
-    button->OnTouched.Add(Touched::Bind<&TitleLevelManager::OnButtonTouched>(this));
-    return button;
-}
-
-void TitleLevelManager::OnButtonTouched(Touchable& touchable, int, TouchPhase touchPhase, PixelScript&) {
-    if (touchPhase != TouchPhase::Began || isComplete) return;
+void TitleLevelManager::OnTap(Touchable& touchable) {
+    if (isLevelChosen) return;
     if (touchable.id == START_BUTTON_ID)
         StartRoutine(StartGame());
     else if (touchable.id == PREVIOUS_BUTTON_ID)
@@ -357,9 +341,7 @@ void TitleLevelManager::HideSoundToggle() {
 
 // ---- small helpers ----
 
-void TitleLevelManager::RaiseTrigger(const std::string& word) {
-    if (appManager && appManager->eventManager) appManager->eventManager->CreateTrigger(TriggerType::LevelCustom, {word});
-}
+void TitleLevelManager::RaiseTrigger(const std::string& word) { Raise(LevelWord{word.c_str()}); }
 
 void TitleLevelManager::SaveGame() {
     if (appManager && appManager->gameDataManager) appManager->gameDataManager->Save();

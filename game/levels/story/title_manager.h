@@ -68,7 +68,7 @@ public:
     /// More than one level has been played, so the level select is shown.
     bool doShowLevelSelect = false;
     /// A level has been chosen; the buttons no longer react.
-    bool isComplete = false;
+    bool isLevelChosen = false;
     /// Sound toggles during this visit.
     int32_t countSoundToggles = 0;
 
@@ -123,8 +123,8 @@ private:
     AppData* SaveData() const;
 
     void OnScreenTouched(std::span<TouchAdapter> touches);
-    void OnButtonTouched(Touchable& touchable, int touchId, TouchPhase touchPhase, PixelScript& pixel);
-    Button* MakeButton(const char* id, const char* label, int fromX, int fromY, int toX, int toY);
+    /// PLAY starts the selected level; "<" and ">" move the selection.
+    void OnTap(Touchable& touchable) override;
 
     static void Hide(engine::Component* component);
     void ShowGrowing(engine::Component* component);

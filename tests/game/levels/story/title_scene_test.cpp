@@ -294,7 +294,7 @@ TEST_F(TitleLevelSelectTest, ButtonsIgnoreTouchesOncePlayIsPressed) {
     EXPECT_EQ(LevelLabel(*run), "LEVEL 2");
     const engine::Vector2 next = title_solver::ButtonOnScreen(world, run->Title().nextLevelButton.Get());
     title_solver::PressPlay(world, run->input);
-    EXPECT_TRUE(run->Title().isComplete);
+    EXPECT_TRUE(run->Title().isLevelChosen);
     title_solver::Tap(world, run->input, next);
     EXPECT_EQ(run->Title().SelectedSceneFlow()->Scene, "LightsOn1");
     ASSERT_TRUE(world.RunUntil([&] { return world.activeSceneName() == "LightsOn1"; }, 5));
