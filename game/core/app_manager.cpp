@@ -7,7 +7,6 @@
 #include "game/core/level_config_manager.h"
 #include "game/core/level_phase_manager.h"
 #include "game/core/trigger_manager.h"
-#include "game/screen/screen_file_manager.h"
 
 namespace game {
 
@@ -29,7 +28,6 @@ void AppManager::Awake() {
     eventManager = GetComponent<EventManager>();
     triggerManager = GetComponent<TriggerManager>();
     levelPhaseManager = GetComponent<LevelPhaseManager>();
-    screenFileManager = GetComponent<ScreenFileManager>();
     levelConfigManager = GetComponent<LevelConfigManager>();
     gameDataManager = GetComponent<GameDataManager>();
     audioManager = GetComponent<AudioManager>();

@@ -29,6 +29,7 @@ public:
     EventManager* eventManager = nullptr;
     TriggerManager* triggerManager = nullptr;
     LevelPhaseManager* levelPhaseManager = nullptr;
+    /// Set by the ScreenFileManager of this root itself: the faces belong to a layer above this one.
     ScreenFileManager* screenFileManager = nullptr;
     LevelConfigManager* levelConfigManager = nullptr;
     GameDataManager* gameDataManager = nullptr;

@@ -5,7 +5,7 @@
 #include "game/core/event_manager.h"
 #include "game/core/game_data_manager.h"
 #include "game/core/level_phase_manager.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include "engine/physics/physics.h"
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

@@ -145,6 +145,7 @@ std::vector<ScreenFile> ScreenFileLoaderService::Load(ScreenFileType type,
 void ScreenFileManager::Awake() {
     // A later scene's copy of the app root is on its way out: no second decoding of every face.
     if (AppManager::IsOnDuplicateRoot(*this)) return;
+    if (AppManager* root = GetComponent<AppManager>()) root->screenFileManager = this;
     try {
         if (textures.empty()) textures = LoadTextures(engine().resources(), texturesFolder);
         LoadScreenFiles();

@@ -37,7 +37,7 @@
 #include "game/screen/pixel_script.h"
 #include "game/screen/screen_script.h"
 #include "game/world/collidable.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 #include "game/world/touchable.h"
 
 namespace game {

@@ -16,7 +16,7 @@
 #include "engine/render/components.h"
 #include "game/core/event_manager.h"
 #include "game/screen/pixel_script.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

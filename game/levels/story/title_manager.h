@@ -23,7 +23,7 @@
 #include "game/level_base/level_registry.h"
 #include "game/screen/object_animations.h"
 #include "game/world/ground_manager.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 #include "game/world/touchable.h"
 
 namespace game {

@@ -7,7 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/render/components.h"
 #include "game/core/trigger_manager.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include "engine/render/components.h"
 #include "game/screen/object_animations.h"
 #include "game/world/actors/walkers.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

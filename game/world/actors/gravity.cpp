@@ -1,7 +1,7 @@
 #include "game/world/actors/gravity.h"
 
 #include "engine/core/log.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

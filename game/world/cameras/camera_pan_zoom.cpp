@@ -3,7 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/render/components.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace game {
 

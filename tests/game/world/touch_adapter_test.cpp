@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 namespace {
 

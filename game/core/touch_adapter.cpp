@@ -1,4 +1,4 @@
-#include "game/world/touch_adapter.h"
+#include "game/core/touch_adapter.h"
 
 #include <algorithm>
 #include <optional>
