@@ -272,8 +272,16 @@ std::vector<ContentError> CheckLevelConfig(const LevelConfig& config, const std:
         const LevelPhase& phase = config.Phases[p];
         const std::string phasePath = JsonPointerAppend("/Phases", p);
         std::string_view firstPiece = std::string_view(phase.TriggeredBy).substr(0, phase.TriggeredBy.find('|'));
-        if (!TriggerTypeFromName(firstPiece))
+        const auto triggerType = TriggerTypeFromName(firstPiece);
+        if (!triggerType)
             fail(phasePath + "/TriggeredBy", Quoted(firstPiece) + " is not a trigger type");
+        else if (*triggerType != TriggerType::LevelCustom && phase.TriggeredBy.size() > firstPiece.size())
+            // Only a level's own triggers carry words: this text can never match, and the phase never plays.
+            fail(phasePath + "/TriggeredBy", Quoted(phase.TriggeredBy) + " can never match: " + std::string(firstPiece) +
+                                                 " triggers carry no words");
+        else if (*triggerType == TriggerType::LevelCustom &&
+                 (phase.TriggeredBy.find("||") != std::string::npos || phase.TriggeredBy.back() == '|'))
+            fail(phasePath + "/TriggeredBy", Quoted(phase.TriggeredBy) + " can never match: it has an empty word");
         if (auto [it, fresh] = triggerTexts.emplace(phase.TriggeredBy, p); !fresh)
             fail(phasePath + "/TriggeredBy", Quoted(phase.TriggeredBy) + " also starts phase " + std::to_string(it->second));
         if (auto [it, fresh] = ids.emplace(phase.Id, p); !fresh)
@@ -288,10 +296,14 @@ std::vector<ContentError> CheckLevelConfig(const LevelConfig& config, const std:
             else if (auto [it, fresh] = collectionTypes.emplace(collection.CollectionType, c); !fresh)
                 fail(collectionPath + "/CollectionType",
                      Quoted(collection.CollectionType) + " is also the type of collection " + std::to_string(it->second));
-            for (size_t s = 0; s < collection.ScreenChanges.size(); ++s)
-                if (!FaceTypeFromName(collection.ScreenChanges[s].FaceType))
-                    fail(JsonPointerAppend(collectionPath + "/ScreenChanges", s) + "/FaceType",
-                         Quoted(collection.ScreenChanges[s].FaceType) + " is not a face");
+            for (size_t s = 0; s < collection.ScreenChanges.size(); ++s) {
+                const ScreenChange& change = collection.ScreenChanges[s];
+                const std::string changePath = JsonPointerAppend(collectionPath + "/ScreenChanges", s);
+                if (!FaceTypeFromName(change.FaceType)) fail(changePath + "/FaceType", Quoted(change.FaceType) + " is not a face");
+                // Custom lines are the ones a level builds in code; the sequence never goes past one.
+                if (change.IsCustom)
+                    fail(changePath + "/IsCustom", "a script line is never custom: its sequence would stop at it");
+            }
         }
     }
     return out;

@@ -146,14 +146,17 @@ void ScreenFileManager::Awake() {
     // A later scene's copy of the app root is on its way out: no second decoding of every face.
     if (AppManager::IsOnDuplicateRoot(*this)) return;
     if (AppManager* root = GetComponent<AppManager>()) root->screenFileManager = this;
+    loadErrors.clear();
     try {
-        if (textures.empty()) textures = LoadTextures(engine().resources(), texturesFolder);
+        if (textures.empty()) textures = LoadGoodTextures(engine().resources(), texturesFolder, loadErrors);
         LoadScreenFiles();
     } catch (const std::exception& e) {
-        // The run goes on without faces; every later Get names the face it missed.
+        // Only images set in code get here unchecked; every later Get names the face it missed.
         screenFiles.clear();
-        engine::Log::Error(std::string("Loading screen images failed: ") + e.what(), "screen");
+        loadErrors.push_back({texturesFolder, "", e.what()});
     }
+    for (const auto& error : loadErrors)
+        engine::Log::Error("Loading screen images failed: " + error.ToString(), "screen");
 }
 
 void ScreenFileManager::LoadScreenFiles() {
@@ -182,6 +185,33 @@ std::vector<ScreenTexture> ScreenFileManager::LoadTextures(const engine::Resourc
         loaded.push_back({entry.path.stem().string(), std::move(*image)});
     }
     return loaded;
+}
+
+std::vector<ScreenTexture> ScreenFileManager::LoadGoodTextures(const engine::Resources& resources,
+                                                               const std::string& folder,
+                                                               std::vector<engine::ContentError>& errors) {
+    std::vector<ScreenTexture> good;
+    const ScreenFileLoaderService service;
+    for (const auto& entry : resources.List(folder, ".png")) {
+        const std::string file = folder + "/" + entry.path.filename().string();
+        std::string error;
+        auto image = resources.LoadImage(entry.name, error);
+        if (!image) {
+            errors.push_back({file, "", error});
+            continue;
+        }
+        std::vector<ScreenTexture> one{{entry.path.stem().string(), std::move(*image)}};
+        try {
+            // Loaded on its own, so that a bad name stops only itself.
+            const bool isFrame = one[0].name.find(ScreenFileLoaderStatic::_namePartSplitter) != std::string::npos;
+            service.Load(isFrame ? ScreenFileType::FrameAnimation : ScreenFileType::Static, one);
+        } catch (const ScreenContentError& e) {
+            errors.push_back({file, "", e.what()});
+            continue;
+        }
+        good.push_back(std::move(one[0]));
+    }
+    return good;
 }
 
 }  // namespace game

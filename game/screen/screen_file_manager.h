@@ -14,6 +14,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/object.h"
 #include "engine/core/resources.h"
+#include "engine/core/value.h"
 
 namespace game {
 
@@ -175,6 +176,9 @@ public:
 
     std::vector<ScreenTexture> textures;
     std::vector<ScreenFile> screenFiles;  // static ones first
+    /// Images left out at start-up (each also logged): one that does not decode or whose name
+    /// breaks the naming rule costs only its own face.
+    std::vector<engine::ContentError> loadErrors;
 
     /// Reads the images (unless already set) and builds the screen files.
     void Awake() override;
@@ -185,6 +189,10 @@ public:
 
     /// Decoded images of a content folder, sorted by name; throws ScreenContentError if one fails to decode.
     static std::vector<ScreenTexture> LoadTextures(const engine::Resources& resources, const std::string& folder);
+    /// The decodable images of a content folder whose names keep the naming rule, sorted by name;
+    /// each other image is reported in `errors` with its file and left out.
+    static std::vector<ScreenTexture> LoadGoodTextures(const engine::Resources& resources, const std::string& folder,
+                                                       std::vector<engine::ContentError>& errors);
 
     static void Reflect(engine::FieldList<ScreenFileManager>& f) { f("texturesFolder", &ScreenFileManager::texturesFolder); }
 };

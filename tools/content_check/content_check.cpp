@@ -34,8 +34,9 @@ void FindControllers(const engine::ObjectData& o, std::vector<std::string>& out)
 
 std::set<std::string> FaceNames(const engine::Resources& resources, std::vector<ContentError>& errors) {
     std::set<std::string> names;
+    // As the game loads them: each bad image is reported and the others still count.
+    auto textures = ScreenFileManager::LoadGoodTextures(resources, "faces", errors);
     try {
-        auto textures = ScreenFileManager::LoadTextures(resources, "faces");
         ScreenFileLoaderService service;
         for (auto type : {ScreenFileType::Static, ScreenFileType::FrameAnimation})
             for (const auto& file : service.Load(type, textures)) names.insert(file.Name);
@@ -43,6 +44,44 @@ std::set<std::string> FaceNames(const engine::Resources& resources, std::vector<
         errors.push_back({"faces", "", e.what()});
     }
     return names;
+}
+
+bool IsBuildOrLeaveWord(const std::string& action) {
+    return action == "ShowLevel" || action == "DestroyLevel" || action.rfind("GoToNextScene", 0) == 0;
+}
+
+/// A build or leave word that only an idle remark carries is lost when the next idle remark (or
+/// any other trigger) comes first: the board is never built, or the level never left.
+void CheckIdleOnlyWords(const LevelConfig& config, const std::string& file, std::vector<ContentError>& errors) {
+    struct Carrier {
+        std::string path;
+        bool idle;
+    };
+    std::map<std::string, std::vector<Carrier>> carriers;  // "GoToNextScene…" words count as one
+    auto note = [&](const std::string& action, const std::string& path, bool idle) {
+        if (!IsBuildOrLeaveWord(action)) return;
+        const std::string key = action.rfind("GoToNextScene", 0) == 0 ? "GoToNextScene" : action;
+        carriers[key].push_back({path, idle});
+    };
+    for (size_t p = 0; p < config.Phases.size(); ++p) {
+        const LevelPhase& phase = config.Phases[p];
+        const bool idle = phase.TriggeredBy.substr(0, phase.TriggeredBy.find('|')) == "NoUserInput";
+        const std::string at = "/Phases/" + std::to_string(p);
+        note(phase.Action, at + "/Action", false);  // raised as the phase begins: nothing cuts it
+        for (size_t c = 0; c < phase.ScreenChangeCollections.size(); ++c) {
+            const auto& coll = phase.ScreenChangeCollections[c];
+            const std::string cat = at + "/ScreenChangeCollections/" + std::to_string(c);
+            note(coll.EndAction, cat + "/EndAction", idle);
+            for (size_t s = 0; s < coll.ScreenChanges.size(); ++s)
+                note(coll.ScreenChanges[s].EndTypingAction,
+                     cat + "/ScreenChanges/" + std::to_string(s) + "/EndTypingAction", idle);
+        }
+    }
+    for (const auto& [word, list] : carriers) {
+        if (!std::all_of(list.begin(), list.end(), [](const Carrier& c) { return c.idle; })) continue;
+        for (const Carrier& c : list)
+            errors.push_back({file, c.path, "\"" + word + "\" is carried only by an idle remark, which the next remark can cut off"});
+    }
 }
 
 void CheckAction(const std::string& action, const LevelControllerInfo* level, const std::string& file,
@@ -69,13 +108,13 @@ void CheckScript(const LevelConfig& config, const std::string& file, const Level
             if (bar == std::string::npos) break;
             start = bar + 1;
         }
+        // A bad trigger type, words on a trigger that carries none and empty words are the
+        // script's own faults, reported once with the script's format.
         auto type = TriggerTypeFromName(parts[0]);
-        if (!type) {
-            errors.push_back({file, at + "/TriggeredBy", "\"" + parts[0] + "\" is not a trigger type"});
-        } else if (level) {
+        if (type && level) {
             if (*type == TriggerType::LevelCustom) {
                 for (size_t i = 1; i < parts.size(); ++i)
-                    if (std::find(level->words.raises.begin(), level->words.raises.end(), parts[i]) ==
+                    if (!parts[i].empty() && std::find(level->words.raises.begin(), level->words.raises.end(), parts[i]) ==
                         level->words.raises.end())
                         errors.push_back({file, at + "/TriggeredBy",
                                           "\"" + parts[i] + "\" is never raised by " + level->typeName});
@@ -93,7 +132,7 @@ void CheckScript(const LevelConfig& config, const std::string& file, const Level
             for (size_t s = 0; s < coll.ScreenChanges.size(); ++s) {
                 const auto& change = coll.ScreenChanges[s];
                 std::string sat = cat + "/ScreenChanges/" + std::to_string(s);
-                if (!faces.count(change.FaceType))
+                if (FaceTypeFromName(change.FaceType) && !faces.count(change.FaceType))
                     errors.push_back({file, sat + "/FaceType", "no face image named \"" + change.FaceType + "\""});
                 CheckAction(change.EndTypingAction, level, file, sat + "/EndTypingAction", errors);
             }
@@ -194,8 +233,14 @@ std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
     for (const auto& config : content.levelConfigs) {
         auto it = controllers.find(config.SceneName);
         CheckScript(config, ScriptFile(config, scriptFiles), it == controllers.end() ? nullptr : it->second, faces, errors);
+        CheckIdleOnlyWords(config, ScriptFile(config, scriptFiles), errors);
     }
-    return errors;
+    // Each fault once, in the order met.
+    std::vector<ContentError> unique;
+    std::set<std::string> seen;
+    for (auto& error : errors)
+        if (seen.insert(error.ToString()).second) unique.push_back(std::move(error));
+    return unique;
 }
 
 }  // namespace game

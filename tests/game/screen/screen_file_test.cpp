@@ -235,15 +235,18 @@ TEST(ScreenFileManagerTest, LoadsEveryFaceOfTheGame) {
     }
 }
 
-TEST(ScreenFileManagerTest, ABadImageNameIsLoggedAndNoFaceIsServed) {
+TEST(ScreenFileManagerTest, ABadImageNameIsReportedAndTheGoodFacesStay) {
     engine::ScopedLogCapture log;
     screen_test::ScreenWorld world("screen_files_bad", WOMPY_TEST_DATA_DIR "/screen/bad_faces");
     auto* manager = world.engine().CreateObject("Root")->AddComponent<ScreenFileManager>();
-    EXPECT_EQ(manager->textures.size(), 2u);
-    EXPECT_TRUE(log.sink().Contains(
-        "Loading screen images failed: image name \"face,16x16,Smile\" has 3 ','-separated fields, needs at least 4"));
-    EXPECT_TRUE(manager->screenFiles.empty());
-    EXPECT_THROW(manager->Get("Cool"), std::out_of_range);
+    const std::string fault = "faces/face,16x16,Smile.png: /: image name \"face,16x16,Smile\" has 3 ','-separated fields, needs at least 4";
+    ASSERT_EQ(manager->loadErrors.size(), 1u);
+    EXPECT_EQ(manager->loadErrors[0].ToString(), fault);
+    EXPECT_TRUE(log.sink().Contains("Loading screen images failed: " + fault));
+    EXPECT_EQ(manager->textures.size(), 1u);
+    ASSERT_EQ(manager->screenFiles.size(), 1u);
+    EXPECT_EQ(manager->Get("Cool").Name, "Cool");
+    EXPECT_THROW(manager->Get("Smile"), std::out_of_range);
 }
 
 TEST(ScreenFileManagerTest, ALaterAppRootDoesNotLoadTheFacesAgain) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -135,6 +136,60 @@ TEST_F(ContentCheckTest, ScenesScriptsAndTheOrderMustMatchUp) {
                                  [&](const std::string& f) { return f.rfind(c.expected, 0) == 0; });
         EXPECT_TRUE(found) << (faults.empty() ? std::string("no faults") : faults[0]);
     }
+}
+
+TEST_F(ContentCheckTest, TriggersThatCanNeverMatchAndOtherScriptFaultsAreReportedOnce) {
+    struct Case {
+        std::string from, to;  // text replaced in the good script
+        std::vector<std::string> faults;  // all of them, each once
+    };
+    const std::string x = "LevelConfigs/LevelX.json: ";
+    const std::vector<Case> cases = {
+        {"\"LevelComplete\"", "\"LevelComplete|Foo\"",
+         {x + "/Phases/2/TriggeredBy: \"LevelComplete|Foo\" can never match: LevelComplete triggers carry no words"}},
+        {"\"LevelComplete\"", "\"LevelComplete|\"",
+         {x + "/Phases/2/TriggeredBy: \"LevelComplete|\" can never match: LevelComplete triggers carry no words"}},
+        {"\"OpenScene\"", "\"OpenScene|Foo\"",
+         {x + "/Phases/0/TriggeredBy: \"OpenScene|Foo\" can never match: OpenScene triggers carry no words"}},
+        {"\"OpenScene\"", "\"NoUserInput|x\"",
+         {x + "/Phases/0/TriggeredBy: \"NoUserInput|x\" can never match: NoUserInput triggers carry no words"}},
+        {"\"LevelCustom|FirstTileLit\"", "\"LevelCustom|\"",
+         {x + "/Phases/1/TriggeredBy: \"LevelCustom|\" can never match: it has an empty word"}},
+        {"\"Text\": \"One down.\"", "\"Text\": \"One down.\", \"IsCustom\": true",
+         {x + "/Phases/1/ScreenChangeCollections/0/ScreenChanges/0/IsCustom: a script line is never custom: its "
+              "sequence would stop at it"}},
+        {"\"FaceType\": \"Wink\"", "\"FaceType\": \"Grin\"",
+         {x + "/Phases/1/ScreenChangeCollections/0/ScreenChanges/0/FaceType: \"Grin\" is not a face"}},
+        {"\"TriggeredBy\": \"LevelComplete\"", "\"TriggeredBy\": \"LevelCompleted\"",
+         {x + "/Phases/2/TriggeredBy: \"LevelCompleted\" is not a trigger type"}},
+        // The win's words moved into an idle remark: the next remark could cut them off.
+        {"\"TriggeredBy\": \"LevelComplete\"", "\"TriggeredBy\": \"NoUserInput\"",
+         {x + "/Phases/2/ScreenChangeCollections/0/ScreenChanges/0/EndTypingAction: \"DestroyLevel\" is carried only "
+              "by an idle remark, which the next remark can cut off",
+          x + "/Phases/2/ScreenChangeCollections/0/EndAction: \"GoToNextScene\" is carried only by an idle remark, "
+              "which the next remark can cut off"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string script = GOOD_SCRIPT;
+        auto at = script.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        script.replace(at, c.from.size(), c.to);
+        Write("LevelConfigs/LevelX.json", script);
+        auto faults = Check();
+        std::sort(faults.begin(), faults.end());
+        auto expected = c.faults;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(faults, expected);
+    }
+}
+
+TEST_F(ContentCheckTest, ABadFaceImageIsReportedAndTheOtherFacesStillCount) {
+    fs::path any;
+    for (const auto& f : fs::directory_iterator(dir / "faces")) any = f.path();
+    fs::copy_file(any, dir / "faces" / "face,16x16,Grin.png");
+    EXPECT_EQ(Check(), std::vector<std::string>{"faces/face,16x16,Grin.png: /: image name \"face,16x16,Grin\" has 3 "
+                                                "','-separated fields, needs at least 4"});
 }
 
 }  // namespace
