@@ -1,56 +1,55 @@
-// Writing and reading a save with 60 played levels: the save is written after
-// every level start and finish, on the main thread.
+// Writing and reading the save record as the game does after every level
+// start and finish, on the main thread. The records are the files the
+// runtime's own formatter wrote (tests/data/nrbf/levels_N.bin), so that
+// `bench/save/compare.sh` can time the runtime on the very same bytes.
 
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "game/core/app_data.h"
 
 namespace {
 
-game::AppData SixtyLevels() {
-    game::AppData data;
-    data.currentLevel = "Level59";
-    for (int i = 0; i < 60; ++i) {
-        game::AppDataLevel level;
-        level.name = "Level" + std::to_string(i);
-        level.attemptNumber = 1 + i % 4;
-        level.firstStartedAtString = "2027-01-01T10:00:00.0000000Z";
-        level.startedAtString = "2027-01-02T10:" + std::to_string(10 + i % 50) + ":00.1234567Z";
-        level.finishedAtString = "2027-01-02T10:" + std::to_string(10 + i % 50) + ":30.7654321Z";
-        data.playedLevels.push_back(std::move(level));
-    }
-    data.unlockedSecretLevels = std::vector<std::string>{"SecretLevel"};
-    data.specialDialogsSeen = std::vector<game::SpecialDialogType>{game::SpecialDialogType::Christmas,
-                                                                   game::SpecialDialogType::LateNight};
-    data.createdAtString = "2027-01-01T09:59:00.0000000Z";
-    data.updatedAtString = "2027-01-02T11:00:00.0000000Z";
-    data.latestVersionOpened = "1.0.0";
-    data.sessionType = game::SessionType::Standard;
-    return data;
+std::vector<std::uint8_t> ReferenceFile(std::int64_t levels) {
+    std::string path = std::string(WOMPY_TEST_DATA_DIR) + "/nrbf/levels_" + std::to_string(levels) + ".bin";
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void BM_SaveBytes(benchmark::State& state) {
-    const game::AppData data = SixtyLevels();
+    std::vector<std::uint8_t> reference = ReferenceFile(state.range(0));
+    auto data = game::LoadBytes(reference);
+    if (!data) {
+        state.SkipWithError(data.Error().message.c_str());
+        return;
+    }
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::vector<std::uint8_t> file = game::SaveBytes(data);
+        std::vector<std::uint8_t> file = game::SaveBytes(data.Value());
         bytes = file.size();
         benchmark::DoNotOptimize(file.data());
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["reference_bytes"] = static_cast<double>(reference.size());
 }
-BENCHMARK(BM_SaveBytes);
+BENCHMARK(BM_SaveBytes)->Arg(10)->Arg(60)->Arg(500);
 
 void BM_LoadBytes(benchmark::State& state) {
-    const std::vector<std::uint8_t> file = game::SaveBytes(SixtyLevels());
+    std::vector<std::uint8_t> reference = ReferenceFile(state.range(0));
     for (auto _ : state) {
-        auto data = game::LoadBytes(file);
-        if (!data) state.SkipWithError(data.Error().message.c_str());
+        auto data = game::LoadBytes(reference);
+        if (!data) {
+            state.SkipWithError(data.Error().message.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(&data);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["file_bytes"] = static_cast<double>(reference.size());
 }
-BENCHMARK(BM_LoadBytes);
+BENCHMARK(BM_LoadBytes)->Arg(10)->Arg(60)->Arg(500);
 
 }  // namespace

@@ -4,11 +4,13 @@
 // back, printing them in the same JSON layout as `wompy-save dump`, so the two
 // outputs can be compared with diff.
 //
-//   nrbf_reference write DIR   writes the fixture .bin files into DIR
-//   nrbf_reference read FILE   prints the record in FILE as JSON
+//   nrbf_reference write DIR        writes the fixture .bin files into DIR
+//   nrbf_reference read FILE        prints the record in FILE as JSON
+//   nrbf_reference bench FILE...    times writing and reading each record
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.Globalization;
 using System.IO;
 using System.Reflection;
@@ -290,8 +292,52 @@ static class Fixtures
         return t;
     }
 
+    // A long-running player's record with `count` levels, for the benchmark:
+    // names of the game's level families, a level started once holding one
+    // time string in both start fields (as the game's code stores it), some
+    // levels never finished, a few made by a finish with their duration.
+    public static AppData Levels(int count)
+    {
+        string[] families = {
+            "TwoButtons", "LightsOn", "TouchTiles", "CountdownToZero", "SinglePath", "FillMeters",
+            "BallTouchTiles", "SpinningPlates", "PatternTiles", "RingLevel", "Blaster", "GravityTiles" };
+        var d = new AppData();
+        var start = new DateTime(2027, 1, 1, 8, 0, 0, DateTimeKind.Utc);
+        for (int i = 0; i < count; i++)
+        {
+            var t = start.AddSeconds(i * 417.25).AddTicks(i * 1234567L % 10000000);
+            var l = new AppDataLevel();
+            l.name = families[i % families.Length] + (i / families.Length + 1).ToString(CultureInfo.InvariantCulture);
+            l.attemptNumber = 1 + i % 4;
+            l.firstStartedAtString = t.ToString("o", CultureInfo.InvariantCulture);
+            l.startedAtString = l.attemptNumber == 1
+                ? l.firstStartedAtString
+                : t.AddSeconds(95.5).ToString("o", CultureInfo.InvariantCulture);
+            if (i % 5 != 4) l.finishedAtString = t.AddSeconds(180.125).ToString("o", CultureInfo.InvariantCulture);
+            if (i % 7 == 6) { l.attemptNumber = 0; l.durationSeconds = 30 + i % 90; }
+            d.playedLevels.Add(l);
+        }
+        if (count > 0) d.currentLevel = d.playedLevels[count - 1].name;
+        d.unlockedSecretLevels.Add("SecretLevel");
+        d.humanShowedWompySympathy = true;
+        d.hasShownMakeYourMindUp = true;
+        d.specialDialogsSeen.Add(SpecialDialogType.Christmas);
+        d.specialDialogsSeen.Add(SpecialDialogType.LateNight);
+        d.isMusicEnabled = true;
+        d.isSoundEnabled = true;
+        d.createdAtString = At(2027, 1, 1, 7, 59, 0, 0);
+        d.updatedAtString = start.AddSeconds(count * 417.25 + 200).ToString("o", CultureInfo.InvariantCulture);
+        d.latestVersionOpened = "1.0.0";
+        d.sessionType = SessionType.Standard;
+        return d;
+    }
+
+    public static readonly int[] LEVEL_COUNTS = { 10, 60, 500 };
+
     public static void WriteAll(string dir)
     {
+        foreach (int count in LEVEL_COUNTS)
+            Write(Path.Combine(dir, "levels_" + count.ToString(CultureInfo.InvariantCulture) + ".bin"), Levels(count), null);
         Write(Path.Combine(dir, "all_types.bin"), Everything(), null);
         Write(Path.Combine(dir, "fresh.bin"), Fresh(), null);
         Write(Path.Combine(dir, "progress.bin"), Progress(), null);
@@ -410,6 +456,51 @@ sealed class JsonPrinter
     }
 }
 
+// Times the runtime's formatter on a record read from a file: writing it to
+// a fresh memory stream and reading it back from the file's bytes, as the
+// game saves and loads. Batches of calls after a warm-up; the median batch
+// is reported, one line per file: "FILE BYTES WRITE_US READ_US".
+static class Bench
+{
+    const double BATCH_SECONDS = 0.25;
+    const int BATCHES = 7;
+
+    static double PerCallMicroseconds(Action call)
+    {
+        var clock = Stopwatch.StartNew();
+        int calls = 0;
+        while (clock.Elapsed.TotalSeconds < BATCH_SECONDS) { call(); calls++; }
+        int batch = Math.Max(1, calls);
+        var times = new double[BATCHES];
+        for (int b = 0; b < BATCHES; b++)
+        {
+            clock.Restart();
+            for (int i = 0; i < batch; i++) call();
+            times[b] = clock.Elapsed.TotalMilliseconds * 1000.0 / batch;
+        }
+        Array.Sort(times);
+        return times[BATCHES / 2];
+    }
+
+    public static void Run(string path)
+    {
+        byte[] bytes = File.ReadAllBytes(path);
+        var formatter = new BinaryFormatter();
+        object record;
+        using (var input = new MemoryStream(bytes)) record = formatter.Deserialize(input);
+        double write = PerCallMicroseconds(() =>
+        {
+            using (var output = new MemoryStream()) formatter.Serialize(output, record);
+        });
+        double read = PerCallMicroseconds(() =>
+        {
+            using (var input = new MemoryStream(bytes)) formatter.Deserialize(input);
+        });
+        Console.Out.WriteLine(string.Format(CultureInfo.InvariantCulture, "{0} {1} {2:F2} {3:F2}",
+            Path.GetFileName(path), bytes.Length, write, read));
+    }
+}
+
 static class Program
 {
     static int Main(string[] args)
@@ -431,7 +522,12 @@ static class Program
             Console.Out.Write(printer.ToString() + "\n");
             return 0;
         }
-        Console.Error.WriteLine("usage: nrbf_reference write DIR | read FILE");
+        if (args.Length >= 2 && args[0] == "bench")
+        {
+            for (int i = 1; i < args.Length; i++) Bench.Run(args[i]);
+            return 0;
+        }
+        Console.Error.WriteLine("usage: nrbf_reference write DIR | read FILE | bench FILE...");
         return 2;
     }
 }
