@@ -121,6 +121,10 @@ MemberType ListType(const MemberType& element) { return MemberType::SystemClass(
 ObjectRef AddList(Graph& graph, const MemberType& element, std::vector<Value> items) {
     auto size = static_cast<std::int32_t>(items.size());
     ObjectRef array = graph.AddArray(ArrayObject{element, std::move(items)});
+    return AddList(graph, element, array, size);
+}
+
+ObjectRef AddList(Graph& graph, const MemberType& element, ObjectRef array, std::int32_t size) {
     ClassObject list;
     list.name = ListTypeName(element);
     list.Add("_items", ItemsType(element), array);

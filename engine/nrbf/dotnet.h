@@ -37,6 +37,11 @@ MemberType ListType(const MemberType& element);
 /// Adds a `List<T>` holding `items` (each of the element type) and its item
 /// array, sized to the items.
 ObjectRef AddList(Graph& graph, const MemberType& element, std::vector<Value> items);
+/// Adds a `List<T>` over an item array already in the graph, of which the
+/// first `size` elements are the items. The runtime's lists that never held
+/// an item all share one empty array of their element type; this is how to
+/// write them alike.
+ObjectRef AddList(Graph& graph, const MemberType& element, ObjectRef items, std::int32_t size);
 /// The element type name of a `List<T>` type name, without its library:
 /// "AppDataLevel" for "System.Collections.Generic.List`1[[AppDataLevel, lib]]";
 /// nothing for other names.

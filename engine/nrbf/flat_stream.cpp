@@ -1,6 +1,7 @@
 #include "engine/nrbf/flat_stream.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -181,8 +182,11 @@ class FlatReader {
     T Fixed(const char* what) {
         Need(sizeof(T), what);
         T value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            value = static_cast<T>(value | static_cast<T>(static_cast<T>(input[pos + i]) << (8 * i)));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, input.data() + pos, sizeof(T));
+        } else {
+            for (std::size_t i = 0; i < sizeof(T); ++i)
+                value = static_cast<T>(value | static_cast<T>(static_cast<T>(input[pos + i]) << (8 * i)));
         }
         pos += sizeof(T);
         return value;
@@ -204,6 +208,7 @@ class FlatReader {
     // Length prefix of a string: 7 bits a byte, low bits first, at most five
     // bytes, shortest form only.
     std::size_t StringLength(const char* what) {
+        if (pos < input.size() && input[pos] < 0x80) return input[pos++];
         std::size_t at = pos;
         std::uint32_t length = 0;
         for (int i = 0; i < 5; ++i) {
@@ -385,17 +390,16 @@ class FlatReader {
     }
 
     // A member reference in value slot `value` of `owner`.
-    void Reference(std::uint32_t value, std::uint32_t owner, const FlatType& declared, std::int32_t id,
-                   std::size_t at) {
+    void Reference(std::uint32_t value, std::uint32_t owner, TypeKind declared, PrimitiveType primitive,
+                   std::int32_t id, std::size_t at) {
         IdSlot& slot = Slot(id);
         if (slot.object != NONE) {
-            Link(value, owner, slot.object, declared.kind, declared.primitive, id, at);
+            Link(value, owner, slot.object, declared, primitive, id, at);
             return;
         }
         auto index = static_cast<std::uint32_t>(fixups.size());
         Charge(sizeof(Fixup), at);
-        fixups.push_back(
-            Fixup{value, owner, static_cast<std::uint32_t>(at), slot.pending, id, declared.kind, declared.primitive});
+        fixups.push_back(Fixup{value, owner, static_cast<std::uint32_t>(at), slot.pending, id, declared, primitive});
         slot.pending = index;
         ++unresolved;
     }
@@ -539,14 +543,16 @@ class FlatReader {
         std::uint32_t self = NewObject(object, at);
         std::uint32_t firstMember = layout.firstMember;
         for (std::size_t i = 0; i < count; ++i) {
-            // Copied: reading an inline object below may grow the member list.
-            FlatType type = stream.members[firstMember + i].type;
+            // Looked up each time: reading an inline object may grow the list.
+            const FlatType& type = stream.members[firstMember + i].type;
+            TypeKind kind = type.kind;
+            PrimitiveType primitive = type.primitive;
             auto value = static_cast<std::uint32_t>(object.first + i);
-            if (type.kind == TypeKind::Primitive) {
-                stream.values[value] = ReadPrimitive(type.primitive);
+            if (kind == TypeKind::Primitive) {
+                stream.values[value] = ReadPrimitive(primitive);
                 continue;
             }
-            ReadSlot(value, self, type, false);
+            ReadSlot(value, self, kind, primitive, false);
         }
         return self;
     }
@@ -589,7 +595,8 @@ class FlatReader {
         while (filled < count) {
             std::size_t valueAt = pos;
             if (filled >= affordable) Fail(valueAt, "the stream describes more data than its size can hold");
-            std::uint32_t run = ReadSlot(static_cast<std::uint32_t>(object.first + filled), self, element, true);
+            std::uint32_t run =
+                ReadSlot(static_cast<std::uint32_t>(object.first + filled), self, element.kind, element.primitive, true);
             if (run > 0) {
                 if (run > count - filled) {
                     Fail(valueAt, "a run of " + std::to_string(run) + " nulls overruns the array's " +
@@ -607,7 +614,8 @@ class FlatReader {
 
     // Reads the record in value slot `value` of `owner`; gives the length of
     // a null run (the slots stay null), 0 for anything else.
-    std::uint32_t ReadSlot(std::uint32_t value, std::uint32_t owner, const FlatType& declared, bool inArray) {
+    std::uint32_t ReadSlot(std::uint32_t value, std::uint32_t owner, TypeKind declared, PrimitiveType primitive,
+                           bool inArray) {
         for (;;) {
             std::size_t at = pos;
             std::uint8_t type = U8("a value");
@@ -627,14 +635,15 @@ class FlatReader {
                     return static_cast<std::uint32_t>(run);
                 }
                 case RecordType::MemberReference:
-                    Reference(value, owner, declared, I32("a reference"), at);
+                    Reference(value, owner, declared, primitive, I32("a reference"), at);
                     return 0;
                 case RecordType::MemberPrimitiveTyped: {
-                    if (declared.kind != TypeKind::Object) {
-                        Fail(at, "a boxed primitive where " + Describe(ToMemberType(declared)) + " is declared");
+                    if (declared != TypeKind::Object) {
+                        Fail(at, "a boxed primitive where " + Describe(ToMemberType(DeclaredAt(owner, value))) +
+                                     " is declared");
                     }
-                    FlatValue primitive = ReadPrimitive(PrimitiveTypeByte("a boxed primitive"));
-                    stream.values[value] = primitive;
+                    FlatValue boxed = ReadPrimitive(PrimitiveTypeByte("a boxed primitive"));
+                    stream.values[value] = boxed;
                     return 0;
                 }
                 default:
@@ -646,8 +655,9 @@ class FlatReader {
             std::uint32_t child = ReadObject(type, at, true);
             --depth;
             const FlatObject& object = stream.objects[child];
-            if (!Fits(declared.kind, declared.primitive, object)) {
-                Fail(at, DescribeObject(object) + " where " + Describe(ToMemberType(declared)) + " is declared");
+            if (!Fits(declared, primitive, object)) {
+                Fail(at, DescribeObject(object) + " where " + Describe(ToMemberType(DeclaredAt(owner, value))) +
+                             " is declared");
             }
             stream.values[value] = FlatValue{FLAT_REF, 0, child};
             return 0;

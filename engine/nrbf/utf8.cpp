@@ -1,6 +1,7 @@
 #include "engine/nrbf/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace engine::nrbf {
 namespace {
@@ -41,7 +42,19 @@ std::size_t SequenceLength(const unsigned char* p, const unsigned char* end) {
 bool IsValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
+    // Almost every string in a save is ASCII: eight bytes at a time until
+    // one has its top bit set.
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        p += 8;
+    }
     while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
         std::size_t length = SequenceLength(p, end);
         if (length == 0) return false;
         p += length;

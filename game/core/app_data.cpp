@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/nrbf/dotnet.h"
+#include "engine/nrbf/flat_stream.h"
 #include "engine/nrbf/reader.h"
 #include "engine/nrbf/utf8.h"
 #include "engine/nrbf/writer.h"
@@ -32,7 +33,10 @@ MemberType Int32() { return MemberType::Of(PrimitiveType::Int32); }
 
 // Builds the graph. Equal strings become one string object, as one string
 // instance stored in two fields would be: a level started once has the same
-// time as its first and its last start.
+// time as its first and its last start. Lists without items share one empty
+// array per element type, as the runtime's do, so a record of many levels
+// with no actions is no larger than the runtime's. SaveBytes writes the very
+// bytes Write() makes of this graph.
 class GraphBuilder {
   public:
     nrbf::Graph Build(const AppData& data) {
@@ -45,8 +49,7 @@ class GraphBuilder {
         std::vector<Value> levels;
         levels.reserve(data.playedLevels.size());
         for (const AppDataLevel& level : data.playedLevels) levels.emplace_back(Level(level));
-        root.Add("playedLevels", nrbf::ListType(GameClass(LEVEL_CLASS)),
-                 nrbf::AddList(graph, GameClass(LEVEL_CLASS), std::move(levels)));
+        root.Add("playedLevels", nrbf::ListType(GameClass(LEVEL_CLASS)), List(GameClass(LEVEL_CLASS), std::move(levels)));
         root.Add("unlockedSecretLevels", nrbf::ListType(MemberType::String()),
                  Texts(data.unlockedSecretLevels));
         root.Add("unlockedSecretLevel", Bool(), data.unlockedSecretLevel);
@@ -84,7 +87,7 @@ class GraphBuilder {
         std::vector<Value> items;
         items.reserve(texts.size());
         for (const std::string& text : texts) items.push_back(Text(text));
-        return nrbf::AddList(graph, MemberType::String(), std::move(items));
+        return List(MemberType::String(), std::move(items));
     }
 
     Value Texts(const std::optional<std::vector<std::string>>& texts) {
@@ -99,7 +102,14 @@ class GraphBuilder {
             items.emplace_back(nrbf::AddEnum(graph, std::string(SPECIAL_DIALOG_CLASS),
                                              std::string(GAME_LIBRARY), static_cast<std::int32_t>(dialog)));
         }
-        return nrbf::AddList(graph, GameClass(SPECIAL_DIALOG_CLASS), std::move(items));
+        return List(GameClass(SPECIAL_DIALOG_CLASS), std::move(items));
+    }
+
+    nrbf::ObjectRef List(const MemberType& element, std::vector<Value> items) {
+        if (!items.empty()) return nrbf::AddList(graph, element, std::move(items));
+        auto [shared, added] = emptyArrays.try_emplace(element.className);
+        if (added) shared->second = graph.AddArray(nrbf::ArrayObject{element, {}});
+        return nrbf::AddList(graph, element, shared->second, 0);
     }
 
     nrbf::ObjectRef Level(const AppDataLevel& level) {
@@ -119,19 +129,213 @@ class GraphBuilder {
 
     nrbf::Graph graph;
     std::map<std::string, nrbf::ObjectRef> strings;
+    std::map<std::string, nrbf::ObjectRef> emptyArrays;  // by element class name; "" for string
 };
 
-// Reads the graph back. Each method reads one member of `object`, leaving the
-// target as it is when the member is missing; `path` names the object for
-// error messages ("AppData.playedLevels[2]").
-class GraphParser {
+// Where a value sits in the record, for error messages: built into text
+// only when an error is reported.
+struct Path {
+    const Path* parent = nullptr;
+    std::string_view member;
+    std::size_t index = NO_INDEX;
+    static constexpr std::size_t NO_INDEX = static_cast<std::size_t>(-1);
+
+    std::string Text() const {
+        std::string text = parent != nullptr ? parent->Text() + "." : std::string();
+        text += member;
+        if (index != NO_INDEX) text += "[" + std::to_string(index) + "]";
+        return text;
+    }
+};
+
+// The record's view of a `Graph`.
+class GraphModel {
   public:
-    explicit GraphParser(const nrbf::Graph& source) : graph(source) {}
+    using Object = const nrbf::ClassObject*;
+    using ValueRef = const Value*;
+
+    explicit GraphModel(const nrbf::Graph& source) : graph(source) {}
+
+    Object Root() const { return graph.Root() ? graph.ClassAt(*graph.Root()) : nullptr; }
+    std::string DescribeRoot() const {
+        auto ref = graph.Root();
+        if (!ref) return "nothing";
+        const nrbf::Object& object = graph.Get(*ref);
+        if (const auto* c = std::get_if<nrbf::ClassObject>(&object)) return "of class " + c->name;
+        if (std::holds_alternative<nrbf::StringObject>(object)) return "a string";
+        return "an array";
+    }
+    static std::string_view ClassName(Object object) { return object->name; }
+    static std::size_t MemberCount(Object object) { return object->members.size(); }
+    static std::string_view MemberName(Object object, std::size_t i) { return object->members[i].name; }
+    static ValueRef MemberValue(Object object, std::size_t i) { return &object->members[i].value; }
+
+    static bool IsNull(ValueRef value) { return std::holds_alternative<nrbf::Null>(*value); }
+    const std::string* String(ValueRef value) const { return graph.StringAt(*value); }
+    template <typename T>
+    static const T* Primitive(ValueRef value) {
+        return std::get_if<T>(value);
+    }
+    Object ClassAt(ValueRef value) const { return graph.ClassAt(*value); }
+    std::optional<std::int64_t> EnumValue(ValueRef value) const { return nrbf::EnumValue(graph, *value); }
+    // The live items of a list, or why there are none.
+    nrbf::Result<std::span<const Value>> ListItems(ValueRef value) const {
+        return nrbf::ListItems(graph, *value);
+    }
+
+    // What copying the record out may cost: a fixed multiple of the graph.
+    std::size_t CopyBudget() const {
+        std::size_t size = 0;
+        for (std::uint32_t i = 0; i < graph.ObjectCount(); ++i) {
+            const nrbf::Object& object = graph.Get(nrbf::ObjectRef{i});
+            if (const auto* s = std::get_if<nrbf::StringObject>(&object)) size += s->text.size() + 8;
+            if (const auto* c = std::get_if<nrbf::ClassObject>(&object)) size += 8 * c->members.size() + 8;
+            if (const auto* a = std::get_if<nrbf::ArrayObject>(&object)) size += 8 * a->elements.size() + 8;
+        }
+        return COPY_FACTOR * size + COPY_SLACK;
+    }
+
+    static constexpr std::size_t COPY_FACTOR = 64;
+    static constexpr std::size_t COPY_SLACK = 1 << 16;
+
+  private:
+    const nrbf::Graph& graph;
+};
+
+// The record's view of a flat stream, read straight from the file's bytes.
+class FlatModel {
+  public:
+    using Object = const nrbf::FlatObject*;
+    using ValueRef = const nrbf::FlatValue*;
+
+    explicit FlatModel(const nrbf::FlatStream& source) : stream(source) {}
+
+    Object Root() const {
+        const nrbf::FlatObject& root = stream.objects[stream.root];
+        return root.kind == nrbf::FlatKind::Class ? &root : nullptr;
+    }
+    std::string DescribeRoot() const {
+        const nrbf::FlatObject& root = stream.objects[stream.root];
+        if (root.kind == nrbf::FlatKind::Class) return "of class " + std::string(ClassName(&root));
+        return root.kind == nrbf::FlatKind::String ? "a string" : "an array";
+    }
+    std::string_view ClassName(Object object) const { return stream.layouts[object->extra].name; }
+    static std::size_t MemberCount(Object object) { return object->count; }
+    std::string_view MemberName(Object object, std::size_t i) const {
+        return stream.members[stream.layouts[object->extra].firstMember + i].name;
+    }
+    ValueRef MemberValue(Object object, std::size_t i) const { return &stream.values[object->first + i]; }
+
+    static bool IsNull(ValueRef value) { return value->IsNull(); }
+    std::optional<std::string_view> String(ValueRef value) const {
+        const nrbf::FlatObject* object = Target(value);
+        if (object == nullptr || object->kind != nrbf::FlatKind::String) return std::nullopt;
+        return stream.Text(*object);
+    }
+    template <typename T>
+    static std::optional<T> Primitive(ValueRef value) {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (!value->Is(PrimitiveType::Boolean)) return std::nullopt;
+            return value->bits != 0;
+        } else {
+            static_assert(std::is_same_v<T, std::int32_t>);
+            if (!value->Is(PrimitiveType::Int32)) return std::nullopt;
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(value->bits));
+        }
+    }
+    Object ClassAt(ValueRef value) const {
+        const nrbf::FlatObject* object = Target(value);
+        return object != nullptr && object->kind == nrbf::FlatKind::Class ? object : nullptr;
+    }
+    std::optional<std::int64_t> EnumValue(ValueRef value) const {
+        Object object = ClassAt(value);
+        if (object == nullptr || object->count != 1 || MemberName(object, 0) != "value__") return std::nullopt;
+        const nrbf::FlatValue& number = stream.values[object->first];
+        std::uint64_t bits = number.bits;
+        switch (static_cast<PrimitiveType>(number.tag)) {
+            case PrimitiveType::Byte:
+            case PrimitiveType::UInt16:
+            case PrimitiveType::UInt32:
+                return static_cast<std::int64_t>(bits);
+            case PrimitiveType::SByte:
+                return static_cast<std::int8_t>(static_cast<std::uint8_t>(bits));
+            case PrimitiveType::Int16:
+                return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+            case PrimitiveType::Int32:
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+            case PrimitiveType::Int64:
+                return static_cast<std::int64_t>(bits);
+            case PrimitiveType::UInt64:
+                if (bits > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+                return static_cast<std::int64_t>(bits);
+            default:
+                return std::nullopt;
+        }
+    }
+    // As nrbf::ListItems does for a graph, with the same messages.
+    nrbf::Result<std::span<const nrbf::FlatValue>> ListItems(ValueRef value) const {
+        Object list = ClassAt(value);
+        if (list == nullptr) return nrbf::Error::Plain("not a list object");
+        std::string_view name = ClassName(list);
+        ValueRef items = nullptr;
+        ValueRef size = nullptr;
+        for (std::size_t i = 0; i < list->count; ++i) {
+            std::string_view member = MemberName(list, i);
+            if (items == nullptr && member == "_items") items = MemberValue(list, i);
+            if (size == nullptr && member == "_size") size = MemberValue(list, i);
+        }
+        if (items == nullptr || size == nullptr)
+            return nrbf::Error::Plain(std::string(name) + " lacks _items or _size");
+        const nrbf::FlatObject* array = Target(items);
+        if (array == nullptr || array->kind != nrbf::FlatKind::Array)
+            return nrbf::Error::Plain(std::string(name) + "._items is not an array");
+        auto count = Primitive<std::int32_t>(size);
+        if (!count) return nrbf::Error::Plain(std::string(name) + "._size is not an Int32");
+        if (*count < 0 || static_cast<std::size_t>(*count) > array->count) {
+            return nrbf::Error::Plain(std::string(name) + "._size " + std::to_string(*count) + " does not fit its " +
+                                      std::to_string(array->count) + " item slots");
+        }
+        return std::span<const nrbf::FlatValue>(stream.values.data() + array->first,
+                                                static_cast<std::size_t>(*count));
+    }
+
+    // Each input byte may turn into this much copied record: a five-byte
+    // reference to a long shared string copies the string again.
+    std::size_t CopyBudget() const { return 64 * stream.input.size() + (1U << 16); }
+
+  private:
+    const nrbf::FlatObject* Target(ValueRef value) const {
+        return value->IsRef() ? &stream.objects[value->bits] : nullptr;
+    }
+
+    const nrbf::FlatStream& stream;
+};
+
+// Reads the record through `Model`. Each method reads one member of
+// `object`, leaving the target as it is when the member is missing.
+template <typename Model>
+class RecordParser {
+  public:
+    using Object = typename Model::Object;
+    using ValueRef = typename Model::ValueRef;
+    // The element type of a list type name; the instances of one layout
+    // share the very same name text, so the last answer is kept.
+    std::optional<std::string_view> ElementTypeName(std::string_view listTypeName) {
+        if (listTypeName.data() != lastListName.data() || listTypeName.size() != lastListName.size()) {
+            lastListName = listTypeName;
+            lastElement = nrbf::ListElementTypeName(listTypeName);
+        }
+        return lastElement;
+    }
+
+    using Items = std::optional<std::remove_cvref_t<decltype(std::declval<Model>().ListItems(nullptr).Value())>>;
+
+    explicit RecordParser(const Model& source) : model(source), budget(source.CopyBudget()) {}
 
     nrbf::Result<AppData> Parse() {
-        const nrbf::ClassObject* root = graph.Root() ? graph.ClassAt(*graph.Root()) : nullptr;
-        if (root == nullptr || root->name != APP_DATA_CLASS) {
-            return nrbf::Error::Plain("the saved record is " + Describe(graph.Root()) + ", not AppData");
+        Object root = model.Root();
+        if (root == nullptr || model.ClassName(root) != APP_DATA_CLASS) {
+            return nrbf::Error::Plain("the saved record is " + model.DescribeRoot() + ", not AppData");
         }
         // Missing members get the runtime's zero values, not our defaults.
         AppData data;
@@ -139,115 +343,141 @@ class GraphParser {
         data.isSoundEnabled = false;
         data.unlockedSecretLevels.reset();
         data.specialDialogsSeen.reset();
-        const std::string path(APP_DATA_CLASS);
-        if (!String(*root, "currentLevel", path, data.currentLevel) ||
-            !Bool(*root, "isDemoMode", path, data.isDemoMode) || !Levels(*root, path, data.playedLevels) ||
-            !StringList(*root, "unlockedSecretLevels", path, data.unlockedSecretLevels) ||
-            !Bool(*root, "unlockedSecretLevel", path, data.unlockedSecretLevel) ||
-            !Bool(*root, "humanShowedWompySympathy", path, data.humanShowedWompySympathy) ||
-            !Bool(*root, "humanForgaveWompy", path, data.humanForgaveWompy) ||
-            !Bool(*root, "hasCompletedGame", path, data.hasCompletedGame) ||
-            !Bool(*root, "hasCompletedDemo", path, data.hasCompletedDemo) ||
-            !Bool(*root, "hasShownMakeYourMindUp", path, data.hasShownMakeYourMindUp) ||
-            !Dialogs(*root, path, data.specialDialogsSeen) ||
-            !Bool(*root, "isMusicEnabled", path, data.isMusicEnabled) ||
-            !Bool(*root, "isSoundEnabled", path, data.isSoundEnabled) ||
-            !String(*root, "createdAtString", path, data.createdAtString) ||
-            !String(*root, "updatedAtString", path, data.updatedAtString) ||
-            !String(*root, "latestVersionOpened", path, data.latestVersionOpened) ||
-            !Session(*root, path, data.sessionType)) {
+        const Path path{nullptr, APP_DATA_CLASS};
+        Cursor at{root, 0};
+        if (!String(at, "currentLevel", path, data.currentLevel) ||
+            !Primitive(at, "isDemoMode", path, data.isDemoMode) || !Levels(at, path, data.playedLevels) ||
+            !StringList(at, "unlockedSecretLevels", path, data.unlockedSecretLevels) ||
+            !Primitive(at, "unlockedSecretLevel", path, data.unlockedSecretLevel) ||
+            !Primitive(at, "humanShowedWompySympathy", path, data.humanShowedWompySympathy) ||
+            !Primitive(at, "humanForgaveWompy", path, data.humanForgaveWompy) ||
+            !Primitive(at, "hasCompletedGame", path, data.hasCompletedGame) ||
+            !Primitive(at, "hasCompletedDemo", path, data.hasCompletedDemo) ||
+            !Primitive(at, "hasShownMakeYourMindUp", path, data.hasShownMakeYourMindUp) ||
+            !Dialogs(at, path, data.specialDialogsSeen) ||
+            !Primitive(at, "isMusicEnabled", path, data.isMusicEnabled) ||
+            !Primitive(at, "isSoundEnabled", path, data.isSoundEnabled) ||
+            !String(at, "createdAtString", path, data.createdAtString) ||
+            !String(at, "updatedAtString", path, data.updatedAtString) ||
+            !String(at, "latestVersionOpened", path, data.latestVersionOpened) ||
+            !Session(at, path, data.sessionType)) {
             return *error;
         }
         return data;
     }
 
   private:
-    bool Fail(const std::string& path, const std::string& what) {
-        error = nrbf::Error::Plain(path + ": " + what);
+    // An object and where its next member most likely is: members come in
+    // the order we read them, so the guess is almost always right.
+    struct Cursor {
+        Object object;
+        std::size_t next;
+    };
+
+    bool Fail(const Path& path, std::string_view member, const std::string& what) {
+        error = nrbf::Error::Plain(Path{&path, member}.Text() + ": " + what);
+        return false;
+    }
+    bool Fail(const Path& path, const std::string& what) {
+        error = nrbf::Error::Plain(path.Text() + ": " + what);
         return false;
     }
 
-    std::string Describe(std::optional<nrbf::ObjectRef> ref) const {
-        if (!ref) return "nothing";
-        const nrbf::Object& object = graph.Get(*ref);
-        if (const auto* c = std::get_if<nrbf::ClassObject>(&object)) return "of class " + c->name;
-        if (std::holds_alternative<nrbf::StringObject>(object)) return "a string";
-        return "an array";
+    bool Spend(std::size_t bytes, const Path& path) {
+        if (bytes <= budget) {
+            budget -= bytes;
+            return true;
+        }
+        return Fail(path, "the record holds more data than its file can");
     }
 
-    bool String(const nrbf::ClassObject& object, const char* name, const std::string& path,
-                std::optional<std::string>& out) {
-        const nrbf::Member* member = object.Find(name);
-        if (member == nullptr) return true;
-        if (std::holds_alternative<nrbf::Null>(member->value)) {
+    ValueRef Find(Cursor& at, std::string_view name) {
+        std::size_t count = model.MemberCount(at.object);
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            std::size_t i = (at.next + tried) % count;
+            if (model.MemberName(at.object, i) == name) {
+                at.next = i + 1;
+                return model.MemberValue(at.object, i);
+            }
+        }
+        return nullptr;
+    }
+
+    bool Copy(ValueRef value, const Path& path, std::string_view member, std::optional<std::string>& out) {
+        if (Model::IsNull(value)) {
             out.reset();
             return true;
         }
-        const std::string* text = graph.StringAt(member->value);
-        if (text == nullptr) return Fail(path + "." + name, "not a string");
-        out = *text;
+        auto text = model.String(value);
+        if (!text) return Fail(path, member, "not a string");
+        if (!Spend(sizeof(std::string) + text->size(), path)) return false;
+        out.emplace(*text);
         return true;
+    }
+
+    bool String(Cursor& at, std::string_view name, const Path& path, std::optional<std::string>& out) {
+        ValueRef value = Find(at, name);
+        return value == nullptr || Copy(value, path, name, out);
     }
 
     template <typename T>
-    bool Primitive(const nrbf::ClassObject& object, const char* name, const std::string& path, T& out,
-                   const char* typeName) {
-        const nrbf::Member* member = object.Find(name);
-        if (member == nullptr) return true;
-        const T* value = std::get_if<T>(&member->value);
-        if (value == nullptr) return Fail(path + "." + name, std::string("not ") + typeName);
-        out = *value;
+    bool Primitive(Cursor& at, std::string_view name, const Path& path, T& out) {
+        ValueRef value = Find(at, name);
+        if (value == nullptr) return true;
+        auto number = Model::template Primitive<T>(value);
+        if (!number) return Fail(path, name, std::is_same_v<T, bool> ? "not a Boolean" : "not an Int32");
+        out = *number;
         return true;
     }
 
-    bool Bool(const nrbf::ClassObject& object, const char* name, const std::string& path, bool& out) {
-        return Primitive(object, name, path, out, "a Boolean");
-    }
-
-    // The items of the list member `name`; null for a null or missing list.
-    // Fails unless the list's element type is `element`.
-    bool List(const nrbf::ClassObject& object, const char* name, const std::string& path,
-              std::string_view element, std::optional<std::span<const Value>>& out) {
+    // The items of the list member `name`; nothing for a null or missing
+    // list. Fails unless the list's element type is `element`.
+    bool List(Cursor& at, std::string_view name, const Path& path, std::string_view element,
+              Items& out) {
         out.reset();
-        const nrbf::Member* member = object.Find(name);
-        if (member == nullptr || std::holds_alternative<nrbf::Null>(member->value)) return true;
-        const nrbf::ClassObject* list = graph.ClassAt(member->value);
-        if (list == nullptr || nrbf::ListElementTypeName(list->name) != element) {
-            return Fail(path + "." + name, "not a list of " + std::string(element));
+        ValueRef value = Find(at, name);
+        if (value == nullptr || Model::IsNull(value)) return true;
+        Object list = model.ClassAt(value);
+        if (list == nullptr || ElementTypeName(model.ClassName(list)) != element) {
+            return Fail(path, name, "not a list of " + std::string(element));
         }
-        auto items = nrbf::ListItems(graph, member->value);
-        if (!items) return Fail(path + "." + name, items.Error().message);
+        auto items = model.ListItems(value);
+        if (!items) return Fail(path, name, items.Error().message);
         out = items.Value();
         return true;
     }
 
-    bool StringList(const nrbf::ClassObject& object, const char* name, const std::string& path,
+    bool StringList(Cursor& at, std::string_view name, const Path& path,
                     std::optional<std::vector<std::string>>& out) {
-        std::optional<std::span<const Value>> items;
-        if (!List(object, name, path, SYSTEM_STRING, items)) return false;
+        Items items;
+        if (!List(at, name, path, SYSTEM_STRING, items)) return false;
         if (!items) {
             out.reset();
             return true;
         }
+        if (!Spend(items->size() * sizeof(std::string), path)) return false;
         std::vector<std::string> texts;
         texts.reserve(items->size());
         for (std::size_t i = 0; i < items->size(); ++i) {
-            const Value& item = (*items)[i];
-            const std::string* text = graph.StringAt(item);
-            if (text == nullptr && !std::holds_alternative<nrbf::Null>(item)) {
-                return Fail(path + "." + name + "[" + std::to_string(i) + "]", "not a string");
+            ValueRef item = &(*items)[i];
+            if (Model::IsNull(item)) {
+                texts.emplace_back();
+                continue;
             }
-            texts.push_back(text != nullptr ? *text : std::string());
+            auto text = model.String(item);
+            if (!text) return Fail(Path{&path, name, i}, "not a string");
+            if (!Spend(text->size(), path)) return false;
+            texts.emplace_back(*text);
         }
         out = std::move(texts);
         return true;
     }
 
     // The int value of an enumeration object of class `typeName`.
-    bool Enum(const Value& value, std::string_view typeName, const std::string& path, std::int32_t& out) {
-        const nrbf::ClassObject* object = graph.ClassAt(value);
-        auto number = nrbf::EnumValue(graph, value);
-        if (object == nullptr || object->name != typeName || !number) {
+    bool Enum(ValueRef value, std::string_view typeName, const Path& path, std::int32_t& out) {
+        Object object = model.ClassAt(value);
+        auto number = model.EnumValue(value);
+        if (object == nullptr || model.ClassName(object) != typeName || !number) {
             return Fail(path, "not a " + std::string(typeName) + " value");
         }
         if (*number < INT32_MIN || *number > INT32_MAX) return Fail(path, "value out of range");
@@ -255,69 +485,70 @@ class GraphParser {
         return true;
     }
 
-    bool Session(const nrbf::ClassObject& object, const std::string& path, SessionType& out) {
-        const nrbf::Member* member = object.Find("sessionType");
-        if (member == nullptr) return true;
+    bool Session(Cursor& at, const Path& path, SessionType& out) {
+        ValueRef value = Find(at, "sessionType");
+        if (value == nullptr) return true;
         std::int32_t number = 0;
-        if (!Enum(member->value, SESSION_TYPE_CLASS, path + ".sessionType", number)) return false;
+        if (!Enum(value, SESSION_TYPE_CLASS, Path{&path, "sessionType"}, number)) return false;
         out = static_cast<SessionType>(number);
         return true;
     }
 
-    bool Dialogs(const nrbf::ClassObject& object, const std::string& path,
-                 std::optional<std::vector<SpecialDialogType>>& out) {
-        std::optional<std::span<const Value>> items;
-        if (!List(object, "specialDialogsSeen", path, SPECIAL_DIALOG_CLASS, items)) return false;
+    bool Dialogs(Cursor& at, const Path& path, std::optional<std::vector<SpecialDialogType>>& out) {
+        Items items;
+        if (!List(at, "specialDialogsSeen", path, SPECIAL_DIALOG_CLASS, items)) return false;
         if (!items) {
             out.reset();
             return true;
         }
+        if (!Spend(items->size() * sizeof(SpecialDialogType), path)) return false;
         std::vector<SpecialDialogType> dialogs;
         dialogs.reserve(items->size());
         for (std::size_t i = 0; i < items->size(); ++i) {
             std::int32_t number = 0;
-            if (!Enum((*items)[i], SPECIAL_DIALOG_CLASS,
-                      path + ".specialDialogsSeen[" + std::to_string(i) + "]", number)) {
-                return false;
-            }
+            if (!Enum(&(*items)[i], SPECIAL_DIALOG_CLASS, Path{&path, "specialDialogsSeen", i}, number)) return false;
             dialogs.push_back(static_cast<SpecialDialogType>(number));
         }
         out = std::move(dialogs);
         return true;
     }
 
-    bool Levels(const nrbf::ClassObject& object, const std::string& path, std::vector<AppDataLevel>& out) {
-        std::optional<std::span<const Value>> items;
-        if (!List(object, "playedLevels", path, LEVEL_CLASS, items)) return false;
+    bool Levels(Cursor& at, const Path& path, std::vector<AppDataLevel>& out) {
+        Items items;
+        if (!List(at, "playedLevels", path, LEVEL_CLASS, items)) return false;
         out.clear();
         if (!items) return true;
+        if (!Spend(items->size() * sizeof(AppDataLevel), path)) return false;
         out.reserve(items->size());
         for (std::size_t i = 0; i < items->size(); ++i) {
-            const Value& item = (*items)[i];
+            ValueRef item = &(*items)[i];
             // The game looks levels up by name; a null entry would stop every
             // later lookup, so it is left out.
-            if (std::holds_alternative<nrbf::Null>(item)) continue;
-            std::string here = path + ".playedLevels[" + std::to_string(i) + "]";
-            const nrbf::ClassObject* level = graph.ClassAt(item);
-            if (level == nullptr || level->name != LEVEL_CLASS) return Fail(here, "not an AppDataLevel");
-            AppDataLevel parsed;
+            if (Model::IsNull(item)) continue;
+            const Path here{&path, "playedLevels", i};
+            Object level = model.ClassAt(item);
+            if (level == nullptr || model.ClassName(level) != LEVEL_CLASS) return Fail(here, "not an AppDataLevel");
+            Cursor fields{level, 0};
+            AppDataLevel& parsed = out.emplace_back();
             std::optional<std::vector<std::string>> actions;
-            if (!String(*level, "name", here, parsed.name) ||
-                !Primitive(*level, "attemptNumber", here, parsed.attemptNumber, "an Int32") ||
-                !String(*level, "firstStartedAtString", here, parsed.firstStartedAtString) ||
-                !String(*level, "startedAtString", here, parsed.startedAtString) ||
-                !String(*level, "finishedAtString", here, parsed.finishedAtString) ||
-                !StringList(*level, "actions", here, actions) ||
-                !Primitive(*level, "durationSeconds", here, parsed.durationSeconds, "an Int32")) {
+            if (!String(fields, "name", here, parsed.name) ||
+                !Primitive(fields, "attemptNumber", here, parsed.attemptNumber) ||
+                !String(fields, "firstStartedAtString", here, parsed.firstStartedAtString) ||
+                !String(fields, "startedAtString", here, parsed.startedAtString) ||
+                !String(fields, "finishedAtString", here, parsed.finishedAtString) ||
+                !StringList(fields, "actions", here, actions) ||
+                !Primitive(fields, "durationSeconds", here, parsed.durationSeconds)) {
                 return false;
             }
-            parsed.actions = std::move(actions).value_or(std::vector<std::string>{});
-            out.push_back(std::move(parsed));
+            if (actions) parsed.actions = std::move(*actions);
         }
         return true;
     }
 
-    const nrbf::Graph& graph;
+    const Model& model;
+    std::size_t budget;
+    std::string_view lastListName;
+    std::optional<std::string_view> lastElement;
     std::optional<nrbf::Error> error;
 };
 
@@ -342,21 +573,15 @@ std::string RoundTripTimeString(std::chrono::system_clock::time_point utc) {
 engine::nrbf::Graph ToGraph(const AppData& data) { return GraphBuilder().Build(data); }
 
 engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph) {
-    return GraphParser(graph).Parse();
-}
-
-std::vector<std::uint8_t> SaveBytes(const AppData& data) {
-    auto bytes = nrbf::Write(ToGraph(data));
-    // The graph is ours and its strings are mended, so the writer has nothing
-    // to refuse.
-    assert(bytes.Ok());
-    return std::move(bytes).Value();
+    GraphModel model(graph);
+    return RecordParser<GraphModel>(model).Parse();
 }
 
 engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes) {
-    auto graph = nrbf::Read(bytes);
-    if (!graph) return graph.Error();
-    return FromGraph(graph.Value());
+    auto stream = nrbf::ReadFlat(bytes);
+    if (!stream) return stream.Error();
+    FlatModel model(stream.Value());
+    return RecordParser<FlatModel>(model).Parse();
 }
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/nrbf/dotnet.h"
+#include "engine/nrbf/writer.h"
 #include "tests/game/core_app_data/fixture_records.h"
 
 namespace {
@@ -124,6 +125,60 @@ TEST(SaveBytes, RoundTripsEveryKindOfRecord) {
         auto loaded = game::LoadBytes(game::SaveBytes(data));
         ASSERT_TRUE(loaded.Ok()) << loaded.Error().message;
         ExpectSameRecord(loaded.Value(), data);
+    }
+}
+
+// SaveBytes writes the file without building the graph; what it writes
+// must stay what the generic writer makes of the record's graph, which the
+// runtime reads.
+TEST(SaveBytes, WritesWhatTheGraphWriterWrites) {
+    auto withActions = [] {
+        AppData data = Progress();
+        data.playedLevels[1].actions = {"kept", "", "kept"};
+        data.playedLevels[3].actions = {data.playedLevels[3].name.value()};
+        return data;
+    };
+    auto emptyLists = [] {
+        AppData data = SixtyLevels();
+        data.unlockedSecretLevels = std::vector<std::string>{};  // shares its array with the levels' actions
+        data.specialDialogsSeen = std::vector<game::SpecialDialogType>{};
+        return data;
+    };
+    auto brokenText = [] {
+        AppData data = Progress();
+        data.currentLevel = "bad\xFF";
+        data.playedLevels[0].name = "bad\xFE";  // mends to the same text, yet is another string
+        data.unlockedSecretLevels->push_back("bad\xFF");
+        return data;
+    };
+    auto noLevels = [] {
+        AppData data = Fresh();
+        data.unlockedSecretLevels.reset();
+        return data;
+    };
+    for (AppData (*make)() :
+         {Fresh, Progress, Older, Unusual, SixtyLevels, +[] { return AppData{}; }, +withActions, +emptyLists,
+          +brokenText, +noLevels}) {
+        AppData data = make();
+        auto graphBytes = nrbf::Write(game::ToGraph(data));
+        ASSERT_TRUE(graphBytes.Ok()) << graphBytes.Error().message;
+        EXPECT_EQ(game::SaveBytes(data), graphBytes.Value());
+    }
+}
+
+// The runtime's own long records: ours read them field for field as the
+// runtime printed them, and our file is no larger than the runtime's.
+TEST(SaveBytes, NoLargerThanTheRuntimesFile) {
+    for (const char* name : {"levels_10.bin", "levels_60.bin", "levels_500.bin", "progress.bin", "fresh.bin"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> reference = ReadData(name);
+        auto loaded = game::LoadBytes(reference);
+        ASSERT_TRUE(loaded.Ok()) << loaded.Error().message;
+        std::vector<std::uint8_t> ours = game::SaveBytes(loaded.Value());
+        EXPECT_LE(ours.size(), reference.size());
+        auto again = game::LoadBytes(ours);
+        ASSERT_TRUE(again.Ok()) << again.Error().message;
+        ExpectSameRecord(again.Value(), loaded.Value());
     }
 }
 

@@ -1,0 +1,484 @@
+// SaveBytes: the save record written straight into one buffer, byte for
+// byte what nrbf::Write() makes of ToGraph() (the tests hold the two
+// together), without building the graph: the save is written after every
+// level start and finish.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/nrbf/dotnet.h"
+#include "engine/nrbf/utf8.h"
+#include "game/core/app_data.h"
+
+namespace game {
+namespace {
+
+namespace nrbf = engine::nrbf;
+
+// Record numbers of the format.
+enum Record : std::uint8_t {
+    HEADER = 0,
+    CLASS_WITH_ID = 1,
+    SYSTEM_CLASS_WITH_MEMBERS_AND_TYPES = 4,
+    CLASS_WITH_MEMBERS_AND_TYPES = 5,
+    OBJECT_STRING = 6,
+    BINARY_ARRAY = 7,
+    MEMBER_REFERENCE = 9,
+    OBJECT_NULL = 10,
+    MESSAGE_END = 11,
+    LIBRARY = 12,
+    ARRAY_SINGLE_STRING = 17,
+};
+
+// Member type codes and the primitive numbers we use.
+enum Code : std::uint8_t { PRIMITIVE = 0, STRING = 1, SYSTEM_CLASS = 3, CLASS = 4, STRING_ARRAY = 6 };
+constexpr std::uint8_t BOOLEAN = 1;
+constexpr std::uint8_t INT32 = 8;
+
+// The root is object 1 and the game's library the first id after it.
+constexpr std::int32_t ROOT_ID = 1;
+constexpr std::int32_t LIBRARY_ID = 2;
+
+class Bytes {
+  public:
+    std::vector<std::uint8_t> out;
+
+    void U8(std::uint8_t value) { out.push_back(value); }
+    void I32(std::int32_t value) {
+        auto bits = static_cast<std::uint32_t>(value);
+        std::uint8_t le[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                              static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+        out.insert(out.end(), le, le + 4);
+    }
+    void Text(std::string_view text) {
+        auto length = static_cast<std::uint32_t>(text.size());
+        do {
+            auto byte = static_cast<std::uint8_t>(length & 0x7F);
+            length >>= 7;
+            out.push_back(length != 0 ? static_cast<std::uint8_t>(byte | 0x80) : byte);
+        } while (length != 0);
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    void Append(const std::vector<std::uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+};
+
+// The runtime's names of the three list types, made once.
+const std::string& LevelsListName() {
+    static const std::string name =
+        nrbf::ListTypeName(nrbf::MemberType::Class("AppDataLevel", std::string(GAME_LIBRARY)));
+    return name;
+}
+const std::string& StringsListName() {
+    static const std::string name = nrbf::ListTypeName(nrbf::MemberType::String());
+    return name;
+}
+const std::string& DialogsListName() {
+    static const std::string name =
+        nrbf::ListTypeName(nrbf::MemberType::Class("SpecialDialogType", std::string(GAME_LIBRARY)));
+    return name;
+}
+
+// The parts of class records that never change, after the record's own id.
+struct Layouts {
+    std::vector<std::uint8_t> appData;
+    std::vector<std::uint8_t> level;
+    std::vector<std::uint8_t> levelsList;
+    std::vector<std::uint8_t> stringsList;
+    std::vector<std::uint8_t> dialogsList;
+    std::vector<std::uint8_t> sessionType;
+    std::vector<std::uint8_t> dialog;
+    std::vector<std::uint8_t> library;
+
+    Layouts() {
+        struct Field {
+            const char* name;
+            std::uint8_t code;
+            const std::string* typeName;  // for class types
+            std::uint8_t primitive;
+        };
+        auto layout = [](std::string_view name, std::initializer_list<Field> fields, bool game) {
+            Bytes b;
+            b.Text(name);
+            b.I32(static_cast<std::int32_t>(fields.size()));
+            for (const Field& f : fields) b.Text(f.name);
+            for (const Field& f : fields) b.U8(f.code);
+            for (const Field& f : fields) {
+                if (f.code == PRIMITIVE) b.U8(f.primitive);
+                if (f.code == SYSTEM_CLASS || f.code == CLASS) b.Text(*f.typeName);
+                if (f.code == CLASS) b.I32(LIBRARY_ID);
+            }
+            if (game) b.I32(LIBRARY_ID);
+            return b.out;
+        };
+        static const std::string SESSION_TYPE = "SessionType";
+        static const std::string LEVELS_ARRAY = "AppDataLevel[]";
+        static const std::string DIALOGS_ARRAY = "SpecialDialogType[]";
+        auto boolean = [](const char* name) { return Field{name, PRIMITIVE, nullptr, BOOLEAN}; };
+        appData = layout("AppData",
+                         {
+                             {"currentLevel", STRING, nullptr, 0},
+                             boolean("isDemoMode"),
+                             {"playedLevels", SYSTEM_CLASS, &LevelsListName(), 0},
+                             {"unlockedSecretLevels", SYSTEM_CLASS, &StringsListName(), 0},
+                             boolean("unlockedSecretLevel"),
+                             boolean("humanShowedWompySympathy"),
+                             boolean("humanForgaveWompy"),
+                             boolean("hasCompletedGame"),
+                             boolean("hasCompletedDemo"),
+                             boolean("hasShownMakeYourMindUp"),
+                             {"specialDialogsSeen", SYSTEM_CLASS, &DialogsListName(), 0},
+                             boolean("isMusicEnabled"),
+                             boolean("isSoundEnabled"),
+                             {"createdAtString", STRING, nullptr, 0},
+                             {"updatedAtString", STRING, nullptr, 0},
+                             {"latestVersionOpened", STRING, nullptr, 0},
+                             {"sessionType", CLASS, &SESSION_TYPE, 0},
+                         },
+                         true);
+        level = layout("AppDataLevel",
+                       {
+                           {"name", STRING, nullptr, 0},
+                           {"attemptNumber", PRIMITIVE, nullptr, INT32},
+                           {"firstStartedAtString", STRING, nullptr, 0},
+                           {"startedAtString", STRING, nullptr, 0},
+                           {"finishedAtString", STRING, nullptr, 0},
+                           {"actions", SYSTEM_CLASS, &StringsListName(), 0},
+                           {"durationSeconds", PRIMITIVE, nullptr, INT32},
+                       },
+                       true);
+        const Field size{"_size", PRIMITIVE, nullptr, INT32};
+        const Field version{"_version", PRIMITIVE, nullptr, INT32};
+        levelsList = layout(LevelsListName(), {{"_items", CLASS, &LEVELS_ARRAY, 0}, size, version}, false);
+        stringsList = layout(StringsListName(), {{"_items", STRING_ARRAY, nullptr, 0}, size, version}, false);
+        dialogsList = layout(DialogsListName(), {{"_items", CLASS, &DIALOGS_ARRAY, 0}, size, version}, false);
+        sessionType = layout("SessionType", {{"value__", PRIMITIVE, nullptr, INT32}}, true);
+        dialog = layout("SpecialDialogType", {{"value__", PRIMITIVE, nullptr, INT32}}, true);
+        Bytes lib;
+        lib.Text(GAME_LIBRARY);
+        library = lib.out;
+    }
+};
+
+const Layouts& FixedLayouts() {
+    static const Layouts layouts;
+    return layouts;
+}
+
+// Equal texts are one string object, written once and referred to after.
+// Open addressing over views of the record's own strings, sized once.
+class StringIds {
+  public:
+    explicit StringIds(std::size_t most) {
+        std::size_t size = 16;
+        while (size < 2 * most) size *= 2;
+        slots.resize(size);
+    }
+
+    // The id already given to `text`, or 0 after giving it `id`.
+    std::int32_t Find(std::string_view text, std::int32_t id) {
+        std::size_t mask = slots.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.id == 0) {
+                slot = Slot{text, id};
+                return 0;
+            }
+            if (slot.text == text) return slot.id;
+        }
+    }
+
+  private:
+    struct Slot {
+        std::string_view text;
+        std::int32_t id = 0;
+    };
+    std::vector<Slot> slots;
+};
+
+class SaveWriter {
+  public:
+    explicit SaveWriter(const AppData& record) : data(record), layouts(FixedLayouts()), strings(CountStrings()) {
+        bytes.out.reserve(EstimateSize());
+    }
+
+    std::vector<std::uint8_t> Run() {
+        bytes.U8(HEADER);
+        bytes.I32(ROOT_ID);
+        bytes.I32(-1);
+        bytes.I32(1);
+        bytes.I32(0);
+        nextId = LIBRARY_ID + 1;
+        bytes.U8(LIBRARY);
+        bytes.I32(LIBRARY_ID);
+        bytes.Append(layouts.library);
+        Root();
+        while (!pending.empty()) {
+            Pending next = pending.front();
+            pending.pop_front();
+            Write(next);
+        }
+        bytes.U8(MESSAGE_END);
+        return std::move(bytes.out);
+    }
+
+  private:
+    enum class Kind : std::uint8_t {
+        LevelsList,
+        StringsList,
+        DialogsList,
+        LevelsArray,
+        StringsArray,
+        DialogsArray,
+        EmptyLevels,
+        EmptyStrings,
+        EmptyDialogs,
+        Level,
+    };
+
+    struct Pending {
+        Kind kind;
+        std::int32_t id;
+        const void* what;
+    };
+
+    std::size_t CountStrings() const {
+        std::size_t count = 8 + data.playedLevels.size() * 4;
+        if (data.unlockedSecretLevels) count += data.unlockedSecretLevels->size();
+        for (const AppDataLevel& level : data.playedLevels) count += level.actions.size();
+        return count;
+    }
+
+    std::size_t EstimateSize() const {
+        std::size_t size = 2048;
+        auto text = [&size](const std::optional<std::string>& t) { size += t ? t->size() + 10 : 1; };
+        text(data.currentLevel);
+        text(data.createdAtString);
+        text(data.updatedAtString);
+        text(data.latestVersionOpened);
+        if (data.unlockedSecretLevels)
+            for (const std::string& s : *data.unlockedSecretLevels) size += s.size() + 10;
+        if (data.specialDialogsSeen) size += data.specialDialogsSeen->size() * 13;
+        for (const AppDataLevel& level : data.playedLevels) {
+            size += 64;
+            text(level.name);
+            text(level.firstStartedAtString);
+            text(level.startedAtString);
+            text(level.finishedAtString);
+            for (const std::string& s : level.actions) size += s.size() + 10;
+        }
+        return size;
+    }
+
+    void Reference(std::int32_t id) {
+        bytes.U8(MEMBER_REFERENCE);
+        bytes.I32(id);
+    }
+
+    // A member holding a reference to an object written later.
+    void Later(Kind kind, const void* what) {
+        std::int32_t id = nextId++;
+        pending.push_back(Pending{kind, id, what});
+        Reference(id);
+    }
+
+    void String(const std::string& text) {
+        std::int32_t id = strings.Find(text, nextId);
+        if (id != 0) {
+            Reference(id);
+            return;
+        }
+        bytes.U8(OBJECT_STRING);
+        bytes.I32(nextId++);
+        // The runtime's strings cannot hold broken UTF-8; mended as ToGraph
+        // mends it.
+        if (nrbf::IsValidUtf8(text)) {
+            bytes.Text(text);
+        } else {
+            bytes.Text(nrbf::RepairUtf8(text));
+        }
+    }
+
+    void String(const std::optional<std::string>& text) {
+        if (text) {
+            String(*text);
+        } else {
+            bytes.U8(OBJECT_NULL);
+        }
+    }
+
+    void Bool(bool value) { bytes.U8(value ? 1 : 0); }
+
+    // A class record: the layout in full the first time, by reference after.
+    void Class(std::int32_t id, std::int32_t& layoutId, const std::vector<std::uint8_t>& layout, bool game) {
+        if (layoutId != 0) {
+            bytes.U8(CLASS_WITH_ID);
+            bytes.I32(id);
+            bytes.I32(layoutId);
+            return;
+        }
+        layoutId = id;
+        bytes.U8(game ? CLASS_WITH_MEMBERS_AND_TYPES : SYSTEM_CLASS_WITH_MEMBERS_AND_TYPES);
+        bytes.I32(id);
+        bytes.Append(layout);
+    }
+
+    // Enumerations are value types: written inline, each under a fresh id
+    // that nothing refers to.
+    void Enum(std::int32_t value, std::int32_t& layoutId, const std::vector<std::uint8_t>& layout) {
+        Class(-(nextId++), layoutId, layout, true);
+        bytes.I32(value);
+    }
+
+    void Root() {
+        std::int32_t rootLayout = 0;
+        Class(ROOT_ID, rootLayout, layouts.appData, true);
+        String(data.currentLevel);
+        Bool(data.isDemoMode);
+        Later(Kind::LevelsList, &data.playedLevels);
+        if (data.unlockedSecretLevels) {
+            Later(Kind::StringsList, &*data.unlockedSecretLevels);
+        } else {
+            bytes.U8(OBJECT_NULL);
+        }
+        Bool(data.unlockedSecretLevel);
+        Bool(data.humanShowedWompySympathy);
+        Bool(data.humanForgaveWompy);
+        Bool(data.hasCompletedGame);
+        Bool(data.hasCompletedDemo);
+        Bool(data.hasShownMakeYourMindUp);
+        if (data.specialDialogsSeen) {
+            Later(Kind::DialogsList, &*data.specialDialogsSeen);
+        } else {
+            bytes.U8(OBJECT_NULL);
+        }
+        Bool(data.isMusicEnabled);
+        Bool(data.isSoundEnabled);
+        String(data.createdAtString);
+        String(data.updatedAtString);
+        String(data.latestVersionOpened);
+        Enum(static_cast<std::int32_t>(data.sessionType), sessionLayout, layouts.sessionType);
+    }
+
+    // A list object and the reference to its item array: lists without items
+    // share one empty array per element type.
+    void List(std::int32_t id, std::int32_t& layoutId, const std::vector<std::uint8_t>& layout, std::size_t size,
+              Kind items, Kind empty, std::int32_t& emptyId, const void* what) {
+        Class(id, layoutId, layout, false);
+        if (size > 0) {
+            Later(items, what);
+        } else if (emptyId != 0) {
+            Reference(emptyId);
+        } else {
+            emptyId = nextId++;
+            pending.push_back(Pending{empty, emptyId, nullptr});
+            Reference(emptyId);
+        }
+        bytes.I32(static_cast<std::int32_t>(size));
+        bytes.I32(static_cast<std::int32_t>(size));  // the change counter of a list filled by Add
+    }
+
+    void ClassArrayHeader(std::int32_t id, std::size_t length, std::string_view element) {
+        bytes.U8(BINARY_ARRAY);
+        bytes.I32(id);
+        bytes.U8(0);  // single-dimension
+        bytes.I32(1);
+        bytes.I32(static_cast<std::int32_t>(length));
+        bytes.U8(CLASS);
+        bytes.Text(element);
+        bytes.I32(LIBRARY_ID);
+    }
+
+    void StringArrayHeader(std::int32_t id, std::size_t length) {
+        bytes.U8(ARRAY_SINGLE_STRING);
+        bytes.I32(id);
+        bytes.I32(static_cast<std::int32_t>(length));
+    }
+
+    void Write(const Pending& next) {
+        switch (next.kind) {
+            case Kind::LevelsList: {
+                const auto& levels = *static_cast<const std::vector<AppDataLevel>*>(next.what);
+                List(next.id, levelsListLayout, layouts.levelsList, levels.size(), Kind::LevelsArray,
+                     Kind::EmptyLevels, emptyLevels, next.what);
+                break;
+            }
+            case Kind::StringsList: {
+                const auto& texts = *static_cast<const std::vector<std::string>*>(next.what);
+                List(next.id, stringsListLayout, layouts.stringsList, texts.size(), Kind::StringsArray,
+                     Kind::EmptyStrings, emptyStrings, next.what);
+                break;
+            }
+            case Kind::DialogsList: {
+                const auto& dialogs = *static_cast<const std::vector<SpecialDialogType>*>(next.what);
+                List(next.id, dialogsListLayout, layouts.dialogsList, dialogs.size(), Kind::DialogsArray,
+                     Kind::EmptyDialogs, emptyDialogs, next.what);
+                break;
+            }
+            case Kind::LevelsArray: {
+                const auto& levels = *static_cast<const std::vector<AppDataLevel>*>(next.what);
+                ClassArrayHeader(next.id, levels.size(), "AppDataLevel");
+                for (const AppDataLevel& level : levels) Later(Kind::Level, &level);
+                break;
+            }
+            case Kind::StringsArray: {
+                const auto& texts = *static_cast<const std::vector<std::string>*>(next.what);
+                StringArrayHeader(next.id, texts.size());
+                for (const std::string& text : texts) String(text);
+                break;
+            }
+            case Kind::DialogsArray: {
+                const auto& dialogs = *static_cast<const std::vector<SpecialDialogType>*>(next.what);
+                ClassArrayHeader(next.id, dialogs.size(), "SpecialDialogType");
+                for (SpecialDialogType dialog : dialogs)
+                    Enum(static_cast<std::int32_t>(dialog), dialogLayout, layouts.dialog);
+                break;
+            }
+            case Kind::EmptyLevels:
+                ClassArrayHeader(next.id, 0, "AppDataLevel");
+                break;
+            case Kind::EmptyStrings:
+                StringArrayHeader(next.id, 0);
+                break;
+            case Kind::EmptyDialogs:
+                ClassArrayHeader(next.id, 0, "SpecialDialogType");
+                break;
+            case Kind::Level: {
+                const auto& level = *static_cast<const AppDataLevel*>(next.what);
+                Class(next.id, levelLayout, layouts.level, true);
+                String(level.name);
+                bytes.I32(level.attemptNumber);
+                String(level.firstStartedAtString);
+                String(level.startedAtString);
+                String(level.finishedAtString);
+                Later(Kind::StringsList, &level.actions);
+                bytes.I32(level.durationSeconds);
+                break;
+            }
+        }
+    }
+
+    const AppData& data;
+    const Layouts& layouts;
+    StringIds strings;
+    Bytes bytes;
+    std::int32_t nextId = 1;
+    std::deque<Pending> pending;
+    std::int32_t sessionLayout = 0;
+    std::int32_t dialogLayout = 0;
+    std::int32_t levelLayout = 0;
+    std::int32_t levelsListLayout = 0;
+    std::int32_t stringsListLayout = 0;
+    std::int32_t dialogsListLayout = 0;
+    std::int32_t emptyLevels = 0;
+    std::int32_t emptyStrings = 0;
+    std::int32_t emptyDialogs = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> SaveBytes(const AppData& data) { return SaveWriter(data).Run(); }
+
+}  // namespace game
