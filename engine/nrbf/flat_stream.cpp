@@ -87,41 +87,39 @@ MemberType ToMemberType(const FlatType& type) {
 
 std::size_t Cost(const FlatType& type) { return type.className.size() + type.library.size(); }
 
-struct IdSlot {
-    std::uint32_t object = NONE;
-    std::uint32_t pending = NONE;  // first unresolved reference to this id
-};
-
-// A MemberReference to an id not yet defined, waiting for its object.
-struct Fixup {
-    std::uint32_t value;
-    std::uint32_t owner;
-    std::uint32_t offset;
-    std::uint32_t next;
-    std::int32_t id;
-    TypeKind declared;
-    PrimitiveType primitive;
-};
+using IdSlot = FlatIdSlot;
+using Fixup = FlatFixup;
 
 class FlatReader {
   public:
-    explicit FlatReader(std::span<const std::uint8_t> bytes)
+    FlatReader(std::span<const std::uint8_t> bytes, FlatStream& into)
         // Each input byte may cost this much memory once read into a Graph
         // (member names copied into every instance, nulls in runs); the
         // runtime's own files need at most half of it.
-        : input(bytes), budget(64 * bytes.size() + (1U << 16)) {
+        : input(bytes), budget(64 * bytes.size() + (1U << 16)), stream(into), dense(into.ids), fixups(into.fixups) {
         stream.input = bytes;
+        stream.objects.clear();
+        stream.values.clear();
+        stream.layouts.clear();
+        stream.members.clear();
+        stream.arrayTypes.clear();
+        stream.root = 0;
+        fixups.clear();
         // Enough for the runtime's save files without growing; more only
         // when the stream is made of smaller records.
         stream.objects.reserve(bytes.size() / 24 + 8);
         stream.values.reserve(bytes.size() / 12 + 16);
+        stream.layouts.reserve(8);
+        stream.members.reserve(48);
+        stream.arrayTypes.reserve(8);
+        fixups.reserve(bytes.size() / 48 + 8);
         // Ids up to this many are looked up by index; the formatter numbers
         // objects from 1 up, each with a record of at least five bytes.
         denseLimit = bytes.size() / 4 + 64;
-        dense.resize(std::min<std::size_t>(denseLimit, bytes.size() / 16 + 64));
+        dense.assign(std::min<std::size_t>(denseLimit, bytes.size() / 16 + 64), IdSlot{});
     }
 
-    FlatStream Run() {
+    void Run() {
         if (input.size() > std::numeric_limits<std::uint32_t>::max())
             Fail(0, "a stream larger than 4 GiB is not read");
         std::int32_t rootId = ReadHeader();
@@ -154,7 +152,6 @@ class FlatReader {
             Fail(1, "the root object id " + std::to_string(rootId) + " is never defined");
         stream.root = root->object;
         if (maybeCycle) CheckCycles();
-        return std::move(stream);
     }
 
   private:
@@ -426,17 +423,8 @@ class FlatReader {
             case RecordType::SystemClassWithMembers:
             case RecordType::ClassWithMembers:
                 Fail(at, RecordName(type) + " (members without types) is not supported");
-            case RecordType::BinaryObjectString: {
-                std::int32_t id = I32("a string record");
-                std::string_view text = String("a string");
-                Charge(sizeof(Object), at);
-                FlatObject object;
-                object.id = id;
-                object.kind = FlatKind::String;
-                object.first = static_cast<std::uint32_t>(text.data() - reinterpret_cast<const char*>(input.data()));
-                object.count = static_cast<std::uint32_t>(text.size());
-                return NewObject(object, at);
-            }
+            case RecordType::BinaryObjectString:
+                return ReadString(at);
             case RecordType::BinaryArray: {
                 std::int32_t id = I32("an array record");
                 std::size_t shapeAt = pos;
@@ -473,6 +461,18 @@ class FlatReader {
             default:
                 Fail(at, Unexpected(type, "here"));
         }
+    }
+
+    std::uint32_t ReadString(std::size_t at) {
+        std::int32_t id = I32("a string record");
+        std::string_view text = String("a string");
+        Charge(sizeof(Object), at);
+        FlatObject object;
+        object.id = id;
+        object.kind = FlatKind::String;
+        object.first = static_cast<std::uint32_t>(text.data() - reinterpret_cast<const char*>(input.data()));
+        object.count = static_cast<std::uint32_t>(text.size());
+        return NewObject(object, at);
     }
 
     std::uint32_t ReadClassWithMembersAndTypes(std::uint8_t type, std::size_t at, bool inlined) {
@@ -637,6 +637,13 @@ class FlatReader {
                 case RecordType::MemberReference:
                     Reference(value, owner, declared, primitive, I32("a reference"), at);
                     return 0;
+                case RecordType::BinaryObjectString:
+                    // The most common value of all, where it may stand.
+                    if (depth < MAX_INLINE_DEPTH && (declared == TypeKind::String || declared == TypeKind::Object)) {
+                        stream.values[value] = FlatValue{FLAT_REF, 0, ReadString(at)};
+                        return 0;
+                    }
+                    break;
                 case RecordType::MemberPrimitiveTyped: {
                     if (declared != TypeKind::Object) {
                         Fail(at, "a boxed primitive where " + Describe(ToMemberType(DeclaredAt(owner, value))) +
@@ -771,12 +778,12 @@ class FlatReader {
     std::size_t pos = 0;
     std::size_t budget;
     int depth = 0;
-    FlatStream stream;
+    FlatStream& stream;
     std::vector<std::pair<std::int32_t, std::string_view>> libraries;
     std::size_t denseLimit = 0;
-    std::vector<IdSlot> dense;
+    std::vector<IdSlot>& dense;
     std::unordered_map<std::int32_t, IdSlot> sparse;
-    std::vector<Fixup> fixups;
+    std::vector<Fixup>& fixups;
     std::size_t unresolved = 0;
     bool maybeCycle = false;
 };
@@ -792,10 +799,11 @@ FlatType FlatStream::ElementType(const FlatObject& array) const {
     return type;
 }
 
-Result<FlatStream> ReadFlat(std::span<const std::uint8_t> bytes) {
+std::optional<Error> ReadFlatInto(std::span<const std::uint8_t> bytes, FlatStream& stream) {
     try {
-        FlatReader reader(bytes);
-        return reader.Run();
+        FlatReader reader(bytes, stream);
+        reader.Run();
+        return std::nullopt;
     } catch (const Failure& failure) {
         return failure.error;
     } catch (const std::bad_alloc&) {
@@ -803,6 +811,19 @@ Result<FlatStream> ReadFlat(std::span<const std::uint8_t> bytes) {
     } catch (const std::exception& e) {
         return nrbf::Error::Plain(std::string("reading the stream failed: ") + e.what());
     }
+}
+
+Result<FlatStream> ReadFlat(std::span<const std::uint8_t> bytes) {
+    FlatStream stream;
+    if (auto error = ReadFlatInto(bytes, stream)) return *error;
+    return stream;
+}
+
+std::size_t FlatStream::Capacity() const {
+    return objects.capacity() * sizeof(FlatObject) + values.capacity() * sizeof(FlatValue) +
+           layouts.capacity() * sizeof(FlatLayout) + members.capacity() * sizeof(FlatMember) +
+           arrayTypes.capacity() * sizeof(FlatType) + ids.capacity() * sizeof(FlatIdSlot) +
+           fixups.capacity() * sizeof(FlatFixup);
 }
 
 Value ToValue(const FlatStream& stream, const FlatValue& value) {

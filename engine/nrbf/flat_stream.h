@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,24 @@ struct FlatObject {
     PrimitiveType elementPrimitive = PrimitiveType::Int32;
 };
 
+/// The reader's bookkeeping for an id: its object and the first reference
+/// still waiting for it.
+struct FlatIdSlot {
+    std::uint32_t object = UINT32_MAX;
+    std::uint32_t pending = UINT32_MAX;
+};
+
+/// A reference read before the object it names.
+struct FlatFixup {
+    std::uint32_t value;
+    std::uint32_t owner;
+    std::uint32_t offset;
+    std::uint32_t next;
+    std::int32_t id;
+    TypeKind declared;
+    PrimitiveType primitive;
+};
+
 struct FlatStream {
     std::span<const std::uint8_t> input;
     std::vector<FlatObject> objects;
@@ -89,6 +108,13 @@ struct FlatStream {
     /// Class names and libraries of arrays whose elements are of a class type.
     std::vector<FlatType> arrayTypes;
     std::uint32_t root = 0;
+    /// The reader's working storage, kept with the stream so that reading
+    /// into the same stream again reuses it.
+    std::vector<FlatIdSlot> ids;
+    std::vector<FlatFixup> fixups;
+
+    /// Bytes of storage held, used or not.
+    std::size_t Capacity() const;
 
     std::string_view Text(const FlatObject& string) const {
         return {reinterpret_cast<const char*>(input.data()) + string.first, string.count};
@@ -109,6 +135,11 @@ struct FlatStream {
 /// documents; object indexes are those `Read` gives the same objects. The
 /// result points into `bytes`, which must outlive it.
 Result<FlatStream> ReadFlat(std::span<const std::uint8_t> bytes);
+
+/// As ReadFlat, into `stream`, whose storage is reused: a caller that reads
+/// streams often keeps one and allocates nothing in the steady state. On
+/// failure `stream` holds nothing usable.
+std::optional<Error> ReadFlatInto(std::span<const std::uint8_t> bytes, FlatStream& stream);
 
 /// `value` as a graph value; a reference keeps its object index.
 Value ToValue(const FlatStream& stream, const FlatValue& value);

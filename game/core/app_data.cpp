@@ -578,9 +578,20 @@ engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph) {
 }
 
 engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes) {
-    auto stream = nrbf::ReadFlat(bytes);
-    if (!stream) return stream.Error();
-    FlatModel model(stream.Value());
+    // The reader's storage is kept from one load to the next (the game loads
+    // on the main thread only, but each thread gets its own), and let go
+    // when a file made it grow past what any real save needs.
+    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
+    thread_local nrbf::FlatStream stream;
+    struct Release {
+        nrbf::FlatStream& stream;
+        ~Release() {
+            stream.input = {};
+            if (stream.Capacity() > KEPT_BYTES) stream = nrbf::FlatStream{};
+        }
+    } release{stream};
+    if (auto error = nrbf::ReadFlatInto(bytes, stream)) return *error;
+    FlatModel model(stream);
     return RecordParser<FlatModel>(model).Parse();
 }
 
