@@ -1,12 +1,14 @@
 // libFuzzer target for the save-file reader. Any input must come back as an
 // error or a graph; a graph must write, read back, and write again to the
-// same bytes; and when it holds a save record, that record must survive its
-// own round trip.
+// same bytes; reading the save record straight from the bytes must agree
+// with reading it from the graph; and a record must survive its own round
+// trip, written the same by the record writer and the graph writer.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "engine/nrbf/reader.h"
 #include "engine/nrbf/writer.h"
@@ -22,8 +24,10 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto graph = engine::nrbf::Read(std::span(data, size));
+    auto direct = game::LoadBytes(std::span(data, size));
     if (!graph.Ok()) {
         Require(!graph.Error().message.empty());
+        Require(!direct.Ok() && direct.Error().message == graph.Error().message);
         return 0;
     }
     auto written = engine::nrbf::Write(graph.Value());
@@ -34,9 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(rewritten.Ok() && rewritten.Value() == written.Value());
 
     auto record = game::FromGraph(graph.Value());
-    if (record.Ok()) {
-        auto loaded = game::LoadBytes(game::SaveBytes(record.Value()));
-        Require(loaded.Ok() && loaded.Value() == record.Value());
+    Require(record.Ok() == direct.Ok());
+    if (!record.Ok()) {
+        Require(record.Error().message == direct.Error().message);
+        return 0;
     }
+    Require(direct.Value() == record.Value());
+    std::vector<std::uint8_t> saved = game::SaveBytes(record.Value());
+    auto viaGraph = engine::nrbf::Write(game::ToGraph(record.Value()));
+    Require(viaGraph.Ok() && viaGraph.Value() == saved);
+    auto loaded = game::LoadBytes(saved);
+    Require(loaded.Ok() && loaded.Value() == record.Value());
     return 0;
 }

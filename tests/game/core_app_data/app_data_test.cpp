@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "engine/nrbf/dotnet.h"
+#include "engine/nrbf/reader.h"
 #include "engine/nrbf/writer.h"
 #include "tests/game/core_app_data/fixture_records.h"
 
@@ -205,6 +207,64 @@ TEST(LoadBytes, ErrorsInTheStreamSayWhere) {
     ASSERT_FALSE(loaded.Ok());
     EXPECT_TRUE(loaded.Error().message.starts_with("at byte ")) << loaded.Error().message;
     EXPECT_FALSE(game::LoadBytes({}).Ok());
+}
+
+// LoadBytes reads straight from the bytes, FromGraph from a graph; damaged
+// files must get the same answer from both, down to the error message.
+TEST(LoadBytes, AgreesWithReadingTheGraph) {
+    std::mt19937 random(20270101);
+    for (const char* name : {"progress.bin", "levels_10.bin", "older_version.bin", "ours_progress.bin"}) {
+        const std::vector<std::uint8_t> original = ReadData(name);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::uint8_t> bytes = original;
+            int damage = 1 + static_cast<int>(random() % 3);
+            for (int i = 0; i < damage; ++i) {
+                std::size_t at = random() % bytes.size();
+                if (random() % 2 == 0) {
+                    bytes[at] = static_cast<std::uint8_t>(random());
+                } else {
+                    bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                }
+            }
+            auto direct = game::LoadBytes(bytes);
+            auto graph = nrbf::Read(bytes);
+            auto viaGraph = graph.Ok() ? game::FromGraph(graph.Value()) : nrbf::Result<AppData>(graph.Error());
+            ASSERT_EQ(direct.Ok(), viaGraph.Ok()) << name << " round " << round << ": "
+                                                  << (direct.Ok() ? viaGraph.Error() : direct.Error()).message;
+            if (direct.Ok()) {
+                ASSERT_TRUE(direct.Value() == viaGraph.Value()) << name << " round " << round;
+            } else {
+                ASSERT_EQ(direct.Error().message, viaGraph.Error().message) << name << " round " << round;
+            }
+        }
+    }
+}
+
+// A shared string is one object in the file but a copy in every record
+// that holds it: a file made of references to one long string must not
+// make the loader copy it without bound.
+TEST(LoadBytes, SharedTextIsNotCopiedWithoutBound) {
+    AppData data;
+    std::string longName(200000, 'x');
+    data.playedLevels = {Level(longName, 1, longName, longName, longName, 0)};
+    nrbf::Graph graph = game::ToGraph(data);
+    // The one level, listed twenty thousand times: five bytes each.
+    const auto& root = std::get<nrbf::ClassObject>(graph.Get(*graph.Root()));
+    nrbf::ObjectRef list = std::get<nrbf::ObjectRef>(root.Find("playedLevels")->value);
+    auto& listObject = std::get<nrbf::ClassObject>(graph.Get(list));
+    nrbf::ObjectRef items = std::get<nrbf::ObjectRef>(listObject.members[0].value);
+    auto& array = std::get<nrbf::ArrayObject>(graph.Get(items));
+    array.elements.assign(20000, array.elements[0]);
+    listObject.members[1].value = std::int32_t{20000};
+    auto bytes = nrbf::Write(graph);
+    ASSERT_TRUE(bytes.Ok()) << bytes.Error().message;
+    ASSERT_LT(bytes.Value().size(), 400000u);
+
+    auto loaded = game::LoadBytes(bytes.Value());
+    ASSERT_FALSE(loaded.Ok());
+    EXPECT_NE(loaded.Error().message.find("more data than its file can"), std::string::npos)
+        << loaded.Error().message;
+    EXPECT_FALSE(game::FromGraph(graph).Ok());
 }
 
 // Graphs that are valid streams but not valid saves, made by changing one
