@@ -2,7 +2,8 @@
 # Times our save writing and reading on the runtime's own files
 # (tests/data/nrbf/levels_{10,60,500}.bin) and, when mono is installed, the
 # runtime's formatter on the same files, with how many times faster we are.
-# Without mono it prints our figures alone.
+# Without mono it prints our figures alone. Both sides are timed in CPU
+# time, so other work on the machine does not count.
 #
 #   bench/save/compare.sh [BUILD_DIR]     (default build/default; build bench_save first)
 set -euo pipefail
@@ -15,14 +16,14 @@ ours="$(mktemp)"
 theirs="$(mktemp)"
 trap 'rm -f "$ours" "$theirs"' EXIT
 
-# name,iterations,real_time,cpu_time,time_unit,...,file_bytes,reference_bytes
+# name,iterations,real_time,cpu_time,time_unit,...,file_bytes,reference_bytes: CPU time in µs
 "$bench" --benchmark_format=csv --benchmark_min_time=0.5 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true 2>/dev/null |
   awk -F, '$1 ~ /_median"$/ {
       name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
       split(name, part, "/")
       scale = ($5 == "ns") ? 0.001 : ($5 == "us") ? 1 : ($5 == "ms") ? 1000 : 1e6
-      printf "%s %s %.3f %s\n", part[1], part[2], $3 * scale, $11
+      printf "%s %s %.3f %s\n", part[1], part[2], $4 * scale, $11
   }' >"$ours"
 
 have_mono=0

@@ -364,7 +364,7 @@ class FlatReader {
         // Every cycle has a link to an object that came no later than the
         // one holding it; without one, the cycle search is skipped.
         if (target <= owner && MayHoldReferences(object)) maybeCycle = true;
-        stream.values[value] = FlatValue{FLAT_REF, 0, target};
+        stream.values[value] = FlatValue{FlatTag::Ref, 0, target};
     }
 
     std::uint32_t NewObject(FlatObject object, std::size_t at) {
@@ -548,9 +548,29 @@ class FlatReader {
             TypeKind kind = type.kind;
             PrimitiveType primitive = type.primitive;
             auto value = static_cast<std::uint32_t>(object.first + i);
+            // The shapes nearly every member of a save takes are read here
+            // directly; everything else, and every error, takes the long way.
             if (kind == TypeKind::Primitive) {
-                stream.values[value] = ReadPrimitive(primitive);
+                if (primitive == PrimitiveType::Int32 && Remaining() >= 4) {
+                    stream.values[value] = Primitive(primitive, Fixed<std::uint32_t>("an Int32"));
+                } else if (primitive == PrimitiveType::Boolean && pos < input.size() && input[pos] <= 1) {
+                    stream.values[value] = Primitive(primitive, input[pos++]);
+                } else {
+                    stream.values[value] = ReadPrimitive(primitive);
+                }
                 continue;
+            }
+            if (pos < input.size()) {
+                std::uint8_t record = input[pos];
+                if (record == static_cast<std::uint8_t>(RecordType::ObjectNull)) {
+                    ++pos;
+                    continue;
+                }
+                if (record == static_cast<std::uint8_t>(RecordType::MemberReference) && Remaining() >= 5) {
+                    std::size_t at = pos++;
+                    Reference(value, self, kind, primitive, I32("a reference"), at);
+                    continue;
+                }
             }
             ReadSlot(value, self, kind, primitive, false);
         }
@@ -640,7 +660,7 @@ class FlatReader {
                 case RecordType::BinaryObjectString:
                     // The most common value of all, where it may stand.
                     if (depth < MAX_INLINE_DEPTH && (declared == TypeKind::String || declared == TypeKind::Object)) {
-                        stream.values[value] = FlatValue{FLAT_REF, 0, ReadString(at)};
+                        stream.values[value] = FlatValue{FlatTag::Ref, 0, ReadString(at)};
                         return 0;
                     }
                     break;
@@ -666,13 +686,13 @@ class FlatReader {
                 Fail(at, DescribeObject(object) + " where " + Describe(ToMemberType(DeclaredAt(owner, value))) +
                              " is declared");
             }
-            stream.values[value] = FlatValue{FLAT_REF, 0, child};
+            stream.values[value] = FlatValue{FlatTag::Ref, 0, child};
             return 0;
         }
     }
 
     FlatValue Primitive(PrimitiveType type, std::uint64_t bits) {
-        return FlatValue{static_cast<std::uint8_t>(type), 0, bits};
+        return FlatValue{static_cast<FlatTag>(type), 0, bits};
     }
 
     FlatValue ReadPrimitive(PrimitiveType type) {
@@ -715,7 +735,7 @@ class FlatReader {
                 if (!IsValidDecimalText(text))
                     Fail(at, "\"" + std::string(text.substr(0, 40)) + "\" is not a decimal");
                 auto offset = static_cast<std::uint64_t>(text.data() - reinterpret_cast<const char*>(input.data()));
-                return FlatValue{static_cast<std::uint8_t>(type), static_cast<std::uint32_t>(text.size()), offset};
+                return FlatValue{static_cast<FlatTag>(type), static_cast<std::uint32_t>(text.size()), offset};
             }
             case PrimitiveType::Char: {
                 std::uint8_t lead = U8("a Char");
@@ -830,7 +850,7 @@ Value ToValue(const FlatStream& stream, const FlatValue& value) {
     if (value.IsNull()) return Null{};
     if (value.IsRef()) return ObjectRef{static_cast<std::uint32_t>(value.bits)};
     const std::uint64_t bits = value.bits;
-    switch (static_cast<PrimitiveType>(value.tag)) {
+    switch (value.Primitive()) {
         case PrimitiveType::Boolean:
             return bits != 0;
         case PrimitiveType::Byte:

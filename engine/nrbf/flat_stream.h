@@ -48,22 +48,24 @@ struct FlatLayout {
 
 enum class FlatKind : std::uint8_t { String, Class, Array };
 
-/// Tags of `FlatValue`: 0 null, 1 to 16 a primitive of that `PrimitiveType`,
-/// or a reference.
-inline constexpr std::uint8_t FLAT_NULL = 0;
-inline constexpr std::uint8_t FLAT_REF = 32;
+/// What a `FlatValue` holds: null, a primitive (numbered as its
+/// `PrimitiveType`), or a reference. Not a plain byte type, so that storing
+/// one does not make the compiler assume any other memory changed.
+enum class FlatTag : std::uint8_t { Null = 0, Ref = 32 };
 
 /// A member or element value. Primitives keep their bits in `bits` (a Char
 /// its code unit, a Decimal the input offset of its text and `aux` its
 /// length); a reference keeps the object's index.
 struct FlatValue {
-    std::uint8_t tag = FLAT_NULL;
+    FlatTag tag = FlatTag::Null;
     std::uint32_t aux = 0;
     std::uint64_t bits = 0;
 
-    bool IsNull() const { return tag == FLAT_NULL; }
-    bool IsRef() const { return tag == FLAT_REF; }
-    bool Is(PrimitiveType type) const { return tag == static_cast<std::uint8_t>(type); }
+    bool IsNull() const { return tag == FlatTag::Null; }
+    bool IsRef() const { return tag == FlatTag::Ref; }
+    bool Is(PrimitiveType type) const { return tag == static_cast<FlatTag>(type); }
+    /// The primitive type held; only when neither null nor a reference.
+    PrimitiveType Primitive() const { return static_cast<PrimitiveType>(tag); }
 };
 
 struct FlatObject {

@@ -252,7 +252,7 @@ class FlatModel {
         if (object == nullptr || object->count != 1 || MemberName(object, 0) != "value__") return std::nullopt;
         const nrbf::FlatValue& number = stream.values[object->first];
         std::uint64_t bits = number.bits;
-        switch (static_cast<PrimitiveType>(number.tag)) {
+        switch (number.Primitive()) {
             case PrimitiveType::Byte:
             case PrimitiveType::UInt16:
             case PrimitiveType::UInt32:
@@ -277,13 +277,19 @@ class FlatModel {
         Object list = ClassAt(value);
         if (list == nullptr) return nrbf::Error::Plain("not a list object");
         std::string_view name = ClassName(list);
-        ValueRef items = nullptr;
-        ValueRef size = nullptr;
-        for (std::size_t i = 0; i < list->count; ++i) {
-            std::string_view member = MemberName(list, i);
-            if (items == nullptr && member == "_items") items = MemberValue(list, i);
-            if (size == nullptr && member == "_size") size = MemberValue(list, i);
+        // Where the two members sit is a matter of the layout, which the
+        // lists of one type share.
+        if (list->extra != listLayout) {
+            listLayout = list->extra;
+            itemsAt = sizeAt = NO_MEMBER;
+            for (std::size_t i = 0; i < list->count; ++i) {
+                std::string_view member = MemberName(list, i);
+                if (itemsAt == NO_MEMBER && member == "_items") itemsAt = i;
+                if (sizeAt == NO_MEMBER && member == "_size") sizeAt = i;
+            }
         }
+        ValueRef items = itemsAt != NO_MEMBER ? MemberValue(list, itemsAt) : nullptr;
+        ValueRef size = sizeAt != NO_MEMBER ? MemberValue(list, sizeAt) : nullptr;
         if (items == nullptr || size == nullptr)
             return nrbf::Error::Plain(std::string(name) + " lacks _items or _size");
         const nrbf::FlatObject* array = Target(items);
@@ -304,11 +310,16 @@ class FlatModel {
     std::size_t CopyBudget() const { return 64 * stream.input.size() + (1U << 16); }
 
   private:
+    static constexpr std::size_t NO_MEMBER = static_cast<std::size_t>(-1);
+
     const nrbf::FlatObject* Target(ValueRef value) const {
         return value->IsRef() ? &stream.objects[value->bits] : nullptr;
     }
 
     const nrbf::FlatStream& stream;
+    mutable std::uint32_t listLayout = UINT32_MAX;
+    mutable std::size_t itemsAt = NO_MEMBER;
+    mutable std::size_t sizeAt = NO_MEMBER;
 };
 
 // Reads the record through `Model`. Each method reads one member of
@@ -453,6 +464,10 @@ class RecordParser {
         if (!List(at, name, path, SYSTEM_STRING, items)) return false;
         if (!items) {
             out.reset();
+            return true;
+        }
+        if (items->empty()) {
+            out.emplace();
             return true;
         }
         if (!Spend(items->size() * sizeof(std::string), path)) return false;

@@ -3,8 +3,8 @@
 // together), without building the graph: the save is written after every
 // level start and finish.
 
-#include <deque>
-#include <functional>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,27 +42,53 @@ constexpr std::uint8_t INT32 = 8;
 constexpr std::int32_t ROOT_ID = 1;
 constexpr std::int32_t LIBRARY_ID = 2;
 
+// Appends through a raw cursor into storage grown ahead of it: pushing
+// bytes one at a time into a vector costs more than the rest of the writing.
 class Bytes {
   public:
-    std::vector<std::uint8_t> out;
+    void Reserve(std::size_t size) { out.resize(size); }
 
-    void U8(std::uint8_t value) { out.push_back(value); }
+    void U8(std::uint8_t value) { *Room(1) = value; }
     void I32(std::int32_t value) {
         auto bits = static_cast<std::uint32_t>(value);
-        std::uint8_t le[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                              static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-        out.insert(out.end(), le, le + 4);
+        std::uint8_t* at = Room(4);
+        at[0] = static_cast<std::uint8_t>(bits);
+        at[1] = static_cast<std::uint8_t>(bits >> 8);
+        at[2] = static_cast<std::uint8_t>(bits >> 16);
+        at[3] = static_cast<std::uint8_t>(bits >> 24);
     }
     void Text(std::string_view text) {
         auto length = static_cast<std::uint32_t>(text.size());
+        std::uint8_t* at = Room(5 + text.size());
+        std::size_t n = 0;
         do {
             auto byte = static_cast<std::uint8_t>(length & 0x7F);
             length >>= 7;
-            out.push_back(length != 0 ? static_cast<std::uint8_t>(byte | 0x80) : byte);
+            at[n++] = length != 0 ? static_cast<std::uint8_t>(byte | 0x80) : byte;
         } while (length != 0);
-        out.insert(out.end(), text.begin(), text.end());
+        if (!text.empty()) std::memcpy(at + n, text.data(), text.size());
+        used -= 5 - n;
     }
-    void Append(const std::vector<std::uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+    void Append(const std::vector<std::uint8_t>& bytes) {
+        if (!bytes.empty()) std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    }
+
+    std::vector<std::uint8_t> Take() {
+        out.resize(used);
+        used = 0;
+        return std::move(out);
+    }
+
+  private:
+    std::uint8_t* Room(std::size_t count) {
+        if (out.size() - used < count) out.resize(std::max(2 * out.size(), used + count));
+        std::uint8_t* at = out.data() + used;
+        used += count;
+        return at;
+    }
+
+    std::vector<std::uint8_t> out;
+    std::size_t used = 0;
 };
 
 // The runtime's names of the three list types, made once.
@@ -111,7 +137,7 @@ struct Layouts {
                 if (f.code == CLASS) b.I32(LIBRARY_ID);
             }
             if (game) b.I32(LIBRARY_ID);
-            return b.out;
+            return b.Take();
         };
         static const std::string SESSION_TYPE = "SessionType";
         static const std::string LEVELS_ARRAY = "AppDataLevel[]";
@@ -158,7 +184,7 @@ struct Layouts {
         dialog = layout("SpecialDialogType", {{"value__", PRIMITIVE, nullptr, INT32}}, true);
         Bytes lib;
         lib.Text(GAME_LIBRARY);
-        library = lib.out;
+        library = lib.Take();
     }
 };
 
@@ -180,7 +206,7 @@ class StringIds {
     // The id already given to `text`, or 0 after giving it `id`.
     std::int32_t Find(std::string_view text, std::int32_t id) {
         std::size_t mask = slots.size() - 1;
-        for (std::size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[i];
             if (slot.id == 0) {
                 slot = Slot{text, id};
@@ -191,6 +217,26 @@ class StringIds {
     }
 
   private:
+    // The record's texts are short and mostly times that differ in the
+    // middle and the end: the length and three words spread them well.
+    static std::size_t Hash(std::string_view text) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::uint64_t c = 0;
+        std::size_t n = text.size();
+        if (n >= 8) {
+            std::memcpy(&a, text.data(), 8);
+            std::memcpy(&b, text.data() + n - 8, 8);
+            std::memcpy(&c, text.data() + n / 2 - 4, 8);
+        } else {
+            std::memcpy(&a, text.data(), n);
+        }
+        std::uint64_t h = (a ^ (n * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 29) ^ b) * 0xC4CEB9FE1A85EC53ULL;
+        h = (h ^ (h >> 32) ^ c) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+
     struct Slot {
         std::string_view text;
         std::int32_t id = 0;
@@ -201,7 +247,8 @@ class StringIds {
 class SaveWriter {
   public:
     explicit SaveWriter(const AppData& record) : data(record), layouts(FixedLayouts()), strings(CountStrings()) {
-        bytes.out.reserve(EstimateSize());
+        bytes.Reserve(EstimateSize());
+        pending.reserve(4 + 2 * record.playedLevels.size());
     }
 
     std::vector<std::uint8_t> Run() {
@@ -215,13 +262,11 @@ class SaveWriter {
         bytes.I32(LIBRARY_ID);
         bytes.Append(layouts.library);
         Root();
-        while (!pending.empty()) {
-            Pending next = pending.front();
-            pending.pop_front();
-            Write(next);
-        }
+        // Objects in the order they were first referred to, as the runtime
+        // writes them; writing one may queue more.
+        for (std::size_t next = 0; next < pending.size(); ++next) Write(pending[next]);
         bytes.U8(MESSAGE_END);
-        return std::move(bytes.out);
+        return bytes.Take();
     }
 
   private:
@@ -397,7 +442,7 @@ class SaveWriter {
         bytes.I32(static_cast<std::int32_t>(length));
     }
 
-    void Write(const Pending& next) {
+    void Write(Pending next) {
         switch (next.kind) {
             case Kind::LevelsList: {
                 const auto& levels = *static_cast<const std::vector<AppDataLevel>*>(next.what);
@@ -465,7 +510,7 @@ class SaveWriter {
     StringIds strings;
     Bytes bytes;
     std::int32_t nextId = 1;
-    std::deque<Pending> pending;
+    std::vector<Pending> pending;
     std::int32_t sessionLayout = 0;
     std::int32_t dialogLayout = 0;
     std::int32_t levelLayout = 0;

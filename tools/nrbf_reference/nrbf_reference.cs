@@ -458,12 +458,16 @@ sealed class JsonPrinter
 
 // Times the runtime's formatter on a record read from a file: writing it to
 // a fresh memory stream and reading it back from the file's bytes, as the
-// game saves and loads. Batches of calls after a warm-up; the median batch
-// is reported, one line per file: "FILE BYTES WRITE_US READ_US".
+// game saves and loads. Batches of calls after a warm-up, timed in the
+// process's CPU time (as our benchmark is), so that other work on the
+// machine does not count; the median batch is reported, one line per file:
+// "FILE BYTES WRITE_US READ_US".
 static class Bench
 {
-    const double BATCH_SECONDS = 0.25;
+    const double BATCH_SECONDS = 0.3;
     const int BATCHES = 7;
+
+    static double CpuMilliseconds() { return Process.GetCurrentProcess().TotalProcessorTime.TotalMilliseconds; }
 
     static double PerCallMicroseconds(Action call)
     {
@@ -474,9 +478,9 @@ static class Bench
         var times = new double[BATCHES];
         for (int b = 0; b < BATCHES; b++)
         {
-            clock.Restart();
+            double start = CpuMilliseconds();
             for (int i = 0; i < batch; i++) call();
-            times[b] = clock.Elapsed.TotalMilliseconds * 1000.0 / batch;
+            times[b] = (CpuMilliseconds() - start) * 1000.0 / batch;
         }
         Array.Sort(times);
         return times[BATCHES / 2];
