@@ -9,10 +9,12 @@
 
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
+#include "game/levels/tiles/touch_tiles_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
 #include "tests/support/ball_levels_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/lights_on_solver.h"
+#include "tests/support/touch_tiles_solver.h"
 #include "tests/support/two_buttons_solver.h"
 
 namespace playthrough {
@@ -57,6 +59,18 @@ inline const std::map<std::string, Solver>& Solvers() {
              auto& level = WaitForBuild<game::LightsOnManager>(s);
              lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
          }},
+        {"TouchTiles1",
+         [](level_play::LevelSession& s) {
+             touch_tiles::TapEachOnce(s, WaitForBuild<game::TouchTiles1Manager>(s));
+         }},
+        {"TouchTiles2",
+         [](level_play::LevelSession& s) {
+             touch_tiles::TapEachOnce(s, WaitForBuild<game::TouchTiles2Manager>(s));
+         }},
+        {"TouchTiles3",
+         [](level_play::LevelSession& s) { touch_tiles::PlayLamps(s, WaitForBuild<game::TouchTiles3Manager>(s)); }},
+        {"TouchTiles4",
+         [](level_play::LevelSession& s) { touch_tiles::PlayPairs(s, WaitForBuild<game::TouchTiles4Manager>(s)); }},
         {"BallTouchTiles1", BallLevel},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles3", BallLevel},

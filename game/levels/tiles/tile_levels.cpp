@@ -1,12 +1,17 @@
 #include "game/levels/tiles/tile_levels.h"
 
 #include "game/level_base/level_registry.h"
+#include "game/levels/tiles/touch_tiles_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
 
 namespace game {
 
 void RegisterTileLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<TwoButtons1Manager>(registry, "TwoButtons1Manager");
+    LevelRegistry::Register<TouchTiles1Manager>(registry, "TouchTiles1Manager");
+    LevelRegistry::Register<TouchTiles2Manager>(registry, "TouchTiles2Manager");
+    LevelRegistry::Register<TouchTiles3Manager>(registry, "TouchTiles3Manager");
+    LevelRegistry::Register<TouchTiles4Manager>(registry, "TouchTiles4Manager");
 }
 
 }  // namespace game
