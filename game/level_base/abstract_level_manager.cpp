@@ -84,7 +84,7 @@ void AbstractLevelManager::HandleScreenChange(const ScreenChange& screenChange) 
     if (faceScreen) faceScreen->Display(face);
     std::shared_ptr<ShownLine> cut = std::move(newestLine);
     newestLine = std::make_shared<ShownLine>(ShownLine{screenChange});
-    StartRoutine(TypeScreenChange(newestLine));
+    StartRoutine(TypeScreenChange(newestLine), TYPING_ROUTINE);
     // A line cut short ends now, whether it was typing or still in its pause; its own routine
     // finds it finished when it wakes. After the new line started, so that what the cut line's
     // end action sets off comes after it.
@@ -119,7 +119,7 @@ bool AbstractLevelManager::BeginLeaving() {
 
 void AbstractLevelManager::OnActionStarted(const std::string& action) {
     if (action == "ShowLevel") {
-        StartRoutine(BuildLevel());
+        StartRoutine(BuildLevel(), BUILDING_ROUTINE);
     } else if (action == "DestroyLevel") {
         // Tear-down and the finish run once per scene: a second one would remove removed objects.
         if (isLevelDestroyed) return;
@@ -127,9 +127,9 @@ void AbstractLevelManager::OnActionStarted(const std::string& action) {
         if (IsPlayableLevel())
             appManager->eventManager->FinishLevel(SceneName(), static_cast<int32_t>(durationSeconds));
         BeforeDestroyLevel();
-        StartRoutine(DestroyLevel());
+        StartRoutine(TearDownLevel(), TEARING_DOWN_ROUTINE);
     } else if (action.rfind("GoToNextScene", 0) == 0) {
-        if (BeginLeaving()) StartRoutine(ChangeScene(GetNextScene()));
+        if (BeginLeaving()) StartRoutine(ChangeScene(GetNextScene()), LEAVING_ROUTINE);
     }
 }
 
@@ -394,6 +394,12 @@ void AbstractLevelManager::Raise(const LevelWord& word) {
         throw std::logic_error(typeName() + " raises \"" + word.text + "\", which is not among the words it declares");
     if (appManager && appManager->eventManager)
         appManager->eventManager->CreateTrigger(TriggerType::LevelCustom, {word.text});
+}
+
+engine::Routine AbstractLevelManager::TearDownLevel() {
+    co_await DestroyLevel();
+    isLevelTornDown = true;
+    engine::Log::Info(LEVEL_TORN_DOWN_LOG_LINE, "level");
 }
 
 engine::Routine AbstractLevelManager::BuildLevel() {

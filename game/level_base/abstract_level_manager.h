@@ -55,6 +55,13 @@ public:
     static constexpr const char* FRAME_GROUND = "LevelFrame/Ground";
     /// Logged when ShowLevel's routine has finished: the board is there to play.
     static constexpr const char* LEVEL_BUILT_LOG_LINE = "Level built";
+    /// Logged when DestroyLevel's routine has finished: nothing the level made is left.
+    static constexpr const char* LEVEL_TORN_DOWN_LOG_LINE = "Level torn down";
+    /// Names of the base's own routines in the level's routine listing.
+    static constexpr const char* TYPING_ROUTINE = "typing a line";
+    static constexpr const char* BUILDING_ROUTINE = "building the level";
+    static constexpr const char* TEARING_DOWN_ROUTINE = "tearing the level down";
+    static constexpr const char* LEAVING_ROUTINE = "leaving the scene";
 
     engine::Ref<ScreenScript> faceScreen;
     engine::Ref<ScreenScript> textScreen;
@@ -118,6 +125,8 @@ public:
     void Raise(const LevelWord& word);
     /// True once ShowLevel's routine has finished (and LEVEL_BUILT_LOG_LINE was logged).
     bool IsLevelBuilt() const { return isLevelBuilt; }
+    /// True once DestroyLevel's routine has finished (and LEVEL_TORN_DOWN_LOG_LINE was logged).
+    bool IsLevelTornDown() const { return isLevelTornDown; }
 
     /// The SceneName of the current level script.
     const std::string& SceneName() const;
@@ -176,10 +185,11 @@ private:
     void HandleTouched(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel);
     void HandleCollided(Collidable& lamp, PixelScript& pixel, engine::GameObject& by);
     engine::Routine BuildLevel();
+    engine::Routine TearDownLevel();
     void HandleScreenChange(const ScreenChange& screenChange);
     void HandleAction(const std::string& action) { OnActionStarted(action); }
     void HandleSceneChange(const std::string& sceneName) {
-        if (BeginLeaving()) StartRoutine(ChangeScene(sceneName));
+        if (BeginLeaving()) StartRoutine(ChangeScene(sceneName), LEAVING_ROUTINE);
     }
     // One line on its way to the text screen; shared with the routine that types it.
     struct ShownLine {
@@ -199,6 +209,7 @@ private:
     bool isLevelDestroyed = false;
     bool isComplete = false;
     bool isLevelBuilt = false;
+    bool isLevelTornDown = false;
     std::vector<engine::Ref<Touchable>> tiles;
     std::vector<engine::Ref<Button>> buttons;
     std::vector<engine::Ref<Collidable>> lamps;

@@ -60,6 +60,8 @@ public:
         sfxOn = std::move(clip);
         hasChosenSound = true;
     }
+    /// Whether ChooseSound was called.
+    bool HasChosenSound() const { return hasChosenSound; }
     /// A body touched (or entered) one of the tile's pixels: raises OnCollided when anyone listens.
     void Collide(PixelScript& pixel, engine::GameObject& collidedWith) override;
 

@@ -72,6 +72,8 @@ public:
         sfxOn = std::move(clip);
         hasChosenSound = true;
     }
+    /// Whether ChooseSound was called.
+    bool HasChosenSound() const { return hasChosenSound; }
     /// The time guard of Touch on its own: Ended always passes; any other phase only once
     /// more than MIN_TIME_BETWEEN_TOUCHES have passed since the last accepted touch.
     bool IsValidTimeBetweenTouches(TouchPhase touchPhase) const;

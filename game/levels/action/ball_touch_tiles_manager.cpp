@@ -50,7 +50,7 @@ engine::Routine BallTouchTilesManager::ShowLevel() {
 engine::Routine BallTouchTilesManager::DestroyLevel() {
     Unsubscribe();
     co_await RemoveAll(DESTROY_TILE_DELAY_SECONDS, 0);
-    StartRoutine(DestroyBall());
+    co_await DestroyBall();
 }
 
 // ---- play ----

@@ -239,7 +239,7 @@ engine::Routine TitleLevelManager::StartGame() {
     co_await DestroyLevel();
     // With nothing selectable (a save naming levels the game no longer has), PLAY starts from the beginning.
     const SceneFlow* selected = SelectedSceneFlow();
-    StartRoutine(ChangeScene(selected ? selected->Scene : GetNextScene()));
+    StartRoutine(ChangeScene(selected ? selected->Scene : GetNextScene()), LEAVING_ROUTINE);
 }
 
 // ---- what the character says ----
