@@ -278,6 +278,7 @@ std::shared_ptr<detail::RoutineTask> RoutineScheduler::NewTask(Routine routine, 
     task->current = task->root.handle;
     task->self = task;
     tasks.push_back(task);
+    if (task->hasBound) boundTasks.push_back(task.get());
     return task;
 }
 
@@ -369,9 +370,10 @@ void RoutineScheduler::Resume(detail::RoutineTask& task) {
 }
 
 void RoutineScheduler::StopDeadBound() {
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        auto& t = tasks[i];
-        if (t->hasBound && !t->Ended() && t->BoundDead()) Stop(t);
+    // Index loop: stopping one releases its waiters, which may not start anything, but be safe.
+    for (size_t i = 0; i < boundTasks.size(); ++i) {
+        auto* t = boundTasks[i];
+        if (!t->Ended() && t->BoundDead()) Stop(t->self.lock());
     }
 }
 
@@ -464,6 +466,7 @@ void RoutineScheduler::RunEndOfFrameStep() {
 
 void RoutineScheduler::Collect() {
     StopDeadBound();
+    std::erase_if(boundTasks, [](const detail::RoutineTask* t) { return t->Ended(); });
     std::erase_if(tasks, [](const std::shared_ptr<detail::RoutineTask>& t) { return t->Ended(); });
 }
 
@@ -473,6 +476,7 @@ void RoutineScheduler::Clear() {
         t->waiters.clear();
         t->children.clear();
     }
+    boundTasks.clear();
     // Destroying a frame may destroy routines held inside it; none of them is running now.
     tasks.clear();
 }

@@ -273,20 +273,21 @@ namespace detail {
 enum class WaitKind { None, Seconds, NextFrame, EndOfFrame, Routine, Predicate, Ready };
 
 struct RoutineTask {
-    RoutineScheduler* scheduler = nullptr;
-    Component* owner = nullptr;
-    std::string ownerName;  // for error lines; the owner may be gone when a failure is logged
-    std::string name;       // where it was started, for listings
-    Routine root;
-    std::coroutine_handle<> current;
+    // What every routine step reads of every routine first, together.
     WaitKind wait = WaitKind::None;
-    double due = 0;
-    uint64_t frame = 0;
-    uint64_t seq = 0;
     bool finished = false;
     bool stopped = false;
     bool hasBound = false;
+    double due = 0;
+    uint64_t frame = 0;
+    uint64_t seq = 0;
+    RoutineScheduler* scheduler = nullptr;
+    std::coroutine_handle<> current;
+    Component* owner = nullptr;
+    Routine root;
     std::weak_ptr<LifeToken> bound;
+    std::string ownerName;  // for error lines; the owner may be gone when a failure is logged
+    std::string name;       // where it was started, for listings
     /// Routines waiting on this one, each with the wait it registered for: an entry left from an
     /// earlier wait (one of several in a wait for any) must not release a later one.
     struct Waiter {
@@ -374,6 +375,8 @@ private:
     void ResumeInOrder(std::vector<detail::RoutineTask*>& batch);
 
     std::vector<std::shared_ptr<detail::RoutineTask>> tasks;
+    // The bound ones among them, so that the checks for gone objects walk only these.
+    std::vector<detail::RoutineTask*> boundTasks;
     double now = 0;
     uint64_t currentFrame = 0;
     uint64_t nextSeq = 1;
