@@ -571,6 +571,13 @@ class FlatReader {
                     Reference(value, self, kind, primitive, I32("a reference"), at);
                     continue;
                 }
+                if (record == static_cast<std::uint8_t>(RecordType::BinaryObjectString) && depth < MAX_INLINE_DEPTH &&
+                    (kind == TypeKind::String || kind == TypeKind::Object)) {
+                    std::size_t at = pos++;
+                    std::uint32_t text = ReadString(at);
+                    stream.values[value] = FlatValue{FlatTag::Ref, 0, text};
+                    continue;
+                }
             }
             ReadSlot(value, self, kind, primitive, false);
         }

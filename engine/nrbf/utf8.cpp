@@ -44,11 +44,20 @@ bool IsValidUtf8(std::string_view text) {
     const auto* end = p + text.size();
     // Almost every string in a save is ASCII: eight bytes at a time until
     // one has its top bit set.
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-        p += 8;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    if (end - p >= 8) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & HIGH_BITS) != 0) break;
+            p += 8;
+        }
+        if (end - p < 8) {
+            // The last few bytes, as the tail of one more (overlapping) word.
+            std::uint64_t word;
+            std::memcpy(&word, end - 8, sizeof word);
+            if ((word & HIGH_BITS) == 0) return true;
+        }
     }
     while (p < end) {
         if (*p < 0x80) {

@@ -404,12 +404,13 @@ class RecordParser {
 
     ValueRef Find(Cursor& at, std::string_view name) {
         std::size_t count = model.MemberCount(at.object);
+        std::size_t i = at.next < count ? at.next : 0;
         for (std::size_t tried = 0; tried < count; ++tried) {
-            std::size_t i = (at.next + tried) % count;
             if (model.MemberName(at.object, i) == name) {
                 at.next = i + 1;
                 return model.MemberValue(at.object, i);
             }
+            if (++i == count) i = 0;
         }
         return nullptr;
     }
