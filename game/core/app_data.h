@@ -80,13 +80,18 @@ engine::nrbf::Graph ToGraph(const AppData& data);
 /// string in a string list reads as empty and a null entry of
 /// `playedLevels` is dropped, so that such a file still loads; a null
 /// `playedLevels` or `actions` list reads as empty. Errors name the field path.
+/// What it copies out is bounded by a fixed multiple of the graph's size.
 engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph);
 
-/// The bytes of a save file holding `data`.
+/// The bytes of a save file holding `data`: exactly what nrbf::Write makes
+/// of ToGraph(data), written straight into one buffer.
 std::vector<std::uint8_t> SaveBytes(const AppData& data);
 
-/// The record in a save file's bytes; the error says what is wrong and where,
-/// for the log line that goes with setting the file aside.
+/// The record in a save file's bytes, read straight from them without a
+/// graph; it answers as FromGraph(Read(bytes)) would, errors included. What
+/// it copies out is bounded by a fixed multiple of the file's size (a shared
+/// string is copied into every field that holds it). The error says what is
+/// wrong and where, for the log line that goes with setting the file aside.
 engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace game
