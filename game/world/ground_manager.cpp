@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -185,6 +186,24 @@ void GroundManager::SetPixelColliderScale(PixelScript& pixel, float colliderScal
     box->size = size;
 }
 
+engine::Component* GroundManager::MakeTile(const std::string& what, const engine::Prefab& tileTemplate,
+                                           const char* templateField, const PixelScript& a, const PixelScript& b,
+                                           const char* kind,
+                                           const std::function<engine::Component*(engine::GameObject&)>& find) {
+    if (!tileTemplate)
+        throw GroundError(what + ": no template to make it from (the ground's " + templateField + " is not set)");
+    const engine::Vector3 pa = a.transform().position(), pb = b.transform().position();
+    const engine::Vector3 middle{pa.x + (pb.x - pa.x) * 0.5f, 0, pa.z + (pb.z - pa.z) * 0.5f};
+    engine::GameObject* made = engine().Instantiate(tileTemplate, middle);
+    if (!made) throw GroundError(what + ": the template " + Quoted(tileTemplate.name) + " could not be made");
+    engine::Component* tile = find(*made);
+    if (!tile) {
+        engine().Destroy(made);
+        throw GroundError(what + ": the template " + Quoted(tileTemplate.name) + " has no " + kind);
+    }
+    return tile;
+}
+
 Touchable* GroundManager::CreateTouchableOfKind(const std::string& touchableId, int fromX, int fromY, int toX,
                                                 int toY, const TouchableOptions& options, TouchableFinder find,
                                                 const char* kind) {
@@ -192,18 +211,8 @@ Touchable* GroundManager::CreateTouchableOfKind(const std::string& touchableId, 
     const TouchableOptions finalised = FinaliseTouchableOptions(options);
     PixelScript *a = nullptr, *b = nullptr;
     const std::vector<PixelScript*> cells = TakeRectangle(what, fromX, fromY, toX, toY, a, b);
-    if (!finalised.tileTemplate)
-        throw GroundError(what + ": no template to make it from (the ground's template is not set)");
-
-    const engine::Vector3 pa = a->transform().position(), pb = b->transform().position();
-    const engine::Vector3 middle{pa.x + (pb.x - pa.x) * 0.5f, 0, pa.z + (pb.z - pa.z) * 0.5f};
-    engine::GameObject* made = engine().Instantiate(finalised.tileTemplate, middle);
-    if (!made) throw GroundError(what + ": the template " + Quoted(finalised.tileTemplate.name) + " could not be made");
-    Touchable* tile = find(*made);
-    if (!tile) {
-        engine().Destroy(made);
-        throw GroundError(what + ": the template " + Quoted(finalised.tileTemplate.name) + " has no " + kind);
-    }
+    auto* tile = static_cast<Touchable*>(MakeTile(what, finalised.tileTemplate, "template", *a, *b, kind,
+                                                  [&](engine::GameObject& o) -> engine::Component* { return find(o); }));
     tile->id = touchableId;
     tile->pixels.clear();
     if (finalised.sound) tile->ChooseSound(*finalised.sound);
@@ -243,18 +252,9 @@ Collidable* GroundManager::CreateCollidable(const std::string& collidableId, int
     const CollidableOptions finalised = FinaliseCollidableOptions(options);
     PixelScript *a = nullptr, *b = nullptr;
     const std::vector<PixelScript*> cells = TakeRectangle(what, fromX, fromY, toX, toY, a, b);
-    if (!finalised.tileTemplate)
-        throw GroundError(what + ": no template to make it from (the ground's collidableTemplate is not set)");
-
-    const engine::Vector3 pa = a->transform().position(), pb = b->transform().position();
-    const engine::Vector3 middle{pa.x + (pb.x - pa.x) * 0.5f, 0, pa.z + (pb.z - pa.z) * 0.5f};
-    engine::GameObject* made = engine().Instantiate(finalised.tileTemplate, middle);
-    if (!made) throw GroundError(what + ": the template " + Quoted(finalised.tileTemplate.name) + " could not be made");
-    auto* tile = made->GetComponent<Collidable>();
-    if (!tile) {
-        engine().Destroy(made);
-        throw GroundError(what + ": the template " + Quoted(finalised.tileTemplate.name) + " has no Collidable");
-    }
+    auto* tile = static_cast<Collidable*>(
+        MakeTile(what, finalised.tileTemplate, "collidableTemplate", *a, *b, "Collidable",
+                 [](engine::GameObject& o) -> engine::Component* { return o.GetComponent<Collidable>(); }));
     tile->id = collidableId;
     tile->pixels.clear();
     if (finalised.sound) tile->ChooseSound(*finalised.sound);

@@ -22,6 +22,7 @@
 // (its pixels report Ended, as for a lift) or when it is gone from the list
 // without either (its pixels report Ended too); its number is then free.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -163,6 +164,12 @@ private:
 
     Touchable* CreateTouchableOfKind(const std::string& touchableId, int fromX, int fromY, int toX, int toY,
                                      const TouchableOptions& options, TouchableFinder find, const char* kind);
+    /// Makes `tileTemplate` midway between the corner pixels at height 0 and returns the component
+    /// `find` picks on it. Throws GroundError, having made nothing, when the template is not set
+    /// (`templateField` names it), cannot be made, or has no such component (`kind` names it).
+    engine::Component* MakeTile(const std::string& what, const engine::Prefab& tileTemplate, const char* templateField,
+                                const PixelScript& a, const PixelScript& b, const char* kind,
+                                const std::function<engine::Component*(engine::GameObject&)>& find);
     TouchableOptions FinaliseTouchableOptions(const TouchableOptions& touchableOptions) const;
     CollidableOptions FinaliseCollidableOptions(const CollidableOptions& collidableOptions) const;
     void SetPixelColliderScale(PixelScript& pixel, float colliderScaleMultiplier);
