@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,58 @@ public:
         game_->RunFor(SECONDS_BETWEEN_TAPS);
     }
 
+    /// A finger comes down on screen point `at` and stays there; one frame runs (the touch's Began).
+    void PressAt(engine::Vector2 at, int finger = 0) {
+        input.TouchDown(finger, at);
+        held[finger] = at;
+        game_->Step(1);
+    }
+    /// A finger comes down on ground cell (x, y) and stays there; one frame runs.
+    void PressCell(int x, int y, int finger = 0) { PressAt(CellOnScreen(x, y), finger); }
+    /// A held finger slides to `to` over `frames` frames (at least one), one even step a frame.
+    void DragTo(engine::Vector2 to, int frames = 4, int finger = 0) {
+        const engine::Vector2 from = HeldAt(finger);
+        frames = frames < 1 ? 1 : frames;
+        for (int i = 1; i <= frames; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(frames);
+            const engine::Vector2 at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+            input.TouchMove(finger, at);
+            held[finger] = at;
+            game_->Step(1);
+        }
+    }
+    /// A held finger lifts where it is; one frame runs (the touch's Ended).
+    void Release(int finger = 0) {
+        input.TouchUp(finger, HeldAt(finger));
+        held.erase(finger);
+        game_->Step(1);
+    }
+    /// The platform takes a held finger away (a call comes in); one frame runs (the touch's Canceled).
+    void Cancel(int finger = 0) {
+        HeldAt(finger);
+        input.TouchCancel(finger);
+        held.erase(finger);
+        game_->Step(1);
+    }
+    /// A finger held on ground cell (x, y) for `seconds` of game time, then lifted; the next tap may follow.
+    void HoldCell(int x, int y, double seconds, int finger = 0) {
+        PressCell(x, y, finger);
+        game_->RunFor(seconds);
+        Release(finger);
+        game_->RunFor(SECONDS_BETWEEN_TAPS);
+    }
+    /// A swipe: down at `from`, a slide to `to` over `frames` frames, a lift there; the next may follow.
+    void Swipe(engine::Vector2 from, engine::Vector2 to, int frames = 4, int finger = 0) {
+        PressAt(from, finger);
+        DragTo(to, frames, finger);
+        Release(finger);
+        game_->RunFor(SECONDS_BETWEEN_TAPS);
+    }
+    /// The middle of the screen, a start for swipes that need no particular place.
+    engine::Vector2 ScreenCentre() const {
+        return {static_cast<float>(game_->input().screenWidth()) / 2, static_cast<float>(game_->input().screenHeight()) / 2};
+    }
+
     /// Runs until `done` (true) or `maxSeconds` of game time have passed (false).
     bool RunUntil(const std::function<bool()>& done, double maxSeconds) { return game_->RunUntil(done, maxSeconds); }
 
@@ -133,7 +187,45 @@ public:
     engine::RecordingAudioBackend* sound = nullptr;
 
 private:
+    engine::Vector2 HeldAt(int finger) const {
+        auto it = held.find(finger);
+        if (it == held.end()) throw std::logic_error("finger " + std::to_string(finger) + " is not down");
+        return it->second;
+    }
+
     std::unique_ptr<engine::Engine> game_;
+    /// Where each finger that is down is now.
+    std::map<int, engine::Vector2> held;
+};
+
+/// Every screen change requested on the app root's bus while it lives: the script's lines and the
+/// lines levels build themselves.
+class ScreenChangeRecorder {
+public:
+    ScreenChangeRecorder() {
+        if (auto* bus = Bus()) bus->OnScreenChangeRequested.Add(game::ScreenChangeRequested::Bind<&ScreenChangeRecorder::On>(this));
+    }
+    ~ScreenChangeRecorder() {
+        if (auto* bus = Bus()) bus->OnScreenChangeRequested.Remove(game::ScreenChangeRequested::Bind<&ScreenChangeRecorder::On>(this));
+    }
+    ScreenChangeRecorder(const ScreenChangeRecorder&) = delete;
+    ScreenChangeRecorder& operator=(const ScreenChangeRecorder&) = delete;
+
+    /// The lines a level built itself (IsCustom), in order.
+    std::vector<game::ScreenChange> CustomLines() const {
+        std::vector<game::ScreenChange> custom;
+        for (const auto& line : lines)
+            if (line.IsCustom) custom.push_back(line);
+        return custom;
+    }
+    std::vector<game::ScreenChange> lines;
+
+private:
+    static game::EventManager* Bus() {
+        game::AppManager* root = game::AppManager::Instance.Get();
+        return root ? root->eventManager : nullptr;
+    }
+    void On(const game::ScreenChange& change) { lines.push_back(change); }
 };
 
 /// Checks times of a routine's steps against their due times: the first no earlier than due and
