@@ -5,6 +5,7 @@
 #include "engine/render/components.h"
 #include "game/core/core_components.h"
 #include "game/levels/action/action_levels.h"
+#include "game/levels/gestures/gesture_levels.h"
 #include "game/levels/lights_on/lights_on_levels.h"
 #include "game/levels/story/story_levels.h"
 #include "game/levels/tiles/tile_levels.h"
@@ -26,6 +27,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     RegisterLightsOnLevels(registry);
     RegisterStoryLevels(registry);
     RegisterActionLevels(registry);
+    RegisterGestureLevels(registry);
 }
 
 void SetUpGame(engine::Engine& engine) {

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "game/levels/action/ball_touch_tiles_manager.h"
+#include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "game/levels/tiles/touch_tiles_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
 #include "tests/support/ball_levels_solver.h"
+#include "tests/support/countdown_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/touch_tiles_solver.h"
@@ -72,6 +74,8 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"TouchTiles4",
          [](level_play::LevelSession& s) { touch_tiles::PlayPairs(s, WaitForBuild<game::TouchTiles4Manager>(s)); }},
         {"BallTouchTiles1", BallLevel},
+        {"CountdownToZero",
+         [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles3", BallLevel},
     };

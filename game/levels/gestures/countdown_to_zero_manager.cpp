@@ -1,0 +1,99 @@
+#include "game/levels/gestures/countdown_to_zero_manager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "engine/core/engine.h"
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
+
+namespace game {
+
+namespace {
+
+/// Seconds with two decimals and at least one digit before the point ("0.15", "-0.15").
+std::string TwoDecimals(float seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(seconds));
+    return text;
+}
+
+ScreenChange Line(const char* face, std::string text) {
+    ScreenChange change;
+    change.FaceType = face;
+    change.Text = std::move(text);
+    change.IsCustom = true;
+    return change;
+}
+
+}  // namespace
+
+double CountdownToZeroManager::Now() const { return engine().time().time; }
+
+std::string CountdownToZeroManager::CounterText(float secondsLeft) {
+    if (secondsLeft < HIDE_NUMBER_AT) return HIDDEN_TEXT;
+    return std::to_string(static_cast<int>(secondsLeft + 1));
+}
+
+ScreenChange CountdownToZeroManager::Verdict(float secondsLeft) {
+    if (std::fabs(secondsLeft) <= PERFECT_THRESHOLD) return Line("Shock", "Oh wow - perfect!");
+    if (std::fabs(secondsLeft) <= CORRECT_THRESHOLD)
+        return Line("Smile", "You did it!\n\n" + TwoDecimals(secondsLeft) + " seconds left");
+    if (secondsLeft > 0) return Line("Meh", "Too early\n\n" + TwoDecimals(secondsLeft) + " seconds left");
+    return Line("Meh", "Too late");
+}
+
+engine::Routine CountdownToZeroManager::ShowLevel() {
+    co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
+    AddButton({.id = BUTTON_ID, .label = "10", .cells = {4, 4, 11, 11}, .color = std::nullopt, .sound = std::nullopt,
+               .fontSize = BUTTON_FONT_SIZE});
+    ResetTimer();
+}
+
+void CountdownToZeroManager::ResetTimer() {
+    countdownStartedAt = Now();
+    counter = COUNTDOWN_FROM;
+    isCounterEnabled = true;
+}
+
+void CountdownToZeroManager::Update() {
+    AbstractLevelManager::Update();
+    if (countdownStartedAt <= 0 || !isCounterEnabled) return;
+    counter = static_cast<float>(countdownStartedAt - Now()) + COUNTDOWN_FROM;
+    if (counter <= -TIMEOUT_AFTER_ZERO) {
+        StartRoutine(CheckResult());
+        return;
+    }
+    if (Button* button = CountdownButton()) button->SetText(CounterText(counter));
+}
+
+void CountdownToZeroManager::OnTap(Touchable&) {
+    // A press while a verdict is up would judge the same count again and stack a second verdict.
+    if (!isCounterEnabled) return;
+    StartRoutine(CheckResult());
+}
+
+engine::Routine CountdownToZeroManager::CheckResult() {
+    isCounterEnabled = false;
+    const float left = static_cast<float>(countdownStartedAt - Now()) + COUNTDOWN_FROM;
+    appManager->eventManager->RequestScreenChange(Verdict(left));
+    if (std::fabs(left) <= CORRECT_THRESHOLD) {
+        // Won like every level: LevelComplete, the finish recorded, the button taken away, and the
+        // way out (after the verdict has been read; see ChangeScene).
+        Complete();
+        AbstractLevelManager::OnActionStarted("DestroyLevel");
+        AbstractLevelManager::OnActionStarted("GoToNextScene");
+        co_return;
+    }
+    co_await engine::WaitForSeconds{left > 0 ? EARLY_PAUSE_SECONDS : LATE_PAUSE_SECONDS};
+    ResetTimer();
+}
+
+engine::Routine CountdownToZeroManager::ChangeScene(std::string sceneName) {
+    // Leaving starts with the win, so no idle remark covers the verdict while it is up.
+    if (IsComplete()) co_await engine::WaitForSeconds{WIN_PAUSE_SECONDS};
+    co_await AbstractLevelManager::ChangeScene(std::move(sceneName));
+}
+
+}  // namespace game

@@ -1,0 +1,12 @@
+#include "game/levels/gestures/gesture_levels.h"
+
+#include "game/level_base/level_registry.h"
+#include "game/levels/gestures/countdown_to_zero_manager.h"
+
+namespace game {
+
+void RegisterGestureLevels(engine::ComponentRegistry& registry) {
+    LevelRegistry::Register<CountdownToZeroManager>(registry, "CountdownToZeroManager");
+}
+
+}  // namespace game
