@@ -33,37 +33,37 @@ inline constexpr engine::Color TILE_ON_COLOR{1, 1, 1, 1};
 /// A touchable tile.
 struct TileDef {
     /// The level's name for the tile (its Touchable::id).
-    std::string id;
-    CellRect cells;
+    std::string id{};
+    CellRect cells{};
     engine::Color offColor = TILE_OFF_COLOR;
     engine::Color onColor = TILE_ON_COLOR;
     /// The sound of a press; an empty clip is silence; unset takes the light-on sound.
-    std::optional<engine::SoundClip> sound;
+    std::optional<engine::SoundClip> sound{};
     /// True leaves the pixels shrunk for the level to grow; false grows them over 0.5 s.
     bool isScaledManually = false;
     /// Widens every pixel's collider across the floor by this factor.
     float colliderScaleMultiplier = 2;
     /// What the tile is made from; empty takes the ground's touchable template.
-    engine::Prefab tileTemplate;
+    engine::Prefab tileTemplate{};
 };
 
 /// A button: a touchable tile with a label that sinks when pressed.
 struct ButtonDef {
-    std::string id;
-    std::string label;
-    CellRect cells;
+    std::string id{};
+    std::string label{};
+    CellRect cells{};
     /// The dark colour of its pixels; unset keeps the ground's.
-    std::optional<engine::Color> color;
+    std::optional<engine::Color> color{};
     /// The sound of a press; an empty clip is silence; unset takes the button click.
-    std::optional<engine::SoundClip> sound;
+    std::optional<engine::SoundClip> sound{};
     /// The label's size in font points; unset keeps the template's.
-    std::optional<int> fontSize;
+    std::optional<int> fontSize{};
 };
 
 /// A lamp: a collidable tile that lights when the level says so or when a body runs over it.
 struct LampDef {
-    std::string id;
-    CellRect cells;
+    std::string id{};
+    CellRect cells{};
     engine::Color offColor = TILE_OFF_COLOR;
     engine::Color onColor = TILE_ON_COLOR;
     /// Only the rectangle's border cells.
@@ -71,12 +71,12 @@ struct LampDef {
     /// Bodies pass through its pixels (sensors) instead of resting on them.
     bool isTrigger = false;
     /// The sound of lighting up; an empty clip is silence; unset takes the light-on sound.
-    std::optional<engine::SoundClip> sound;
+    std::optional<engine::SoundClip> sound{};
     bool isScaledManually = false;
     /// A free label for sorting lamps into groups (Collidable::tag).
-    std::string tag;
+    std::string tag{};
     /// What the lamp is made from; empty takes the ground's collidable template.
-    engine::Prefab tileTemplate;
+    engine::Prefab tileTemplate{};
 };
 
 }  // namespace game
