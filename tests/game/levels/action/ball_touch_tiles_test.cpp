@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/components.h"
+#include "game/core/level_config_manager.h"
 #include "game/core/trigger_manager.h"
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "tests/support/ball_levels_solver.h"
@@ -312,7 +313,6 @@ TEST_F(BallTouchTilesTest, TheTearDownTakesTheTilesOneByOneThenTheBallWithABurst
 
 struct PlayCase {
     const char* scene;
-    const char* next;
 };
 void PrintTo(const PlayCase& c, std::ostream* out) { *out << c.scene; }
 
@@ -326,7 +326,9 @@ TEST_P(BallLevelPlaythrough, IsPlayedToTheNextSceneByTouchPushesAlone) {
     ASSERT_NO_THROW(ball_levels::Play(session, level)) << session.LogTail();
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {level.CountTriggerWord()}), 1);
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == c.next; }, 30))
+    // Whatever the scene order puts next: other levels may come between the ball levels.
+    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(c.scene);
+    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
         << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
     const auto saved = session.SavedRecord();
     ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
@@ -336,9 +338,8 @@ TEST_P(BallLevelPlaythrough, IsPlayedToTheNextSceneByTouchPushesAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BallLevelPlaythrough,
-                         ::testing::Values(PlayCase{"BallTouchTiles1", "BallTouchTiles2"},
-                                           PlayCase{"BallTouchTiles2", "BallTouchTiles3"},
-                                           PlayCase{"BallTouchTiles3", "_TitleScreen"}),
+                         ::testing::Values(PlayCase{"BallTouchTiles1"}, PlayCase{"BallTouchTiles2"},
+                                           PlayCase{"BallTouchTiles3"}),
                          [](const auto& info) { return std::string(info.param.scene); });
 
 TEST_F(BallTouchTilesTest, SteeringByKeysIsPlayForTheIdleSource) {
