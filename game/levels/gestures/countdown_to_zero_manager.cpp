@@ -46,8 +46,7 @@ ScreenChange CountdownToZeroManager::Verdict(float secondsLeft) {
 
 engine::Routine CountdownToZeroManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
-    AddButton({.id = BUTTON_ID, .label = "10", .cells = {4, 4, 11, 11}, .color = std::nullopt, .sound = std::nullopt,
-               .fontSize = BUTTON_FONT_SIZE});
+    AddButton({.id = BUTTON_ID, .label = "10", .cells = {4, 4, 11, 11}, .fontSize = BUTTON_FONT_SIZE});
     ResetTimer();
 }
 
