@@ -9,6 +9,7 @@
 
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
+#include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "game/levels/tiles/touch_tiles_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
@@ -16,6 +17,7 @@
 #include "tests/support/countdown_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/lights_on_solver.h"
+#include "tests/support/single_path_solver.h"
 #include "tests/support/touch_tiles_solver.h"
 #include "tests/support/two_buttons_solver.h"
 
@@ -76,6 +78,16 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
          [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},
+        {"SinglePath1",
+         [](level_play::LevelSession& s) {
+             auto& level = WaitForBuild<game::SinglePathManager>(s);
+             single_path::PlaySwipes(s, single_path::Solve(level.tileConfig));
+         }},
+        {"SinglePath2",
+         [](level_play::LevelSession& s) {
+             auto& level = WaitForBuild<game::SinglePath2Manager>(s);
+             single_path::PlayButtons(s, single_path::Solve(level.tileConfig));
+         }},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles3", BallLevel},
     };

@@ -2,11 +2,14 @@
 
 #include "game/level_base/level_registry.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
+#include "game/levels/gestures/single_path_manager.h"
 
 namespace game {
 
 void RegisterGestureLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<CountdownToZeroManager>(registry, "CountdownToZeroManager");
+    LevelRegistry::Register<SinglePathManager>(registry, "SinglePathManager");
+    LevelRegistry::Register<SinglePath2Manager>(registry, "SinglePath2Manager");
 }
 
 }  // namespace game
