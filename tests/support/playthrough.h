@@ -11,10 +11,12 @@
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
+#include "game/levels/tiles/touch_tiles5_manager.h"
 #include "game/levels/tiles/touch_tiles_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
 #include "tests/support/ball_levels_solver.h"
 #include "tests/support/countdown_solver.h"
+#include "tests/support/counting_buttons_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/single_path_solver.h"
@@ -75,6 +77,10 @@ inline const std::map<std::string, Solver>& Solvers() {
          [](level_play::LevelSession& s) { touch_tiles::PlayLamps(s, WaitForBuild<game::TouchTiles3Manager>(s)); }},
         {"TouchTiles4",
          [](level_play::LevelSession& s) { touch_tiles::PlayPairs(s, WaitForBuild<game::TouchTiles4Manager>(s)); }},
+        {"TouchTiles5",
+         [](level_play::LevelSession& s) {
+             counting_buttons::Play(s, WaitForBuild<game::TouchTiles5Manager>(s));
+         }},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
          [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},

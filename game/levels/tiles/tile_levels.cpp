@@ -1,6 +1,7 @@
 #include "game/levels/tiles/tile_levels.h"
 
 #include "game/level_base/level_registry.h"
+#include "game/levels/tiles/touch_tiles5_manager.h"
 #include "game/levels/tiles/touch_tiles_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
 
@@ -12,6 +13,7 @@ void RegisterTileLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<TouchTiles2Manager>(registry, "TouchTiles2Manager");
     LevelRegistry::Register<TouchTiles3Manager>(registry, "TouchTiles3Manager");
     LevelRegistry::Register<TouchTiles4Manager>(registry, "TouchTiles4Manager");
+    LevelRegistry::Register<TouchTiles5Manager>(registry, "TouchTiles5Manager");
 }
 
 }  // namespace game
