@@ -471,6 +471,7 @@ void Engine::RunFrame(double realDeltaSeconds) {
         std::vector<ContentError> errors;
         PerformSceneLoad(name, errors);
         for (const auto& e : errors) Log::Error(e.ToString(), "scene");
+        sceneLoadErrors = std::move(errors);
     }
 }
 

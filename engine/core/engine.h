@@ -117,6 +117,8 @@ public:
     void LoadScene(const std::string& name);
     /// Loads a scene now (only outside a frame). Returns the content faults; empty on success.
     std::vector<ContentError> LoadSceneNow(const std::string& name);
+    /// Faults of the latest load that LoadScene asked for (also logged); empty when it loaded.
+    const std::vector<ContentError>& lastSceneLoadErrors() const { return sceneLoadErrors; }
     /// Builds a scene without keeping it, to check it. Returns the faults.
     std::vector<ContentError> ValidateScene(const std::string& name);
     const std::string& activeSceneName() const { return sceneName; }
@@ -200,6 +202,7 @@ private:
     void CollectSubtree(GameObject* o, std::vector<GameObject*>& out);
     void FreeDestroyed();
     void PerformSceneLoad(const std::string& name, std::vector<ContentError>& errors);
+    std::vector<ContentError> sceneLoadErrors;
     void RunStarts();
 
     struct Built {

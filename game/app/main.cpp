@@ -16,6 +16,7 @@
 #if WOMPY_HAVE_SDL
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #endif
+#include "game/app/content_errors.h"
 #include "game/app/options.h"
 #include "game/app/registration.h"
 
@@ -137,10 +138,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto errors = e.LoadSceneNow(scene);
+    // The app root has loaded every script, the scene order and the faces by now.
+    if (errors.empty()) errors = game::StartUpContentErrors();
     if (!errors.empty()) {
         for (const auto& err : errors) std::fprintf(stderr, "%s\n", err.ToString().c_str());
         return 1;
     }
+    // An author running their own content stops at the first scene that does not load.
+    const bool isAuthorsContent = !opt.contentDir.empty();
 
     // Headless runs stop after their time (or the replay's end); a window runs until closed.
     std::optional<double> seconds = opt.seconds;
@@ -153,6 +158,10 @@ int main(int argc, char** argv) {
     std::vector<bool> taken(opt.screenshots.size(), false);
     int failedShots = 0;
     while (platform->Tick()) {
+        if (isAuthorsContent && !e.lastSceneLoadErrors().empty()) {
+            for (const auto& err : e.lastSceneLoadErrors()) std::fprintf(stderr, "%s\n", err.ToString().c_str());
+            return 1;
+        }
         for (size_t i = 0; i < opt.screenshots.size(); ++i)
             if (!taken[i] && e.time().time >= opt.screenshots[i].atSeconds) {
                 taken[i] = true;

@@ -2,7 +2,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,69 @@ TEST(ExecutableTest, ExitCodesSayWhatHappened) {
 
 TEST(ExecutableTest, RunsTheGamesOwnFirstSceneHeadless) {
     EXPECT_EQ(RunGame("--headless --seconds 5 --data-dir " + DataDir()), 0);
+}
+
+namespace fs = std::filesystem;
+
+// A copy of a fixture game (each scene leaves for the next at once) that a case may break.
+struct BrokenGame {
+    fs::path dir = fs::path(::testing::TempDir()) / "wompy_exe_broken";
+    BrokenGame() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy(std::string(WOMPY_TEST_DATA_DIR) + "/web", dir / "content", fs::copy_options::recursive);
+    }
+    ~BrokenGame() { fs::remove_all(dir); }
+    void Write(const std::string& name, const std::string& text) {
+        fs::create_directories((dir / "content" / name).parent_path());
+        std::ofstream(dir / "content" / name) << text;
+    }
+    /// Exit code and what the game printed on stderr.
+    std::pair<int, std::string> Run() {
+        const fs::path err = dir / "stderr.txt";
+        std::string cmd = std::string(WOMPY_EXE) + " --headless --seconds 0.5 --content " + (dir / "content").string() +
+                          " --data-dir " + (dir / "data").string() + " >/dev/null 2>" + err.string();
+        int status = std::system(cmd.c_str());
+        std::ifstream in(err);
+        std::stringstream text;
+        text << in.rdbuf();
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+    }
+};
+
+TEST(ExecutableTest, AContentErrorPrintsWhereAndExitsOne) {
+    struct Case {
+        const char* what;
+        std::function<void(BrokenGame&)> breakIt;
+        std::string printed;  // a line of stderr begins with this
+    };
+    const std::vector<Case> cases = {
+        {"sound content", [](BrokenGame&) {}, ""},
+        {"a broken script", [](BrokenGame& g) { g.Write("LevelConfigs/LevelB.json", "{\"SceneName\": \"LevelB\",\n ["); },
+         "LevelConfigs/LevelB.json: /: invalid JSON"},
+        {"a broken scene order", [](BrokenGame& g) { g.Write("scene-flows.json", R"({"SceneFlows": [{"Scene": 5}]})"); },
+         "scene-flows.json: /SceneFlows/0/Scene: expected a string"},
+        {"a scene of the order without a script",
+         [](BrokenGame& g) { fs::remove(g.dir / "content/LevelConfigs/LevelD.json"); },
+         "scene-flows.json: /SceneFlows/4/Scene: scene \"LevelD\" has 0 level scripts"},
+        {"a bad face image",
+         [](BrokenGame& g) {
+             fs::create_directories(g.dir / "content/faces");
+             fs::copy_file(std::string(WOMPY_CONTENT_DIR) + "/faces/face,16x16,0,Dead.png", g.dir / "content/faces/face,Cool.png");
+         },
+         "faces/face,Cool.png: /: image name"},
+        // Met only when the run gets there: LevelC is the third scene the title leads to.
+        {"a later scene that does not build", [](BrokenGame& g) { g.Write("scenes/LevelC.json", "{ \"Objects\": 3 }"); },
+         "scenes/LevelC.json: /Objects: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrokenGame game;
+        c.breakIt(game);
+        auto [code, printed] = game.Run();
+        EXPECT_EQ(code, c.printed.empty() ? 0 : 1) << printed;
+        if (!c.printed.empty()) EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+    }
 }
 
 }  // namespace
