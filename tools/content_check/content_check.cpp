@@ -12,6 +12,7 @@
 #include "game/core/level_content.h"
 #include "game/level_base/level_registry.h"
 #include "game/screen/screen_file_manager.h"
+#include "tools/content_check/text_fit.h"
 
 namespace game {
 
@@ -235,6 +236,10 @@ std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
         CheckScript(config, ScriptFile(config, scriptFiles), it == controllers.end() ? nullptr : it->second, faces, errors);
         CheckIdleOnlyWords(config, ScriptFile(config, scriptFiles), errors);
     }
+    // Every line must fit the text screen.
+    CheckLinesFit(
+        e, content.levelConfigs, [&](const LevelConfig& config) { return ScriptFile(config, scriptFiles); }, errors);
+
     // Each fault once, in the order met.
     std::vector<ContentError> unique;
     std::set<std::string> seen;

@@ -193,3 +193,30 @@ TEST_F(ContentCheckTest, ABadFaceImageIsReportedAndTheOtherFacesStillCount) {
 }
 
 }  // namespace
+
+TEST_F(ContentCheckTest, ALineThatOverflowsTheTextScreenIsReported) {
+    // The frame's typed text as the game's own: the font, its size and its box.
+    fs::copy(fs::path(WOMPY_CONTENT_DIR) / "fonts", dir / "fonts", fs::copy_options::recursive);
+    Write("prefabs/LevelFrame.json", R"({"Name": "LevelFrame", "Children": [
+        {"Name": "FaceScreen", "Components": [{"Type": "ScreenScript"}]},
+        {"Name": "TextScreen", "Components": [{"Type": "ScreenScript"}]},
+        {"Name": "TypedText", "Components": [{"Type": "TextMesh", "FontSize": 0.85, "BoxSize": [12, 4.4],
+                                              "Alignment": "TopLeft", "RichText": true},
+                                             {"Type": "TypeText"}]},
+        {"Name": "Ground", "Components": [{"Type": "ScreenScript"}, {"Type": "GroundManager"}]}]})");
+    EXPECT_EQ(Check(), std::vector<std::string>{}) << "the good script's short lines fit";
+
+    std::string script = GOOD_SCRIPT;
+    const std::string shortLine = "One down.";
+    std::string longLine;
+    for (int i = 0; i < 40; ++i) longLine += "word ";
+    script.replace(script.find(shortLine), shortLine.size(), longLine);
+    Write("LevelConfigs/LevelX.json", script);
+    const auto faults = Check();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].rfind("LevelConfigs/LevelX.json: /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/Text: "
+                              "the line takes ",
+                              0),
+              0u)
+        << faults[0];
+}
