@@ -9,6 +9,7 @@
 
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
+#include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "game/levels/tiles/touch_tiles5_manager.h"
@@ -19,6 +20,7 @@
 #include "tests/support/counting_buttons_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/lights_on_solver.h"
+#include "tests/support/number_match_solver.h"
 #include "tests/support/single_path_solver.h"
 #include "tests/support/touch_tiles_solver.h"
 #include "tests/support/two_buttons_solver.h"
@@ -94,6 +96,8 @@ inline const std::map<std::string, Solver>& Solvers() {
              auto& level = WaitForBuild<game::SinglePath2Manager>(s);
              single_path::PlayButtons(s, single_path::Solve(level.tileConfig));
          }},
+        {"NumberMatchTimer",
+         [](level_play::LevelSession& s) { number_match::Play(s, WaitForBuild<game::NumberMatchTimerManager>(s)); }},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles3", BallLevel},
     };

@@ -2,6 +2,7 @@
 
 #include "game/level_base/level_registry.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
+#include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 
 namespace game {
@@ -10,6 +11,7 @@ void RegisterGestureLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<CountdownToZeroManager>(registry, "CountdownToZeroManager");
     LevelRegistry::Register<SinglePathManager>(registry, "SinglePathManager");
     LevelRegistry::Register<SinglePath2Manager>(registry, "SinglePath2Manager");
+    LevelRegistry::Register<NumberMatchTimerManager>(registry, "NumberMatchTimerManager");
 }
 
 }  // namespace game
