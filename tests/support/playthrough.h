@@ -11,6 +11,7 @@
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
+#include "game/levels/lights_on/light_face_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "game/levels/tiles/touch_tiles5_manager.h"
 #include "game/levels/tiles/touch_tiles_manager.h"
@@ -19,6 +20,7 @@
 #include "tests/support/countdown_solver.h"
 #include "tests/support/counting_buttons_solver.h"
 #include "tests/support/level_session.h"
+#include "tests/support/light_face_solver.h"
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/number_match_solver.h"
 #include "tests/support/single_path_solver.h"
@@ -83,6 +85,8 @@ inline const std::map<std::string, Solver>& Solvers() {
          [](level_play::LevelSession& s) {
              counting_buttons::Play(s, WaitForBuild<game::TouchTiles5Manager>(s));
          }},
+        {"LightFace",
+         [](level_play::LevelSession& s) { light_face::Play(s, WaitForBuild<game::LightFaceManager>(s)); }},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
          [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},
