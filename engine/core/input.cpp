@@ -165,6 +165,7 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
                 if (e.id >= 0 && e.id < 3) {
                     if (!mouseHeld[e.id]) mouseDown[e.id] = true;
                     mouseHeld[e.id] = true;
+                    mousePressedAt[static_cast<size_t>(e.id)] = e.position;
                 }
                 mouse = e.position;
                 break;

@@ -102,6 +102,10 @@ public:
     bool GetMouseButtonUp(int button) const;
     /// Mouse position in pixels, origin bottom-left.
     Vector2 mousePosition() const { return mouse; }
+    /// Where `button` last went down (pixels, origin bottom-left); (0, 0) before its first press.
+    Vector2 mousePressPosition(int button) const {
+        return button >= 0 && button < 3 ? mousePressedAt[static_cast<size_t>(button)] : Vector2{};
+    }
     /// Whether a mouse is present (false on phones; the window sets it).
     bool mousePresent = true;
 
@@ -138,6 +142,7 @@ private:
     std::vector<Finger> fingers;
     std::vector<Touch> frameTouches;
     std::array<bool, 3> mouseHeld{}, mouseDown{}, mouseUp{};
+    std::array<Vector2, 3> mousePressedAt{};
     Vector2 mouse;
     std::array<bool, static_cast<size_t>(Key::Count)> keys{}, keysDown{}, keysUp{};
     int width = 720, height = 1280;

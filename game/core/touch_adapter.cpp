@@ -61,8 +61,15 @@ MultiTouchAdapter GetMultiTouchAdapter(const engine::Input& input) {
     for (size_t i = 0; i < touches.size(); ++i)
         all.touches.push_back(NewTouchAdapter(touches[i].position, touches[i].phase, static_cast<int>(i)));
     for (int button = 0; button <= 1; ++button)
-        if (auto phase = MousePhase(input, button))
-            all.touches.push_back(NewTouchAdapter(input.mousePosition(), *phase, button));
+        if (auto phase = MousePhase(input, button)) {
+            // A second finger on a desktop: the right button stays where it went down while the
+            // left plays on, so levels for two fingers can be played with one mouse.
+            const bool pinned = button == PINNED_MOUSE_BUTTON;
+            TouchAdapter touch =
+                NewTouchAdapter(pinned ? input.mousePressPosition(button) : input.mousePosition(), *phase, button);
+            if (pinned && touch.phase == TouchPhase::Moved) touch.phase = TouchPhase::Stationary;
+            all.touches.push_back(touch);
+        }
     return all;
 }
 

@@ -111,6 +111,31 @@ TEST_F(TouchSampling, SecondMouseButtonIsOnlyInTheMultiTouchList) {
     EXPECT_EQ(all.touches[0].phase, TouchPhase::Began);
 }
 
+TEST_F(TouchSampling, TheRightButtonRestsWhereItWentDownWhileTheLeftPlaysOn) {
+    // Two fingers from one mouse: right pressed at A, then the left drags from B to C.
+    input.MouseDown(1, {40, 40});
+    world.Step(1);
+    input.MouseDown(0, {200, 300});
+    world.Step(1);
+    input.MouseMove({260, 500});
+    world.Step(1);
+    auto all = All();
+    ASSERT_EQ(all.touches.size(), 2u);
+    EXPECT_EQ(all.touches[0].id, 0);
+    EXPECT_EQ(all.touches[0].screenPosition, (Vector3{260, 500, 0}));
+    EXPECT_EQ(all.touches[0].phase, TouchPhase::Moved);
+    EXPECT_EQ(all.touches[1].id, 1);
+    EXPECT_EQ(all.touches[1].screenPosition, (Vector3{40, 40, 0})) << "pinned where it went down";
+    EXPECT_EQ(all.touches[1].phase, TouchPhase::Stationary);
+
+    input.MouseUp(1, {260, 500});
+    world.Step(1);
+    all = All();
+    ASSERT_EQ(all.touches.size(), 2u);
+    EXPECT_EQ(all.touches[1].phase, TouchPhase::Ended);
+    EXPECT_EQ(all.touches[1].screenPosition, (Vector3{40, 40, 0})) << "it lifts where it rested";
+}
+
 TEST_F(TouchSampling, FingerAlsoReportedAsMouseIsListedTwiceTouchesFirst) {
     input.TouchDown(0, {120, 130});
     input.MouseDown(0, {120, 130});
