@@ -1,5 +1,7 @@
 #include "tools/content_check/content_check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -150,9 +152,17 @@ std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
         errors.push_back({contentDir.string(), "", "no content folder"});
         return errors;
     }
+    // The checker saves nothing, but the engine wants a data folder: one of this run's own, gone after.
+    struct ScratchFolder {
+        std::filesystem::path path;
+        ~ScratchFolder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } scratch{std::filesystem::temp_directory_path() / ("wompy-content-check-" + std::to_string(::getpid()))};
     engine::EngineOptions o;
     o.contentDir = contentDir;
-    o.dataDir = std::filesystem::temp_directory_path() / "wompy-content-check";
+    o.dataDir = scratch.path;
     engine::Engine e(o);
     SetUpGame(e);
     if (registerMore) registerMore(e.registry());

@@ -226,6 +226,20 @@ TEST_F(BlasterTest, ABulletThatHitsTheFloorStopsDeadAndShrinksAway) {
     EXPECT_LE(world.engine().time().time - hitAt, game::BlasterBullet::SCALE_OFF_DURATION + 2 * FRAME + 1e-9);
 }
 
+TEST_F(BlasterTest, ABulletStopsAtAPixelOfTheMainGround) {
+    // The ground's own pixel template, as the main ground lays it out: its tag is what bullets stop on.
+    engine::GameObject* pixel = world.Make("GroundPixel", {0, ENEMY_Y, 4});
+    pixel->GetComponent<engine::BoxCollider>()->SetEnabled(true);
+    world.input.TouchDown(0, Aim({0, 0, 5}));
+    world.engine().Step(1);
+    world.input.TouchUp(0, Aim({0, 0, 5}));
+    ASSERT_EQ(Bullets().size(), 1u);
+    const engine::Ref<game::BlasterBullet> bullet(Bullets()[0]);
+    ASSERT_TRUE(world.engine().RunUntil([&] { return bullet->IsDestroying(); }, 1));
+    EXPECT_EQ(bullet->GetComponent<engine::Rigidbody>()->velocity(), Vector3::Zero());
+    EXPECT_LT(bullet->transform().position().z, 4.0f);
+}
+
 TEST_F(BlasterTest, ABulletThatHitsNothingIsGoneFiveSecondsAndAShrinkAfterFiring) {
     world.input.TouchDown(0, Aim({0, 0, 5}));
     world.engine().Step(1);
