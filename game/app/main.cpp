@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #if WOMPY_HAVE_SDL
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #endif
+#include "game/app/authoring.h"
 #include "game/app/content_errors.h"
 #include "game/app/options.h"
 #include "game/app/registration.h"
@@ -155,9 +157,13 @@ int main(int argc, char** argv) {
         for (const auto& s : opt.screenshots) last = std::max(last, s.atSeconds + 0.05);
         seconds = last;
     }
+    // In a window an edited script or scene is picked up while playing; a replay stays as recorded.
+    std::optional<game::ContentReloader> reloader;
+    if (!opt.headless && !replay) reloader.emplace(e, eo.contentDir);
     std::vector<bool> taken(opt.screenshots.size(), false);
     int failedShots = 0;
     while (platform->Tick()) {
+        if (reloader) reloader->Poll();
         if (isAuthorsContent && !e.lastSceneLoadErrors().empty()) {
             for (const auto& err : e.lastSceneLoadErrors()) std::fprintf(stderr, "%s\n", err.ToString().c_str());
             return 1;
