@@ -11,6 +11,7 @@
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
+#include "game/levels/gestures/spinning_plates_manager.h"
 #include "game/levels/lights_on/light_face_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "game/levels/tiles/touch_tiles5_manager.h"
@@ -24,6 +25,7 @@
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/number_match_solver.h"
 #include "tests/support/single_path_solver.h"
+#include "tests/support/spinning_plates_solver.h"
 #include "tests/support/touch_tiles_solver.h"
 #include "tests/support/two_buttons_solver.h"
 
@@ -102,6 +104,10 @@ inline const std::map<std::string, Solver>& Solvers() {
          }},
         {"NumberMatchTimer",
          [](level_play::LevelSession& s) { number_match::Play(s, WaitForBuild<game::NumberMatchTimerManager>(s)); }},
+        {"SpinningPlates",
+         [](level_play::LevelSession& s) {
+             spinning_plates::Play(s, WaitForBuild<game::SpinningPlatesManager>(s));
+         }},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles3", BallLevel},
     };

@@ -4,6 +4,7 @@
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
+#include "game/levels/gestures/spinning_plates_manager.h"
 
 namespace game {
 
@@ -12,6 +13,7 @@ void RegisterGestureLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<SinglePathManager>(registry, "SinglePathManager");
     LevelRegistry::Register<SinglePath2Manager>(registry, "SinglePath2Manager");
     LevelRegistry::Register<NumberMatchTimerManager>(registry, "NumberMatchTimerManager");
+    LevelRegistry::Register<SpinningPlatesManager>(registry, "SpinningPlatesManager");
 }
 
 }  // namespace game

@@ -1,0 +1,137 @@
+#include "game/levels/gestures/spinning_plates_manager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace game {
+
+namespace {
+constexpr int TOWER_X[SpinningPlatesManager::TOWER_COUNT] = {1, 5, 9, 13};
+constexpr int TOWER_Y[SpinningPlatesManager::TOWER_COUNT] = {13, 9, 5, 1};
+}  // namespace
+
+CellRect SpinningPlatesManager::TowerCells(int index) {
+    return {TOWER_X[index], TOWER_Y[index], TOWER_X[index] + 1, TOWER_Y[index] + 1};
+}
+
+Touchable* SpinningPlatesManager::Tower(int index) const {
+    if (index < 0 || index >= static_cast<int>(Tiles().size())) return nullptr;
+    return Tiles()[static_cast<size_t>(index)].Get();
+}
+
+float SpinningPlatesManager::HeightOf(int index) const {
+    const Touchable* tower = Tower(index);
+    const PixelScript* pixel = tower && !tower->pixels.empty() ? tower->pixels.front().Get() : nullptr;
+    // The ground lies on its side: a pixel's local z is the world's up.
+    return pixel ? pixel->transform().localScale().z : 0;
+}
+
+void SpinningPlatesManager::ScaleTowerTo(int index, float height) {
+    Touchable* tower = Tower(index);
+    if (!tower) return;
+    height = std::clamp(height, TARGET_Y_SCALE, START_Y_SCALE);
+    const auto& floors = floorHeights[static_cast<size_t>(index)];
+    for (size_t i = 0; i < tower->pixels.size(); ++i) {
+        PixelScript* pixel = tower->pixels[i].Get();
+        if (!pixel) continue;
+        engine::Transform& t = pixel->transform();
+        t.SetLocalScale({DEFAULT_FLAT_SCALE, DEFAULT_FLAT_SCALE, height});
+        // Grown from the floor up, not from the middle down into it.
+        const engine::Vector3 at = t.position();
+        t.SetPosition({at.x, floors[i] + (height - TARGET_Y_SCALE) / 2, at.z});
+    }
+}
+
+void SpinningPlatesManager::ChangeScaleState(int index, TowerScaleState state) {
+    TowerState& tower = towerStates[static_cast<size_t>(index)];
+    tower.scaleState = state;
+    tower.scaleStateChangedAt = engine().time().time;
+}
+
+engine::Routine SpinningPlatesManager::ShowLevel() {
+    co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
+    towerStates.clear();
+    floorHeights.clear();
+    for (int i = 0; i < TOWER_COUNT; ++i) {
+        Touchable* tower = AddTile({.id = std::to_string(i), .cells = TowerCells(i), .isScaledManually = true});
+        towerStates.push_back({TowerScaleState::Max, 0});
+        std::vector<float> floors;
+        for (const auto& pixel : tower->pixels) floors.push_back(pixel ? pixel->transform().position().y : 0);
+        floorHeights.push_back(std::move(floors));
+        ScaleTowerTo(i, START_Y_SCALE);
+    }
+    hasStarted = true;
+}
+
+engine::Routine SpinningPlatesManager::DestroyLevel() {
+    hasStarted = false;
+    for (int i = 0; i < TOWER_COUNT; ++i) {
+        co_await engine::WaitForSeconds{REMOVE_DELAY_SECONDS};
+        // Through the ground's removal: a finger still on the tower reaches nothing once it has gone.
+        Touchable* tower = Tower(0);
+        if (!tower) continue;
+        for (size_t p = 0; p < tower->pixels.size(); ++p)
+            if (PixelScript* pixel = tower->pixels[p].Get()) {
+                const engine::Vector3 at = pixel->transform().position();
+                pixel->transform().SetPosition({at.x, floorHeights[static_cast<size_t>(i)][p], at.z});
+            }
+        Remove(*tower, 0);
+    }
+}
+
+void SpinningPlatesManager::OnTouch(Touchable& touched, int, TouchPhase phase, PixelScript&) {
+    int index = -1;
+    for (int i = 0; i < TOWER_COUNT; ++i)
+        if (Tower(i) == &touched) index = i;
+    if (index < 0) return;
+    const bool locked = towerStates[static_cast<size_t>(index)].scaleState == TowerScaleState::Min;
+    if (phase == TouchPhase::Began) {
+        engine::Log::Info("towerIndex " + std::to_string(index), "level");
+        if (!locked) ChangeScaleState(index, TowerScaleState::Decreasing);
+    } else if (phase == TouchPhase::Ended) {
+        if (!locked) ChangeScaleState(index, TowerScaleState::Increasing);
+    }
+    // The win is looked for on touches only: the last tower must lock while a finger is still
+    // down, or a touch must follow.
+    if (AllLit()) Complete();
+}
+
+void SpinningPlatesManager::Update() {
+    AbstractLevelManager::Update();
+    if (!hasStarted || IsComplete()) return;
+    const double now = engine().time().time;
+    const float step = static_cast<float>(engine().time().deltaTime);
+    for (int i = 0; i < TOWER_COUNT; ++i) {
+        Touchable* tower = Tower(i);
+        if (!tower) continue;
+        TowerState& state = towerStates[static_cast<size_t>(i)];
+        switch (state.scaleState) {
+            case TowerScaleState::Min:
+                if (now > state.scaleStateChangedAt + SECONDS_TILL_UNLOCK) {
+                    ChangeScaleState(i, TowerScaleState::Increasing);
+                    StartRoutine(tower->TurnOn(false, 0));
+                }
+                break;
+            case TowerScaleState::Decreasing:
+            case TowerScaleState::Increasing: {
+                const bool sinking = state.scaleState == TowerScaleState::Decreasing;
+                const float rate = sinking ? -DECREASE_IN_SCALE_PER_SECOND : INCREASE_IN_SCALE_PER_SECOND;
+                const float height = std::clamp(HeightOf(i) + step * rate, TARGET_Y_SCALE, START_Y_SCALE);
+                ScaleTowerTo(i, height);
+                if (height <= TARGET_Y_SCALE) {
+                    ChangeScaleState(i, TowerScaleState::Min);
+                    StartRoutine(tower->TurnOn(true, 0));
+                } else if (height >= START_Y_SCALE) {
+                    ChangeScaleState(i, TowerScaleState::Max);
+                }
+                break;
+            }
+            case TowerScaleState::Max: break;
+        }
+    }
+}
+
+}  // namespace game
