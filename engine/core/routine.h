@@ -22,6 +22,12 @@
 // A routine started with BoundTo{object} also ends when that object is
 // destroyed; it is never resumed after that. Every started routine carries a
 // name (where it was started, or one given) for the component's listing.
+//
+//   RoutineHandle glow = co_await StartChild(Glow(), BoundTo{tile});
+//   bool lit = co_await WaitUntil{[&] { return LitCount() == 16; }, 3.0};  // false: 3 s passed first
+//   size_t first = co_await WaitForAny{glow, hint};                        // index of the one that ended
+//   co_await WaitForAll{glow, hint};
+//   bool done = co_await WithTimeout{2.0, FadeOut()};                      // false: stopped at 2 s
 
 #include <coroutine>
 #include <cstdint>
@@ -139,8 +145,7 @@ private:
 /// A routine's name for the log, from where it was started: "Class::Function:line".
 std::string RoutineNameAt(const std::source_location& where);
 
-/// Ties a routine to a second object (a Ref<T> or a T* of any object or component): the routine
-/// ends when that object is destroyed and is never resumed after. A dead or empty target never runs it.
+/// Ties a routine to a second object (Ref<T> or T*): it ends when that one is destroyed, or never starts.
 struct BoundTo {
     std::weak_ptr<LifeToken> life;
     template <class Target>
@@ -184,9 +189,7 @@ struct GameTime {
     double await_resume() const noexcept { return now; }
 };
 
-/// Resumes in the first routine step in which `predicate` is true; does not wait if it is already
-/// true. With `timeoutSeconds` it gives up once the game clock is later than start + timeout:
-/// `bool met = co_await WaitUntil{[&] { return lit; }, 3.0};` is false on a timeout.
+/// Resumes in the first routine step in which `predicate` holds (now if it does); false after timeoutSeconds.
 struct WaitUntil {
     std::function<bool()> predicate;
     double timeoutSeconds = std::numeric_limits<double>::infinity();
@@ -199,9 +202,7 @@ struct WaitUntil {
     detail::RoutineTask* task = nullptr;
 };
 
-/// Starts a routine at once (up to its first wait) as a child of the running one, owned by the same
-/// component, and carries on without waiting: `RoutineHandle h = co_await StartChild(Blink());`.
-/// The child ends when the parent ends, however it ends.
+/// Starts a routine now as a child of the running one (ends with it) and gives its handle without waiting.
 struct StartChild {
     StartChild(Routine r, std::source_location where = std::source_location::current())
         : routine(std::move(r)), name(RoutineNameAt(where)) {}
@@ -221,8 +222,7 @@ struct StartChild {
     RoutineHandle started;
 };
 
-/// Resumes in the routine step after any one of the routines ended (finished or stopped); does not
-/// wait if one has already ended, or if there are none. Gives the index of the one that ended.
+/// Resumes in the first routine step by which any of them ended (now if one has, or none given): its index.
 struct WaitForAny {
     WaitForAny(std::initializer_list<RoutineHandle> handles) : routines(handles) {}
     explicit WaitForAny(std::vector<RoutineHandle> handles) : routines(std::move(handles)) {}
@@ -236,8 +236,7 @@ struct WaitForAny {
     detail::RoutineTask* task = nullptr;
 };
 
-/// Resumes in the routine step after the last of the routines ended (finished or stopped); does not
-/// wait if all have already ended.
+/// Resumes in the first routine step by which all of them ended, finished or stopped (now if they have).
 struct WaitForAll {
     WaitForAll(std::initializer_list<RoutineHandle> handles) : routines(handles) {}
     explicit WaitForAll(std::vector<RoutineHandle> handles) : routines(std::move(handles)) {}
@@ -249,9 +248,7 @@ struct WaitForAll {
     std::vector<RoutineHandle> routines;
 };
 
-/// Waits for a routine, but at most `seconds` of game time: at the timeout it stops the routine.
-/// Gives true if the routine finished on its own. A Routine given here is started as a child.
-/// `bool done = co_await WithTimeout{2.0, FadeOut()};`
+/// Waits for a routine (a Routine starts as a child) at most `seconds`, then stops it: true if it finished.
 struct WithTimeout {
     WithTimeout(double s, RoutineHandle h) : seconds(s), target(std::move(h)) {}
     WithTimeout(double s, Routine r, std::source_location where = std::source_location::current())
