@@ -23,6 +23,7 @@
 #include "tests/support/level_session.h"
 #include "tests/support/light_face_solver.h"
 #include "tests/support/lights_on_solver.h"
+#include "tests/support/social_dialog_solver.h"
 #include "tests/support/number_match_solver.h"
 #include "tests/support/single_path_solver.h"
 #include "tests/support/spinning_plates_solver.h"
@@ -89,6 +90,9 @@ inline const std::map<std::string, Solver>& Solvers() {
          }},
         {"LightFace",
          [](level_play::LevelSession& s) { light_face::Play(s, WaitForBuild<game::LightFaceManager>(s)); }},
+        {"_SocialDialog1", social_dialog::PlayName},
+        {"_SocialDialog2",
+         [](level_play::LevelSession& s) { social_dialog::PlaySympathyAndForgiveness(s, true, true); }},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
          [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},

@@ -5,6 +5,7 @@
 
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
+#include "game/level_base/abstract_level_manager.h"
 #include "tests/support/level_session.h"
 #include "tests/support/playthrough.h"
 #include "tests/support/title_solver.h"
@@ -23,6 +24,7 @@ TEST(PlaythroughTest, TheWholeGameIsPlayedThroughByTouchesAlone) {
         if (!flow.IsMenuLevel) expected.push_back(flow.Scene);
 
     std::vector<std::string> played;
+    int levels = 0;
     while (session.engine().activeSceneName() != "_TitleScreen") {
         const std::string scene = session.engine().activeSceneName();
         ASSERT_LT(played.size(), expected.size() + 1) << "the game did not come back to the title";
@@ -33,7 +35,9 @@ TEST(PlaythroughTest, TheWholeGameIsPlayedThroughByTouchesAlone) {
             << scene << " did not move on; log:\n" << session.LogTail();
         played.push_back(scene);
 
-        // The save file on disk records the level as finished before the next scene runs.
+        // Story scenes keep no record of their own; a level's is on disk before the next scene runs.
+        if (!game::AbstractLevelManager::IsPlayableSceneName(scene)) continue;
+        ++levels;
         const auto saved = session.SavedRecord();
         ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
         const game::AppDataLevel* level = level_play::PlayedLevel(saved.data, scene);
@@ -41,7 +45,7 @@ TEST(PlaythroughTest, TheWholeGameIsPlayedThroughByTouchesAlone) {
         EXPECT_TRUE(level->finishedAtString && !level->finishedAtString->empty()) << scene;
     }
     EXPECT_EQ(played, expected);
-    EXPECT_EQ(session.log.sink().Count("Trigger created - LevelComplete - "), static_cast<int>(expected.size()));
+    EXPECT_EQ(session.log.sink().Count("Trigger created - LevelComplete - "), levels);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The social dialogs: story scenes in which Wompy talks with the player, who
+// answers with buttons on the ground instead of solving a puzzle. The first
+// asks for the player's name and offers only "OK"; the second asks for
+// sympathy, then for forgiveness, two buttons each, and keeps both answers in
+// the save. The script says everything and asks for the buttons; the level
+// lays them out and reports the answer as a trigger.
+
+#include "engine/core/fields.h"
+#include "game/level_base/abstract_level_manager.h"
+
+namespace game {
+
+/// The name question: one "OK" button, which is all the player can say.
+class SocialDialog1Manager : public AbstractLevelManager {
+public:
+    static constexpr const char* SHOW_ENTER_NAME = "ShowEnterName";
+    static constexpr LevelWord TRIED_ENTER_NAME{"TriedEnterName"};
+    static constexpr const char* ENTER_BUTTON_ID = "enter";
+
+    static void Reflect(engine::FieldList<SocialDialog1Manager>& f) { ReflectLevelBase(f); }
+    static LevelWords Words() { return {{TRIED_ENTER_NAME}, {SHOW_ENTER_NAME}, false}; }
+
+    /// "OK" goes as soon as it is touched, and the try is reported.
+    void OnTap(Touchable& button) override;
+
+protected:
+    void OnActionStarted(const std::string& action) override;
+    engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
+    engine::Routine DestroyLevel() override;
+};
+
+/// Sympathy, then forgiveness: each answer is saved the moment its button is touched, so a
+/// player who leaves mid-dialog keeps what they said, and a question never asked keeps the
+/// answer the save already held.
+class SocialDialog2Manager : public AbstractLevelManager {
+public:
+    static constexpr const char* SHOW_SYMPATHY_OPTIONS = "ShowSympathyOptions";
+    static constexpr const char* SHOW_FORGIVE_OPTIONS = "ShowForgiveOptions";
+    static constexpr LevelWord DID_SHOW_SYMPATHY{"DidShowSympathy"};
+    static constexpr LevelWord DIDNT_SHOW_SYMPATHY{"DidntShowSympathy"};
+    static constexpr LevelWord DID_FORGIVE{"DidForgive"};
+    static constexpr LevelWord DIDNT_FORGIVE{"DidntForgive"};
+    static constexpr const char* ITS_OK_ID = "itsOk";
+    static constexpr const char* I_DONT_CARE_ID = "iDontCare";
+    static constexpr const char* FORGIVE_YES_ID = "forgiveYes";
+    static constexpr const char* FORGIVE_NO_ID = "forgiveNo";
+
+    /// The answers given in this visit.
+    bool showedSympathy = false;
+    bool didForgive = false;
+
+    static void Reflect(engine::FieldList<SocialDialog2Manager>& f) { ReflectLevelBase(f); }
+    static LevelWords Words() {
+        return {{DID_SHOW_SYMPATHY, DIDNT_SHOW_SYMPATHY, DID_FORGIVE, DIDNT_FORGIVE},
+                {SHOW_SYMPATHY_OPTIONS, SHOW_FORGIVE_OPTIONS},
+                false};
+    }
+
+    /// An answer takes its question's two buttons away, is saved and reported.
+    void OnTap(Touchable& button) override;
+
+protected:
+    void OnActionStarted(const std::string& action) override;
+    engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
+    engine::Routine DestroyLevel() override;
+
+private:
+    /// Takes away the two buttons of one question.
+    void RemovePair(const char* first, const char* second);
+    void SaveGame();
+};
+
+}  // namespace game
