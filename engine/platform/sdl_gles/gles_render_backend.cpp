@@ -298,6 +298,19 @@ struct GlesRenderBackend::Impl {
     std::vector<float> spriteData;
     std::vector<float> textData;
 
+    // What our own GL objects hold, for the memory figures (the driver's own use aside).
+    size_t textureBytes = 0, meshBytes = 0;
+    size_t streamBytes[3] = {0, 0, 0};  // instance, sprite and text buffers at their largest
+
+    size_t TargetBytes() const {
+        if (!resolveFbo) return 0;
+        const size_t pixels = static_cast<size_t>(fbWidth) * static_cast<size_t>(fbHeight);
+        size_t bytes = pixels * 8;  // RGBA8 colour + 24/8 depth and stencil
+        if (msaaFbo) bytes += pixels * 8 * static_cast<size_t>(std::max(1, targetSamples));
+        return bytes;
+    }
+    int targetSamples = 1;
+
     ~Impl() {
         for (auto& m : meshes) {
             glDeleteVertexArrays(1, &m.vao);
@@ -328,6 +341,7 @@ struct GlesRenderBackend::Impl {
         DeleteTargets();
         fbWidth = w;
         fbHeight = h;
+        targetSamples = samples;
         haveFrame = false;
         auto makeRb = [&](GLenum format, int s) {
             GLuint rb = 0;
@@ -386,6 +400,7 @@ struct GlesRenderBackend::Impl {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          image->rgba.data());
+            textureBytes += image->rgba.size();
             // Nearest sampling keeps every font pixel a hard square at any size.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -432,6 +447,7 @@ GlesRenderBackend::GlesRenderBackend(Engine& engine) : RenderBackend(engine), im
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(meshData[i].size() * sizeof(Vertex)), meshData[i].data(),
                      GL_STATIC_DRAW);
         m.count = static_cast<GLsizei>(meshData[i].size());
+        g.meshBytes += meshData[i].size() * sizeof(Vertex);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
         glEnableVertexAttribArray(1);
@@ -491,6 +507,12 @@ GlesRenderBackend::GlesRenderBackend(Engine& engine) : RenderBackend(engine), im
 }
 
 GlesRenderBackend::~GlesRenderBackend() = default;
+
+size_t GlesRenderBackend::gpuBytes() const {
+    if (!impl) return 0;
+    const Impl& g = *impl;
+    return g.TargetBytes() + g.textureBytes + g.meshBytes + g.streamBytes[0] + g.streamBytes[1] + g.streamBytes[2];
+}
 
 void GlesRenderBackend::ReleaseGl() {
     impl.reset();
@@ -576,6 +598,7 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceData.size() * sizeof(float)),
                          g.instanceData.data(), GL_STREAM_DRAW);
+            g.streamBytes[0] = std::max(g.streamBytes[0], g.instanceData.size() * sizeof(float));
             glBindVertexArray(mesh.vao);
             glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.count, count);
             ++stats.drawCalls;
@@ -618,6 +641,7 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             glBindBuffer(GL_ARRAY_BUFFER, g.spriteInstanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.spriteData.size() * sizeof(float)),
                          g.spriteData.data(), GL_STREAM_DRAW);
+            g.streamBytes[1] = std::max(g.streamBytes[1], g.spriteData.size() * sizeof(float));
             glBindVertexArray(g.spriteVao);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.spriteData.size() / 8));
             ++stats.drawCalls;
@@ -688,6 +712,7 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             glBindBuffer(GL_ARRAY_BUFFER, g.textVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.textData.size() * sizeof(float)), g.textData.data(),
                          GL_STREAM_DRAW);
+            g.streamBytes[2] = std::max(g.streamBytes[2], g.textData.size() * sizeof(float));
             glBindVertexArray(g.textVao);
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.textData.size() / 10));
             ++stats.drawCalls;

@@ -42,6 +42,8 @@ public:
 
     /// Multisampling in use (1 when the context offers none).
     int samples() const { return msaaSamples; }
+    /// Bytes held by the GL objects this renderer made (frame buffers, textures, vertex buffers).
+    size_t gpuBytes() const;
 
 protected:
     void Draw(const DrawList& list, RenderStats& stats) override;

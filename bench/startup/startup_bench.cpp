@@ -1,0 +1,168 @@
+// Start to the first drawn frame, and memory once the game runs, drawn with
+// GL ES offscreen (EGL, no display) and in a window (run it under Xvfb on a
+// machine without a display):
+//
+//   bench_startup offscreen        bench_startup window       (xvfb-run -a bench_startup window)
+//   bench_startup headless         (the null renderer: the game's own heap, with no driver in it)
+//
+// The bench starts itself again as the game would start (a new process: the
+// dynamic loader, the engine, the platform, the first scene) and times from
+// just before the new process to the moment its first frame has been drawn
+// (and, in a window, presented), GPU work included. The child then plays two
+// seconds and reports its memory: the heap in use, the GPU buffers the
+// renderer made, the peak resident set and the number of shared libraries
+// loaded.
+
+#include <GLES3/gl3.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/platform/headless/headless_platform.h"
+#include "engine/platform/sdl_gles/gles_render_backend.h"
+#include "engine/platform/sdl_gles/sdl_platform.h"
+#include "game/app/registration.h"
+
+namespace {
+
+long PeakRssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+size_t SharedLibraries() {
+    std::ifstream in("/proc/self/maps");
+    std::set<std::string> libs;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libs.insert(line.substr(slash));
+    }
+    return libs.size();
+}
+
+enum class Mode { Headless, Offscreen, Window };
+
+const char* NameOf(Mode m) { return m == Mode::Headless ? "headless" : m == Mode::Window ? "window" : "offscreen"; }
+
+Mode ModeOf(const char* name) {
+    if (std::strcmp(name, "window") == 0) return Mode::Window;
+    if (std::strcmp(name, "headless") == 0) return Mode::Headless;
+    return Mode::Offscreen;
+}
+
+int Child(Mode mode, int fd) {
+    const bool window = mode == Mode::Window;
+    engine::Log::SetStderr(false);
+    const auto data = std::filesystem::temp_directory_path() / ("wompy-bench-startup-" + std::to_string(getpid()));
+    int status = 0;
+    {
+        engine::EngineOptions eo;
+        eo.fixedFrameStep = true;
+        eo.contentDir = WOMPY_CONTENT_DIR;
+        eo.dataDir = data;
+        engine::Engine e(eo);
+        game::SetUpGame(e);
+        std::unique_ptr<engine::Platform> platform;
+        engine::GlesRenderBackend* gl = nullptr;
+        if (mode == Mode::Headless) {
+            platform = std::make_unique<engine::HeadlessPlatform>(e);
+        } else {
+            engine::PlatformOptions po;
+            po.offscreen = !window;
+            po.audio = window;  // as the game runs: sound in a window, none offscreen
+            po.vsync = false;
+            std::string error;
+            auto sdl = engine::SdlPlatform::Create(e, po, error);
+            if (!sdl) {
+                std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
+                return 1;
+            }
+            gl = &sdl->renderer();
+            platform = std::move(sdl);
+        }
+        if (!e.LoadSceneNow("_TitleScreen").empty()) return 1;
+        platform->Tick();
+        if (gl) glFinish();
+        char ready = 1;
+        if (write(fd, &ready, 1) != 1) return 1;
+        for (int i = 0; i < 120; ++i) platform->Tick();
+        if (gl) glFinish();
+        struct mallinfo2 mi = mallinfo2();
+        const double heapMb = static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+        const double gpuMb = gl ? static_cast<double>(gl->gpuBytes()) / (1024.0 * 1024.0) : 0.0;
+        char line[256];
+        int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %zu %d\n", heapMb, gpuMb,
+                              static_cast<double>(PeakRssKb()) / 1024.0, SharedLibraries(),
+                              gl ? gl->samples() : 0);
+        if (write(fd, line, static_cast<size_t>(n)) != n) status = 1;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
+        return Child(ModeOf(argv[2]), std::atoi(argv[3]));
+    const Mode mode = ModeOf(argc >= 2 ? argv[1] : "offscreen");
+    const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 7;
+    std::vector<double> ms;
+    std::string memory;
+    for (int run = 0; run < runs; ++run) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return 1;
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(pipeFds[0]);
+            std::string fd = std::to_string(pipeFds[1]);
+            execl("/proc/self/exe", argv[0], "--child", NameOf(mode), fd.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        char ready = 0;
+        if (read(pipeFds[0], &ready, 1) != 1) {
+            std::fprintf(stderr, "bench_startup: the game did not draw a frame\n");
+            return 1;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        memory.clear();
+        char buf[256];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) memory.append(buf, static_cast<size_t>(n));
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    std::sort(ms.begin(), ms.end());
+    double heap = 0, gpu = 0, rss = 0;
+    size_t libs = 0;
+    int samples = 0;
+    std::sscanf(memory.c_str(), "%lf %lf %lf %zu %d", &heap, &gpu, &rss, &libs, &samples);
+    std::printf("%s: start to first drawn frame %.0f ms (median of %d, best %.0f)\n", NameOf(mode),
+                ms[ms.size() / 2], runs, ms.front());
+    std::printf("%s: heap in use %.1f MB, GPU buffers %.1f MB, game total %.1f MB; peak resident %.1f MB; "
+                "%zu shared libraries; %dx multisampling\n",
+                NameOf(mode), heap, gpu, heap + gpu, rss, libs, samples);
+    return 0;
+}
