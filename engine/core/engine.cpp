@@ -66,7 +66,30 @@ void Engine::Register(GameObject* o) {
     for (auto& c : o->comps) RegisterComponent(c.get());
 }
 
-void Engine::RegisterComponent(Component* c) { behaviours.push_back(c); }
+void Engine::RegisterComponent(Component* c) {
+    if (c->steps & Component::STEP_UPDATE) updaters.push_back(c);
+    if (c->steps & Component::STEP_LATE) lateUpdaters.push_back(c);
+    if (c->steps & Component::STEP_FIXED) fixedUpdaters.push_back(c);
+    ++sceneChanges;
+    // Lists stay in object order when the component belongs to the newest object.
+    const bool newest = !objects.empty() && objects.back().get() == c->object;
+    for (auto& list : typeLists) {
+        if (!list || !list->valid) continue;
+        if (!newest) {
+            list->valid = false;
+            continue;
+        }
+        if (void* t = list->cast(c)) list->entries.push_back({c, t});
+    }
+}
+
+void Engine::RebuildTypeList(TypeList_& list) const {
+    list.entries.clear();
+    for (const auto& o : objects)
+        for (const auto& c : o->comps)
+            if (void* t = list.cast(c.get())) list.entries.push_back({c.get(), t});
+    list.valid = true;
+}
 
 void Engine::AwakeComponent(Component* c) {
     if (c->awoken || !c->IsAlive()) return;
@@ -129,6 +152,7 @@ void Engine::Destroy(GameObject* o) {
     std::vector<GameObject*> list;
     CollectSubtree(o, list);
     for (GameObject* g : list) g->destroying = true;
+    ++sceneChanges;
     for (GameObject* g : list)
         for (size_t i = 0; i < g->comps.size(); ++i) {
             Component* c = g->comps[i].get();
@@ -152,6 +176,7 @@ void Engine::Destroy(GameObject* o) {
 
 void Engine::Destroy(Component* c) {
     if (!c || !c->IsAlive()) return;
+    ++sceneChanges;
     c->StopAllRoutines();
     DisableComponent(c);
     if (c->awoken) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
@@ -251,6 +276,8 @@ void Engine::BuildObject(const ObjectData& data, GameObject* parent, Built& buil
     if (data.position) o->xf.localPos = *data.position;
     if (data.rotation) o->xf.localRot = Quaternion::Euler(*data.rotation);
     if (data.scale) o->xf.localScl = *data.scale;
+    o->xf.Changed();
+    HierarchyChanged();
     for (const auto& cd : data.components) ApplyComponent(o, cd, ctx, data.prefab != nullptr, built);
     for (const auto& child : data.children) BuildObject(child, o, built, ctx, depth + 1);
     ctx.file = savedFile;
@@ -317,7 +344,9 @@ void Engine::Adopt(Built& built, GameObject* parent) {
         for (GameObject* r : built.roots) {
             r->xf.parentObject = parent;
             parent->xf.kids.push_back(r);
+            r->xf.Changed();
         }
+    HierarchyChanged();
     for (GameObject* r : built.roots)
         if (IsLive(*r) && r->activeInHierarchy()) Activate(r);
 }
@@ -344,6 +373,8 @@ GameObject* Engine::Instantiate(const Prefab& prefab, Vector3 position, Quaterni
         root->xf.localPos = position;
         root->xf.localRot = rotation;
     }
+    root->xf.Changed();
+    HierarchyChanged();
     Built b = std::move(*built);
     Adopt(b, parent ? &parent->gameObject() : nullptr);
     return root;
@@ -430,9 +461,9 @@ void Engine::RunFrame(double realDeltaSeconds) {
         fixedAccumulator -= fixedDt;
         ++steps;
         clock.fixedStepCount++;
-        const size_t n = behaviours.size();
+        const size_t n = fixedUpdaters.size();
         for (size_t i = 0; i < n; ++i) {
-            Component* c = behaviours[i];
+            Component* c = fixedUpdaters[i];
             if (c->started && c->isActiveAndEnabled()) Guarded(c, "FixedUpdate", [&] { c->FixedUpdate(); });
         }
         for (auto& s : systems) s.system->FixedStep(fixedDt);
@@ -441,9 +472,9 @@ void Engine::RunFrame(double realDeltaSeconds) {
 
     // 4. per-frame callbacks
     {
-        const size_t n = behaviours.size();
+        const size_t n = updaters.size();
         for (size_t i = 0; i < n; ++i) {
-            Component* c = behaviours[i];
+            Component* c = updaters[i];
             if (c->started && c->isActiveAndEnabled()) Guarded(c, "Update", [&] { c->Update(); });
         }
     }
@@ -451,9 +482,9 @@ void Engine::RunFrame(double realDeltaSeconds) {
     scheduler.RunUpdateStep();
     // 6. late-frame callbacks
     {
-        const size_t n = behaviours.size();
+        const size_t n = lateUpdaters.size();
         for (size_t i = 0; i < n; ++i) {
-            Component* c = behaviours[i];
+            Component* c = lateUpdaters[i];
             if (c->started && c->isActiveAndEnabled()) Guarded(c, "LateUpdate", [&] { c->LateUpdate(); });
         }
     }
@@ -478,7 +509,11 @@ void Engine::RunFrame(double realDeltaSeconds) {
 void Engine::FreeDestroyed() {
     if (!anyDestroyed) return;
     anyDestroyed = false;
-    std::erase_if(behaviours, [](Component* c) { return !c->IsAlive(); });
+    ++sceneChanges;
+    for (auto& list : typeLists)
+        if (list) std::erase_if(list->entries, [](const TypeEntry& e) { return !e.component->IsAlive(); });
+    for (auto* list : {&updaters, &lateUpdaters, &fixedUpdaters})
+        std::erase_if(*list, [](Component* c) { return !c->IsAlive(); });
     std::erase_if(startQueue, [](Component* c) { return !c->IsAlive(); });
     // Unlink dead children from live parents before freeing them.
     for (auto& o : objects) {

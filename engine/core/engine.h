@@ -96,21 +96,32 @@ public:
     std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
     /// Every live object (active or not), in creation order.
     std::vector<GameObject*> AllObjects() const;
+    /// First live T on an active object (objects in creation order, then components in order).
     template <class T>
     T* FindObjectOfType() const {
-        for (const auto& o : objects)
-            if (IsLive(*o) && o->activeInHierarchy())
-                if (T* t = o->GetComponent<T>()) return t;
+        for (const TypeEntry& e : TypeList<T>())
+            if (IsFindable(e.component)) return static_cast<T*>(e.target);
         return nullptr;
     }
+    /// Every live T on active objects, in the order of FindObjectOfType.
     template <class T>
     std::vector<T*> FindObjectsOfType() const {
         std::vector<T*> out;
-        for (const auto& o : objects)
-            if (IsLive(*o) && o->activeInHierarchy())
-                for (T* t : o->GetComponents<T>()) out.push_back(t);
+        ForEachObjectOfType<T>([&out](T* t) { out.push_back(t); });
         return out;
     }
+    /// Calls `f` with every T FindObjectsOfType would return, without making a list. `f` must not
+    /// add or destroy components (per-frame readers such as the renderer).
+    template <class T, class F>
+    void ForEachObjectOfType(F&& f) const {
+        for (const TypeEntry& e : TypeList<T>())
+            if (IsFindable(e.component)) f(static_cast<T*>(e.target));
+    }
+    /// Changes whenever an object or component is made, destroyed or freed, or an object's name,
+    /// tag, active flag or parent, or a component's enabled flag changes (for caches of lookups).
+    uint64_t sceneVersion() const { return sceneChanges; }
+    /// Unique among the engines of this process (for caches kept outside an engine).
+    uint64_t id() const { return engineId; }
 
     // ---- scenes ----
     /// Loads a scene at the end of the current frame, replacing the current one.
@@ -192,6 +203,43 @@ private:
     friend class Transform;
 
     static bool IsLive(const GameObject& o) { return o.IsAlive() && !o.destroying; }
+    static bool IsFindable(const Component* c) {
+        return c->IsAlive() && IsLive(*c->object) && c->object->activeInHierarchy();
+    }
+    void HierarchyChanged() {
+        ++hierarchyEpoch;
+        ++sceneChanges;
+    }
+    void SceneChanged() { ++sceneChanges; }
+
+    // Per-type lists of components for FindObjectsOfType, each cast once. A list is extended as
+    // components of new objects arrive and rebuilt when one is added to an older object.
+    struct TypeEntry {
+        Component* component;
+        void* target;  // the component as the list's type
+    };
+    struct TypeList_ {
+        void* (*cast)(Component*) = nullptr;
+        bool valid = false;
+        std::vector<TypeEntry> entries;
+    };
+    static size_t NewTypeSlot() { return typeSlots++; }
+    template <class T>
+    static size_t TypeSlot() {
+        static const size_t slot = NewTypeSlot();
+        return slot;
+    }
+    template <class T>
+    const std::vector<TypeEntry>& TypeList() const {
+        const size_t slot = TypeSlot<T>();
+        if (slot >= typeLists.size()) typeLists.resize(slot + 1);
+        if (!typeLists[slot]) typeLists[slot] = std::make_unique<TypeList_>();
+        TypeList_& list = *typeLists[slot];
+        if (!list.cast) list.cast = [](Component* c) -> void* { return dynamic_cast<T*>(c); };
+        if (!list.valid) RebuildTypeList(list);
+        return list.entries;
+    }
+    void RebuildTypeList(TypeList_& list) const;
     void Register(GameObject* o);
     void RegisterComponent(Component* c);
     void Activate(GameObject* o);           // creation and enable steps of a subtree that became active
@@ -238,7 +286,14 @@ private:
     std::unique_ptr<WallClock> wall;
 
     std::vector<std::unique_ptr<GameObject>> objects;  // creation order
-    std::vector<Component*> behaviours;                // creation order
+    // Components with a per-frame, late-frame or fixed step of their own, in the order they were registered.
+    std::vector<Component*> updaters, lateUpdaters, fixedUpdaters;
+    mutable std::vector<std::unique_ptr<TypeList_>> typeLists;  // by TypeSlot
+    static inline size_t typeSlots = 0;
+    static inline uint64_t engines = 0;
+    uint64_t engineId = ++engines;
+    uint64_t hierarchyEpoch = 1;  // moves on whenever an active flag or a parent changes
+    uint64_t sceneChanges = 1;
     std::vector<Component*> startQueue;
     bool anyDestroyed = false;
     uint64_t nextCreationIndex = 1;

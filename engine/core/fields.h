@@ -226,7 +226,11 @@ public:
     ComponentType& Register(std::string name) {
         ComponentType type;
         type.name = name;
-        type.create = [] { return std::make_unique<T>(); };
+        type.create = [] {
+            auto c = std::make_unique<T>();
+            c->template SetStepsFor<T>();
+            return c;
+        };
         if constexpr (requires(FieldList<T>& f) { T::Reflect(f); }) {
             FieldList<T> list(type.fields);
             T::Reflect(list);

@@ -42,9 +42,23 @@ Transform& Transform::root() {
     return *t;
 }
 
+void Transform::Changed() { MarkStale(++lastStamp); }
+
+void Transform::MarkStale(uint64_t newStamp) {
+    // The whole subtree, always: its stamps must all move on, even where world values were stale already.
+    stamp = newStamp;
+    matrixStale = rotationStale = true;
+    for (GameObject* k : kids) k->xf.MarkStale(newStamp);
+}
+
 Matrix4x4 Transform::LocalToWorld() const {
-    Matrix4x4 local = Matrix4x4::TRS(localPos, localRot, localScl);
-    return parentObject ? parentObject->transform().LocalToWorld() * local : local;
+    // The same arithmetic as building the chain afresh, so cached values are bit for bit the same.
+    if (matrixStale) {
+        Matrix4x4 local = Matrix4x4::TRS(localPos, localRot, localScl);
+        worldMatrix = parentObject ? parentObject->transform().LocalToWorld() * local : local;
+        matrixStale = false;
+    }
+    return worldMatrix;
 }
 
 Vector3 Transform::position() const {
@@ -53,14 +67,20 @@ Vector3 Transform::position() const {
 
 void Transform::SetPosition(Vector3 p) {
     localPos = parentObject ? parentObject->transform().InverseTransformPoint(p) : p;
+    Changed();
 }
 
 Quaternion Transform::rotation() const {
-    return parentObject ? (parentObject->transform().rotation() * localRot).Normalized() : localRot;
+    if (rotationStale) {
+        worldRotation = parentObject ? (parentObject->transform().rotation() * localRot).Normalized() : localRot;
+        rotationStale = false;
+    }
+    return worldRotation;
 }
 
 void Transform::SetRotation(Quaternion q) {
     localRot = parentObject ? (parentObject->transform().rotation().Inverse() * q).Normalized() : q.Normalized();
+    Changed();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -89,11 +109,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (parentObject) std::erase(parentObject->transform().kids, owner);
     parentObject = np;
     if (np) np->transform().kids.push_back(owner);
+    Changed();
+    owner->engine().HierarchyChanged();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         Vector3 ps = np ? np->transform().lossyScale() : Vector3::One();
         localScl = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z};
+        Changed();
     }
     if (np) owner->persistent = false;
     if (owner->registered) {
@@ -105,23 +128,31 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
 // ---- GameObject ----
 
-GameObject::GameObject(Engine& e, std::string n) : owner(&e), objectName(std::move(n)), xf(*this) {}
+GameObject::GameObject(Engine& e, std::string n)
+    : owner(&e), hierarchyEpoch(&e.hierarchyEpoch), objectName(std::move(n)), xf(*this) {}
 
 GameObject::~GameObject() = default;
 
-void GameObject::SetName(std::string n) { objectName = std::move(n); }
-void GameObject::SetTag(std::string t) { objectTag = std::move(t); }
+void GameObject::SetName(std::string n) {
+    objectName = std::move(n);
+    owner->SceneChanged();
+}
+void GameObject::SetTag(std::string t) {
+    objectTag = std::move(t);
+    owner->SceneChanged();
+}
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->xf.parentObject)
-        if (!o->active) return false;
-    return true;
+bool GameObject::RecomputeActiveInHierarchy() const {
+    activeInHierarchyCache = active && (!xf.parentObject || xf.parentObject->activeInHierarchy());
+    activeInHierarchyEpoch = *hierarchyEpoch;
+    return activeInHierarchyCache;
 }
 
 void GameObject::SetActive(bool value) {
     if (active == value || !IsAlive()) return;
     bool wasActive = activeInHierarchy();
     active = value;
+    owner->HierarchyChanged();
     if (!registered) return;
     bool nowActive = activeInHierarchy();
     if (wasActive && !nowActive) owner->Deactivate(this);
@@ -165,13 +196,10 @@ GameObject* GameObject::FindChild(std::string_view path) const {
 
 Component::~Component() = default;
 
-bool Component::isActiveAndEnabled() const {
-    return IsAlive() && isEnabled && object && !object->destroying && object->activeInHierarchy();
-}
-
 void Component::SetEnabled(bool value) {
     if (isEnabled == value || !IsAlive()) return;
     isEnabled = value;
+    if (object) object->engine().SceneChanged();
     if (!object || !object->registered || !object->wasActivated || !object->activeInHierarchy()) return;
     if (value)
         object->engine().EnableComponent(this);

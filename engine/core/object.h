@@ -104,6 +104,8 @@ private:
 };
 
 /// Position, rotation and scale of an object relative to its parent.
+/// World matrices and rotations are kept until the pose of the object or of an
+/// ancestor changes, so reading them is cheap however deep the object sits.
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner(&owner) {}
@@ -111,14 +113,26 @@ public:
     GameObject& gameObject() const { return *owner; }
 
     Vector3 localPosition() const { return localPos; }
-    void SetLocalPosition(Vector3 p) { localPos = p; }
+    void SetLocalPosition(Vector3 p) {
+        localPos = p;
+        Changed();
+    }
     Quaternion localRotation() const { return localRot; }
-    void SetLocalRotation(Quaternion q) { localRot = q.Normalized(); }
+    void SetLocalRotation(Quaternion q) {
+        localRot = q.Normalized();
+        Changed();
+    }
     /// Local rotation as Euler angles in degrees.
     Vector3 localEulerAngles() const { return localRot.EulerAngles(); }
-    void SetLocalEulerAngles(Vector3 e) { localRot = Quaternion::Euler(e); }
+    void SetLocalEulerAngles(Vector3 e) {
+        localRot = Quaternion::Euler(e);
+        Changed();
+    }
     Vector3 localScale() const { return localScl; }
-    void SetLocalScale(Vector3 s) { localScl = s; }
+    void SetLocalScale(Vector3 s) {
+        localScl = s;
+        Changed();
+    }
 
     /// World position.
     Vector3 position() const;
@@ -143,7 +157,10 @@ public:
 
     void Translate(Vector3 worldDelta) { SetPosition(position() + worldDelta); }
     /// Rotates by Euler angles (degrees) about the object's own axes.
-    void Rotate(Vector3 eulerDegrees) { localRot = (localRot * Quaternion::Euler(eulerDegrees)).Normalized(); }
+    void Rotate(Vector3 eulerDegrees) {
+        localRot = (localRot * Quaternion::Euler(eulerDegrees)).Normalized();
+        Changed();
+    }
     /// Turns +z toward a world point.
     void LookAt(Vector3 worldPoint, Vector3 up = Vector3::Up());
 
@@ -158,15 +175,28 @@ public:
     /// The top-most ancestor (itself when it has no parent).
     Transform& root();
 
+    /// Differs from its last value whenever the local pose or the parent of this transform or
+    /// of an ancestor was set (to the same value or not); for followers such as the physics world.
+    uint64_t changeStamp() const { return stamp; }
+
 private:
     friend class GameObject;
     friend class Engine;
+    /// The pose of this object (and so of its descendants) was set: their world values are stale.
+    void Changed();
+    void MarkStale(uint64_t newStamp);
+
     GameObject* owner;
     GameObject* parentObject = nullptr;
     std::vector<GameObject*> kids;
     Vector3 localPos{};
     Quaternion localRot{};
     Vector3 localScl{1, 1, 1};
+    uint64_t stamp = 0;
+    mutable bool matrixStale = true, rotationStale = true;
+    mutable Matrix4x4 worldMatrix;
+    mutable Quaternion worldRotation;
+    static inline uint64_t lastStamp = 0;
 };
 
 /// A thing in a scene: a name, a tag, an active flag, a transform and components.
@@ -185,7 +215,10 @@ public:
 
     bool activeSelf() const { return active; }
     /// Active itself and every ancestor active.
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const {
+        // Kept until an object's active flag or parent changes anywhere (rare next to how often it is asked).
+        return activeInHierarchyEpoch == *hierarchyEpoch ? activeInHierarchyCache : RecomputeActiveInHierarchy();
+    }
     /// Activation runs the creation step of components that never had it, then enable callbacks.
     void SetActive(bool value);
 
@@ -193,6 +226,7 @@ public:
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        c->template SetStepsFor<T>();
         T* raw = c.get();
         AddComponent(std::move(c));
         return raw;
@@ -223,7 +257,9 @@ private:
     friend class Engine;
     friend class Transform;
     friend class Component;
+    bool RecomputeActiveInHierarchy() const;
     Engine* owner;
+    const uint64_t* hierarchyEpoch;  // the engine's: moves on whenever an active flag or a parent changes
     std::string objectName;
     std::string objectTag = "Untagged";
     bool active = true;
@@ -231,6 +267,8 @@ private:
     bool wasActivated = false;   // creation steps have run
     bool registered = false;     // known to the engine's lists
     bool destroying = false;     // Destroy() has begun: no longer found by lookups
+    mutable bool activeInHierarchyCache = false;
+    mutable uint64_t activeInHierarchyEpoch = 0;  // the engine's hierarchy epoch the cache is of
     uint64_t creationIndex = 0;
     Transform xf;
     std::vector<std::unique_ptr<Component>> comps;
@@ -251,7 +289,34 @@ public:
     /// Enabling an active object's component runs its enable callback (and later its start).
     void SetEnabled(bool value);
     /// Enabled, alive and on an object active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const {
+        return isEnabled && IsAlive() && object && !object->destroying && object->activeInHierarchy();
+    }
+
+    /// Notes which per-step callbacks T overrides, so the engine calls only those (set by
+    /// AddComponent and by scene files; a component made otherwise gets every step).
+    template <class T>
+    void SetStepsFor() {
+        // `&T::Update` names Component's own member exactly when no class between overrides it; an
+        // override this cannot see (private to T) counts as one.
+        uint8_t s = 0;
+        if constexpr (requires { &T::Update; }) {
+            if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) s |= STEP_UPDATE;
+        } else {
+            s |= STEP_UPDATE;
+        }
+        if constexpr (requires { &T::LateUpdate; }) {
+            if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) s |= STEP_LATE;
+        } else {
+            s |= STEP_LATE;
+        }
+        if constexpr (requires { &T::FixedUpdate; }) {
+            if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) s |= STEP_FIXED;
+        } else {
+            s |= STEP_FIXED;
+        }
+        steps = s;
+    }
 
     template <class T>
     T* GetComponent() const { return object->GetComponent<T>(); }
@@ -310,8 +375,10 @@ public:
 private:
     friend class Engine;
     friend class GameObject;
+    static constexpr uint8_t STEP_UPDATE = 1, STEP_LATE = 2, STEP_FIXED = 4;
     GameObject* object = nullptr;
     std::string registeredName;
+    uint8_t steps = STEP_UPDATE | STEP_LATE | STEP_FIXED;
     bool isEnabled = true;
     bool awoken = false;
     bool enableCalled = false;  // OnEnable ran and OnDisable has not

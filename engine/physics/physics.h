@@ -239,6 +239,7 @@ private:
     void Remove(Rigidbody& body);
     void Add(Collider& collider);
     void Remove(Collider& collider);
+    std::optional<RaycastHit> CastRay(const Ray& ray, Vector3 dir, float maxDistance, bool hitSensors);
 
     Engine& engine;
     PhysicsSettings config;

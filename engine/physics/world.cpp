@@ -22,6 +22,7 @@
 #pragma GCC diagnostic pop
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -74,9 +75,15 @@ struct ColliderRecord {
     LooseShape* loose = nullptr;                // the shape's bounds growth
     std::unique_ptr<btCollisionObject> object;  // own solver object (fixed colliders, body sensors)
     ProxyInfo proxy;
-    // The collider's authored fields and its transform chain up to the root, as
-    // last synced: unchanged means nothing to do.
-    std::vector<float> stamp;
+    // The collider's authored fields and its transform's change stamp, as last
+    // synced: unchanged means nothing to do.
+    struct Stamp {
+        float fields[7] = {};
+        uint64_t transform = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp;
+    bool stampValid = false;
     // Fixed boxes touching this one (for seam smoothing), valid for one revision of the fixed boxes.
     std::vector<const ColliderRecord*> neighbours;
     uint64_t neighboursRevision = 0;
@@ -234,7 +241,19 @@ struct PhysicsWorld::Impl {
         Vector3 point{}, normal{};  // normal points from second towards first
     };
     std::map<PairKey, StepPair> stepPairs;
-    std::vector<float> stampScratch;
+
+    // Moves on whenever what a ray can meet may have changed (a step, a collider or body placed,
+    // added, removed or reshaped): rays cast again in between meet the same things.
+    uint64_t solverChanges = 1;
+    struct CachedRay {
+        Vector3 origin, direction;
+        float maxDistance = 0;
+        bool hitSensors = false;
+        uint64_t solverChanges = 0;
+        std::optional<RaycastHit> hit;
+    };
+    std::array<CachedRay, 4> rays;  // one per finger is plenty
+    size_t nextRay = 0;
 
     // ---- records ----
     BodyRecord* FindBodyFor(const Collider& c) const;
@@ -299,6 +318,7 @@ void PhysicsWorld::Impl::EndContactsOf(uint64_t id) {
 }
 
 void PhysicsWorld::Impl::Detach(ColliderRecord& r, bool leaving) {
+    ++solverChanges;
     switch (r.role) {
         case Role::None: break;
         case Role::BodySolid: {
@@ -344,6 +364,7 @@ void PhysicsWorld::Impl::AddObject(ColliderRecord& r, Kind kind, const btTransfo
 }
 
 void PhysicsWorld::Impl::Attach(ColliderRecord& r, Role role) {
+    ++solverChanges;
     r.role = role;
     if (role == Role::None) return;
     r.shape = MakeShape(r.params, r.loose);
@@ -374,6 +395,7 @@ void PhysicsWorld::Impl::Attach(ColliderRecord& r, Role role) {
 
 void PhysicsWorld::Impl::RebuildShape(BodyRecord& b) {
     if (!b.compound) return;
+    ++solverChanges;
     while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
     // A lone collider at the body's origin is the body's shape itself: swept
     // tests (fast bullets) work only on such shapes, not on compounds.
@@ -396,11 +418,13 @@ void PhysicsWorld::Impl::RebuildShape(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyRecord& b) {
+    ++solverChanges;
     if (b.inWorld) dynamics.removeRigidBody(b.rigid.get());
     b.inWorld = false;
 }
 
 void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b) {
+    ++solverChanges;
     b.proxy = {b.kinematic ? Kind::KinematicBody : Kind::DynamicBody, &b, nullptr};
     btRigidBody& rb = *b.rigid;
     int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -483,6 +507,7 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
         rb.setWorldTransform(pose);
         rb.setInterpolationWorldTransform(pose);
         if (b.inWorld) dynamics.updateSingleAabb(&rb);
+        ++solverChanges;
         b.seenPosition = p;
         b.seenRotation = q;
         b.poseKnown = true;
@@ -542,22 +567,23 @@ void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
         r.ownerDirty = false;
     }
     // Most colliders (the ground's pixels) do not change from one step to the next.
-    stampScratch.clear();
-    stampScratch.push_back(c.isTrigger ? 1.0f : 0.0f);
-    for (float v : {c.center.x, c.center.y, c.center.z}) stampScratch.push_back(v);
+    ColliderRecord::Stamp now;
+    now.fields[0] = c.isTrigger ? 1.0f : 0.0f;
+    now.fields[1] = c.center.x;
+    now.fields[2] = c.center.y;
+    now.fields[3] = c.center.z;
     if (c.shape() == Collider::Shape::Box) {
         const Vector3 size = static_cast<const BoxCollider&>(c).size;
-        stampScratch.insert(stampScratch.end(), {size.x, size.y, size.z});
+        now.fields[4] = size.x;
+        now.fields[5] = size.y;
+        now.fields[6] = size.z;
     } else {
-        stampScratch.push_back(static_cast<const SphereCollider&>(c).radius);
+        now.fields[4] = static_cast<const SphereCollider&>(c).radius;
     }
-    for (const Transform* x = &t; x; x = x->parent()) {
-        const Vector3 lp = x->localPosition(), ls = x->localScale();
-        const Quaternion lr = x->localRotation();
-        stampScratch.insert(stampScratch.end(), {lp.x, lp.y, lp.z, lr.x, lr.y, lr.z, lr.w, ls.x, ls.y, ls.z});
-    }
-    if (!ownerChanged && stampScratch == r.stamp) return;
-    std::swap(r.stamp, stampScratch);
+    now.transform = t.changeStamp();
+    if (!ownerChanged && r.stampValid && now == r.stamp) return;
+    r.stamp = now;
+    r.stampValid = true;
 
     Vector3 s = t.lossyScale();
     Vector3 as{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
@@ -612,6 +638,7 @@ void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
     if (!moved) return;
     r.position = position;
     r.rotation = rotation;
+    ++solverChanges;
     switch (r.role) {
         case Role::BodySolid: RebuildShape(*r.body); break;
         case Role::FixedSolid:
@@ -696,6 +723,7 @@ void PhysicsWorld::Impl::CollectPairs() {
 
 void PhysicsWorld::Impl::Step(float dt) {
     Sync();
+    ++solverChanges;
     const int n = std::max(1, config.subSteps);
     const float h = dt / static_cast<float>(n);
 
@@ -1000,7 +1028,7 @@ void PhysicsWorld::Remove(Rigidbody& body) {
             impl->Detach(*r, false);
             r->body = nullptr;
             r->ownerDirty = true;
-            r->stamp.clear();  // rebuilt even though nothing about the collider itself changed
+            r->stampValid = false;  // rebuilt even though nothing about the collider itself changed
         }
     impl->RemoveBodyFromWorld(*rec);
     body.owner = nullptr;
@@ -1074,6 +1102,22 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Ray& ray, float maxDistanc
     Vector3 dir = ray.direction.Normalized();
     if (dir == Vector3{} || !(maxDistance > 0)) return std::nullopt;
     impl->Sync();
+    // Several listeners cast the same finger's ray each frame; it meets the same thing until the
+    // solver's world changes.
+    for (auto& cached : impl->rays)
+        if (cached.solverChanges == impl->solverChanges && cached.origin == ray.origin &&
+            cached.direction == ray.direction && cached.maxDistance == maxDistance && cached.hitSensors == hitSensors) {
+            std::optional<RaycastHit> hit = cached.hit;
+            if (hit)
+                if (GameObject* o = hit->object.Get()) hit->tag = o->tag();
+            return hit;
+        }
+    Impl::CachedRay& slot = impl->rays[impl->nextRay++ % impl->rays.size()];
+    slot = {ray.origin, ray.direction, maxDistance, hitSensors, impl->solverChanges, CastRay(ray, dir, maxDistance, hitSensors)};
+    return slot.hit;
+}
+
+std::optional<RaycastHit> PhysicsWorld::CastRay(const Ray& ray, Vector3 dir, float maxDistance, bool hitSensors) {
     btVector3 from = ToBt(ray.origin), to = ToBt(ray.origin + dir * maxDistance);
     ClosestHit cb(from, to, hitSensors);
     impl->dynamics.rayTest(from, to, cb);

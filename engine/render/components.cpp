@@ -12,12 +12,38 @@ void Camera::Reflect(FieldList<Camera>& f) {
         "farClipPlane", &Camera::farClipPlane)("backgroundColor", &Camera::backgroundColor)("depth", &Camera::depth);
 }
 
-Camera* Camera::Main(const Engine& engine) {
+namespace {
+
+Camera* FindMainCamera(const Engine& engine) {
+    Camera* tagged = nullptr;
+    Camera* first = nullptr;
+    // The first tagged object (in creation order) whose first camera is on; else the first camera on.
+    engine.ForEachObjectOfType<Camera>([&](Camera* c) {
+        if (!first && c->isActiveAndEnabled()) first = c;
+    });
     for (GameObject* o : engine.FindAllWithTag("MainCamera"))
-        if (auto* c = o->GetComponent<Camera>(); c && c->isActiveAndEnabled()) return c;
-    for (Camera* c : engine.FindObjectsOfType<Camera>())
-        if (c->isActiveAndEnabled()) return c;
-    return nullptr;
+        if (auto* c = o->GetComponent<Camera>(); c && c->isActiveAndEnabled()) {
+            tagged = c;
+            break;
+        }
+    return tagged ? tagged : first;
+}
+
+}  // namespace
+
+Camera* Camera::Main(const Engine& engine) {
+    // Asked many times a frame (every ray from the screen); the answer changes only with the scene.
+    struct Cache {
+        uint64_t engine = 0, version = 0;
+        Camera* camera = nullptr;
+    };
+    static Cache cache;
+    if (cache.engine != engine.id() || cache.version != engine.sceneVersion()) {
+        cache.camera = FindMainCamera(engine);
+        cache.engine = engine.id();
+        cache.version = engine.sceneVersion();
+    }
+    return cache.camera;
 }
 
 Vector2 Camera::ScreenSize() const {

@@ -20,8 +20,10 @@ void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out)
     out.texts.clear();
     out.particles.clear();
 
-    std::vector<Camera*> cameras = engine.FindObjectsOfType<Camera>();
-    std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
+    cameras.clear();
+    engine.ForEachObjectOfType<Camera>([this](Camera* c) {
+        if (c->enabled()) cameras.push_back(c);
+    });
     std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     for (Camera* c : cameras) {
         DrawList::View v;
@@ -39,28 +41,28 @@ void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out)
 
     Color ambient{0, 0, 0, 1};
     bool anyAmbient = false;
-    for (Light* l : engine.FindObjectsOfType<Light>()) {
-        if (!l->enabled()) continue;
+    engine.ForEachObjectOfType<Light>([&](Light* l) {
+        if (!l->enabled()) return;
         if (l->type == Light::Type::Ambient) {
             anyAmbient = true;
             ambient.r += l->color.r * l->intensity;
             ambient.g += l->color.g * l->intensity;
             ambient.b += l->color.b * l->intensity;
-            continue;
+            return;
         }
         out.lights.push_back({l->type, l->transform().position(), l->transform().forward(), l->color, l->intensity,
                               l->range});
-    }
+    });
     out.ambient = anyAmbient ? ambient : DEFAULT_AMBIENT;
 
-    for (ShapeRenderer* r : engine.FindObjectsOfType<ShapeRenderer>()) {
-        if (!r->enabled() || r->color.a <= 0.0f) continue;
+    engine.ForEachObjectOfType<ShapeRenderer>([&](ShapeRenderer* r) {
+        if (!r->enabled() || r->color.a <= 0.0f) return;
         out.shapes.push_back({r->shape, r->transform().LocalToWorld(), r->color, r->lit});
-    }
+    });
 
     if (fonts) {
-        for (TextMesh* t : engine.FindObjectsOfType<TextMesh>()) {
-            if (!t->enabled() || t->text.empty() || t->color.a <= 0.0f) continue;
+        engine.ForEachObjectOfType<TextMesh>([&](TextMesh* t) {
+            if (!t->enabled() || t->text.empty() || t->color.a <= 0.0f) return;
             CachedText& c = texts[t];
             bool same = !c.owner.expired() && c.owner.lock() == t->LifeHandle() && c.text == t->text &&
                         c.fontSize == t->fontSize && c.color == t->color && c.alignment == t->alignment &&
@@ -70,13 +72,13 @@ void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out)
                      t->alignment,    t->boxSize, t->richText, std::make_shared<TextLayout>(LayoutTextMesh(*t, *fonts))};
             }
             if (!c.layout->quads.empty()) out.texts.push_back({t->transform().LocalToWorld(), c.layout});
-        }
+        });
         // Forget texts whose objects are gone, now and then rather than every frame.
         if (frame % 120 == 0) std::erase_if(texts, [](const auto& kv) { return kv.second.owner.expired(); });
     }
 
-    for (ParticleBurst* b : engine.FindObjectsOfType<ParticleBurst>()) {
-        if (!b->enabled()) continue;
+    engine.ForEachObjectOfType<ParticleBurst>([&](ParticleBurst* b) {
+        if (!b->enabled()) return;
         for (const auto& p : b->particles()) {
             float t = b->lifetime > 0 ? std::clamp(p.age / b->lifetime, 0.0f, 1.0f) : 1.0f;
             Color c = b->startColor;
@@ -84,17 +86,29 @@ void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out)
             if (c.a <= 0.0f) continue;
             out.particles.push_back({p.position, b->size * (1 - 0.5f * t), c});
         }
-    }
+    });
 }
 
 void RenderBackend::Render() {
-    builder.Build(engine, Fonts(), drawList);
-    frameStats = {};
-    Draw(drawList, frameStats);
+    if (DrawsEveryFrame()) {
+        builder.Build(engine, Fonts(), drawList);
+        frameStats = {};
+        Draw(drawList, frameStats);
+        listStale = false;
+    } else {
+        listStale = true;
+    }
     ++frames;
     auto captures = std::move(pendingCaptures);
     pendingCaptures.clear();
     for (const auto& path : captures) CaptureFrame(path);
+}
+
+void RenderBackend::GatherNow() {
+    builder.Build(engine, Fonts(), drawList);
+    frameStats = {};
+    Describe(drawList, frameStats);
+    listStale = false;
 }
 
 void ScreenCapture::Reflect(FieldList<ScreenCapture>& f) { f("folder", &ScreenCapture::folder); }

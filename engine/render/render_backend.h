@@ -85,6 +85,7 @@ private:
         std::shared_ptr<const TextLayout> layout;
     };
     std::unordered_map<const TextMesh*, CachedText> texts;
+    std::vector<Camera*> cameras;  // kept between frames: no allocation per frame
     uint64_t frame = 0;
 };
 
@@ -101,6 +102,7 @@ public:
     explicit RenderBackend(Engine& engine) : engine(engine) { FontLibrary::Of(engine); }
 
     /// The render step: gathers the draw list, draws it, then takes captures requested this frame.
+    /// A backend that shows nothing (the null one) gathers no list here; see lastDrawList().
     void Render() override;
 
     /// Saves the frame drawn last as a PNG; false (with a log line) when there is no picture to save.
@@ -108,24 +110,38 @@ public:
     /// Saves this frame as a PNG once it has been drawn (a capture asked for during the frame's updates).
     void RequestCapture(std::filesystem::path path) { pendingCaptures.push_back(std::move(path)); }
 
-    /// What the last frame drew; valid until the next render step.
-    const DrawList& lastDrawList() const { return drawList; }
-    const RenderStats& stats() const { return frameStats; }
+    /// What the last frame drew; valid until the next render step. A backend that gathers no list
+    /// at the render step gathers it when asked: what the scene holds now, as that frame would draw it.
+    const DrawList& lastDrawList() const {
+        if (listStale) const_cast<RenderBackend*>(this)->GatherNow();
+        return drawList;
+    }
+    const RenderStats& stats() const {
+        if (listStale) const_cast<RenderBackend*>(this)->GatherNow();
+        return frameStats;
+    }
     /// Frames rendered so far.
     uint64_t framesRendered() const { return frames; }
 
 protected:
     /// Draws one frame's list and fills `stats`.
     virtual void Draw(const DrawList& list, RenderStats& stats) = 0;
+    /// False for a backend whose frames nobody sees: it gathers a list only when one is read.
+    virtual bool DrawsEveryFrame() const { return true; }
+    /// Fills `stats` for a list gathered on demand (as Draw would, drawing nothing).
+    virtual void Describe(const DrawList&, RenderStats&) const {}
     /// The fonts text is laid out with (the engine's content fonts unless a backend overrides).
     virtual const FontSet* Fonts() { return FontLibrary::Of(engine).Fonts(); }
 
     Engine& engine;
 
 private:
+    void GatherNow();
+
     DrawListBuilder builder;
     DrawList drawList;
     RenderStats frameStats;
+    bool listStale = false;
     std::vector<std::filesystem::path> pendingCaptures;
     uint64_t frames = 0;
 };

@@ -34,6 +34,8 @@ void NullRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
     drawCallsTotal += static_cast<uint64_t>(stats.drawCalls);
 }
 
+void NullRenderBackend::Describe(const DrawList& list, RenderStats& stats) const { stats = CountDraws(list); }
+
 bool NullRenderBackend::CaptureFrame(const std::filesystem::path& path) {
     captures.push_back(path);
     Log::Warning("Screenshot not taken, a headless run draws no pixels: " + path.string(), "render");

@@ -1,6 +1,8 @@
 #pragma once
-// A renderer that draws nothing: it gathers each frame's draw list like the GL
-// backend does and counts what would have been drawn, for tests and headless runs.
+// A renderer that draws nothing, for tests and headless runs. It gathers a draw
+// list only when one is read (lastDrawList(), stats()), so a headless frame
+// costs only the game's own work; asked to count every frame, it gathers each
+// frame's list like the GL backend does and sums what would have been drawn.
 
 #include "engine/render/render_backend.h"
 
@@ -13,15 +15,20 @@ public:
     /// No pixels exist headless: logs a warning and returns false.
     bool CaptureFrame(const std::filesystem::path& path) override;
 
-    /// Draw calls the GL backend would have made, summed over every frame.
+    /// Gathers and counts every frame's draw list (off by default: headless runs have no use for it).
+    void SetCountingEveryFrame(bool on) { countEveryFrame = on; }
+    /// Draw calls the GL backend would have made, summed over the frames counted.
     uint64_t totalDrawCalls() const { return drawCallsTotal; }
     /// Capture files asked for (by RequestCapture or CaptureFrame), in order.
     const std::vector<std::filesystem::path>& captureRequests() const { return captures; }
 
 protected:
     void Draw(const DrawList& list, RenderStats& stats) override;
+    bool DrawsEveryFrame() const override { return countEveryFrame; }
+    void Describe(const DrawList& list, RenderStats& stats) const override;
 
 private:
+    bool countEveryFrame = false;
     uint64_t drawCallsTotal = 0;
     std::vector<std::filesystem::path> captures;
 };

@@ -709,6 +709,51 @@ TEST_F(PhysicsTest, RaycastNamesTheColliderOfABodyItHits) {
     EXPECT_EQ(hit->object.Get(), root);
 }
 
+// The same ray cast again meets the same thing only while nothing it could meet has changed.
+TEST_F(PhysicsTest, ARayCastAgainSeesEveryChangeInBetween) {
+    GameObject* near = Box("Near", {0, 0, 5});
+    GameObject* far = Box("Far", {0, 0, 10});
+    const Ray ray{{0, 0, 0}, {0, 0, 1}};
+    auto first = [&] {
+        auto hit = world->Raycast(ray, 100, false);
+        return hit ? hit->object.Get() : nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;  // the name of what the ray meets, or nothing
+    };
+    std::vector<Case> cases = {
+        {"nothing changed", [] {}, "Near"},
+        {"the near box moved aside", [&] { near->transform().SetPosition({3, 0, 5}); }, "Far"},
+        {"it came back through its parent", [&] {
+             near->transform().SetParent(&engine.CreateObject("Parent")->transform(), true);
+             near->transform().parent()->SetPosition({-3, 0, 0});
+         }, "Near"},
+        {"it became a sensor", [&] { near->GetComponent<BoxCollider>()->isTrigger = true; }, "Far"},
+        {"the far box shrank to nothing", [&] { far->transform().SetLocalScale({0, 0, 0}); }, nullptr},
+        {"a new box appeared", [&] { Box("New", {0, 0, 7}); }, "New"},
+        {"the sensor turned solid again", [&] { near->GetComponent<BoxCollider>()->isTrigger = false; }, "Near"},
+        {"its collider went", [&] { engine.Destroy(near->GetComponent<BoxCollider>()); }, "New"},
+    };
+    for (Case& c : cases) {
+        first();
+        c.change();
+        GameObject* expected = c.expected ? engine.Find(c.expected) : nullptr;
+        EXPECT_EQ(first(), expected) << c.what;
+        EXPECT_EQ(first(), expected) << c.what << ", asked twice";
+    }
+    near->SetTag("Renamed");
+    engine.Destroy(engine.Find("New"));
+    Box("Newer", {0, 0, 7})->SetTag("Mark");
+    auto hit = world->Raycast(ray, 100, false);
+    engine.Find("Newer")->SetTag("Changed");
+    auto again = world->Raycast(ray, 100, false);
+    ASSERT_TRUE(hit && again);
+    EXPECT_EQ(hit->tag, "Mark");
+    EXPECT_EQ(again->tag, "Changed") << "the tag is the hit object's at the time of the cast";
+}
+
 TEST_F(PhysicsTest, ScreenRaysFromTheMainCameraHitGroundPixels) {
     Ground(16, 16);
     engine.input().SetScreenSize(800, 800);

@@ -25,6 +25,7 @@ TEST(HeadlessPlatform, RunsFramesWithNullRenderingAndSilentSound) {
     EXPECT_NE(platform.renderer(), nullptr);
     EXPECT_NE(e.GetSystem<SilentAudioBackend>(), nullptr);
     EXPECT_EQ(e.input().screenWidth(), 360);
+    platform.renderer()->SetCountingEveryFrame(true);
     e.CreateObject("Box")->AddComponent<ShapeRenderer>()->color = {0.3f, 0.3f, 0.3f, 1};
     e.CreateObject("Cam")->AddComponent<Camera>();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(platform.Tick());

@@ -122,6 +122,22 @@ TEST(CameraAxes, MainIsTheActiveCameraTaggedMainCamera) {
     EXPECT_EQ(Camera::Main(e), tagged);
     mainObject->SetActive(false);
     EXPECT_EQ(Camera::Main(e), other);
+    mainObject->SetActive(true);
+    EXPECT_EQ(Camera::Main(e), tagged);
+    tagged->SetEnabled(false);
+    EXPECT_EQ(Camera::Main(e), other) << "a camera switched off is not the main one";
+    tagged->SetEnabled(true);
+    mainObject->SetTag("Untagged");
+    EXPECT_EQ(Camera::Main(e), other);
+    mainObject->SetTag("MainCamera");
+    e.Destroy(mainObject);
+    EXPECT_EQ(Camera::Main(e), other) << "destroyed cameras are gone at once";
+    e.Destroy(other->gameObject().GetComponent<Camera>());
+    EXPECT_EQ(Camera::Main(e), nullptr);
+    Engine second(o);  // a second engine has cameras of its own
+    Camera* secondCamera = second.CreateObject("Cam")->AddComponent<Camera>();
+    EXPECT_EQ(Camera::Main(second), secondCamera);
+    EXPECT_EQ(Camera::Main(e), nullptr);
 }
 
 }  // namespace

@@ -134,6 +134,23 @@ TEST_F(DrawListTest, ScreenCapturesAreNumberedFilesTakenAfterTheFrameIsDrawn) {
     EXPECT_TRUE(log.sink().ContainsPart("a headless run draws no pixels"));
 }
 
+TEST_F(DrawListTest, TheNullRendererGathersAListOnlyWhenOneIsRead) {
+    ShapeRenderer* box = Shape("a", ShapeRenderer::Shape::Box, Color::White());
+    e.Step(3);
+    EXPECT_EQ(platform.renderer()->framesRendered(), 3u);
+    EXPECT_EQ(platform.renderer()->totalDrawCalls(), 0u) << "nothing is gathered unless asked to count";
+    EXPECT_EQ(platform.renderer()->lastDrawList().shapes.size(), 1u);
+    EXPECT_EQ(platform.renderer()->stats().shapes, 1);
+    box->SetEnabled(false);
+    e.Step();
+    EXPECT_TRUE(platform.renderer()->lastDrawList().shapes.empty()) << "read after the next frame: gathered again";
+    EXPECT_EQ(platform.renderer()->stats().drawCalls, 0);
+    platform.renderer()->SetCountingEveryFrame(true);
+    box->SetEnabled(true);
+    e.Step(2);
+    EXPECT_EQ(platform.renderer()->totalDrawCalls(), 4u) << "a box and its glow, twice";
+}
+
 TEST_F(DrawListTest, ScenesNameTheComponents) {
     // Scene files use these names; a scene authored with them builds.
     for (const char* name : {"Camera", "Light", "ShapeRenderer", "TextMesh", "ParticleBurst", "ScreenCapture"})
