@@ -69,6 +69,8 @@ Mode ModeOf(const char* name) {
 
 int Child(Mode mode, int fd) {
     const bool window = mode == Mode::Window;
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> marks{Clock::now()};
     engine::Log::SetStderr(false);
     const auto data = std::filesystem::temp_directory_path() / ("wompy-bench-startup-" + std::to_string(getpid()));
     int status = 0;
@@ -79,6 +81,7 @@ int Child(Mode mode, int fd) {
         eo.dataDir = data;
         engine::Engine e(eo);
         game::SetUpGame(e);
+        marks.push_back(Clock::now());
         std::unique_ptr<engine::Platform> platform;
         engine::GlesRenderBackend* gl = nullptr;
         if (mode == Mode::Headless) {
@@ -97,9 +100,12 @@ int Child(Mode mode, int fd) {
             gl = &sdl->renderer();
             platform = std::move(sdl);
         }
+        marks.push_back(Clock::now());
         if (!e.LoadSceneNow("_TitleScreen").empty()) return 1;
+        marks.push_back(Clock::now());
         platform->Tick();
         if (gl) glFinish();
+        marks.push_back(Clock::now());
         char ready = 1;
         if (write(fd, &ready, 1) != 1) return 1;
         for (int i = 0; i < 120; ++i) platform->Tick();
@@ -107,10 +113,11 @@ int Child(Mode mode, int fd) {
         struct mallinfo2 mi = mallinfo2();
         const double heapMb = static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
         const double gpuMb = gl ? static_cast<double>(gl->gpuBytes()) / (1024.0 * 1024.0) : 0.0;
+        auto ms = [&](size_t i) { return std::chrono::duration<double, std::milli>(marks[i + 1] - marks[i]).count(); };
         char line[256];
-        int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %zu %d\n", heapMb, gpuMb,
-                              static_cast<double>(PeakRssKb()) / 1024.0, SharedLibraries(),
-                              gl ? gl->samples() : 0);
+        int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %zu %d %.1f %.1f %.1f %.1f\n", heapMb, gpuMb,
+                              static_cast<double>(PeakRssKb()) / 1024.0, SharedLibraries(), gl ? gl->samples() : 0,
+                              ms(0), ms(1), ms(2), ms(3));
         if (write(fd, line, static_cast<size_t>(n)) != n) status = 1;
     }
     std::error_code ec;
@@ -155,12 +162,16 @@ int main(int argc, char** argv) {
         waitpid(pid, &status, 0);
     }
     std::sort(ms.begin(), ms.end());
-    double heap = 0, gpu = 0, rss = 0;
+    double heap = 0, gpu = 0, rss = 0, engineMs = 0, platformMs = 0, sceneMs = 0, frameMs = 0;
     size_t libs = 0;
     int samples = 0;
-    std::sscanf(memory.c_str(), "%lf %lf %lf %zu %d", &heap, &gpu, &rss, &libs, &samples);
+    std::sscanf(memory.c_str(), "%lf %lf %lf %zu %d %lf %lf %lf %lf", &heap, &gpu, &rss, &libs, &samples, &engineMs,
+                &platformMs, &sceneMs, &frameMs);
     std::printf("%s: start to first drawn frame %.0f ms (median of %d, best %.0f)\n", NameOf(mode),
                 ms[ms.size() / 2], runs, ms.front());
+    std::printf("%s: last run's steps in ms: engine %.0f, platform %.0f, first scene %.0f, first frame %.0f "
+                "(the rest is process start and loading libraries)\n",
+                NameOf(mode), engineMs, platformMs, sceneMs, frameMs);
     std::printf("%s: heap in use %.1f MB, GPU buffers %.1f MB, game total %.1f MB; peak resident %.1f MB; "
                 "%zu shared libraries; %dx multisampling\n",
                 NameOf(mode), heap, gpu, heap + gpu, rss, libs, samples);

@@ -28,6 +28,10 @@ struct PlatformOptions {
     bool vsync = true;
     /// Open a sound device (falling back to silence when there is none).
     bool audio = true;
+    /// Samples per pixel of the game view: -1 lets the renderer choose by the driver (off on
+    /// software renderers, where it costs most, 4 elsewhere); 0 or 1 is off. The environment
+    /// variable WOMPY_MSAA, when set, overrides this.
+    int multisampling = -1;
 };
 
 class Platform {

@@ -57,7 +57,10 @@ TouchAdapter GetTouchAdapter(const engine::Input& input) {
 MultiTouchAdapter GetMultiTouchAdapter(const engine::Input& input) {
     MultiTouchAdapter all;
     const auto& touches = input.touches();
-    all.touches.reserve(touches.size() + 2);
+    // Sized to what there is: a frame without a finger or a button down makes no list at all.
+    size_t count = touches.size();
+    for (int button = 0; button <= 1; ++button) count += MousePhase(input, button) ? 1 : 0;
+    if (count) all.touches.reserve(count);
     for (size_t i = 0; i < touches.size(); ++i)
         all.touches.push_back(NewTouchAdapter(touches[i].position, touches[i].phase, static_cast<int>(i)));
     for (int button = 0; button <= 1; ++button)

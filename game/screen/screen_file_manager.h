@@ -50,6 +50,15 @@ public:
         return std::vector<T>(first, first + _numColumns);
     }
 
+    /// Copies one row into `out` (reusing its storage); throws std::invalid_argument outside the grid.
+    void CopyRow(int row, std::vector<T>& out) const {
+        if (row < 0 || row >= _numRows) {
+            throw std::invalid_argument("row index " + std::to_string(row) + " is out of bounds");
+        }
+        const auto first = _array.begin() + static_cast<std::ptrdiff_t>(row) * _numColumns;
+        out.assign(first, first + _numColumns);
+    }
+
     bool operator==(const Array2D&) const = default;
 
 private:

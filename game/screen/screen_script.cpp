@@ -160,7 +160,9 @@ void ScreenScript::SetPixelStates(const Array2D<bool>& pixelStatesArray, bool is
     // Grid row 0 is the picture's bottom row; rows[0] is the screen's top row.
     for (size_t r = 0; r < rowCount; ++r) {
         PixelRowScript* row = rows[rowCount - 1 - r].Get();
-        if (row) row->SetPixelStates(pixelStatesArray.Get(static_cast<int>(r)), isInstant);
+        if (!row) continue;
+        pixelStatesArray.CopyRow(static_cast<int>(r), rowStates);  // kept: an animation frame allocates nothing
+        row->SetPixelStates(rowStates, isInstant);
     }
 }
 

@@ -69,6 +69,7 @@ protected:
 
 private:
     void NumberPixels();
+    std::vector<bool> rowStates;  // one row of a picture, handed to its row
 };
 
 /// Builds a screen's rows and pixels from a pixel template, so a screen

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -305,7 +306,7 @@ struct GlesRenderBackend::Impl {
     size_t TargetBytes() const {
         if (!resolveFbo) return 0;
         const size_t pixels = static_cast<size_t>(fbWidth) * static_cast<size_t>(fbHeight);
-        size_t bytes = pixels * 8;  // RGBA8 colour + 24/8 depth and stencil
+        size_t bytes = pixels * 4 * (resolveDepth ? 2 : 1);  // RGBA8 colour (+ 24/8 depth and stencil)
         if (msaaFbo) bytes += pixels * 8 * static_cast<size_t>(std::max(1, targetSamples));
         return bytes;
     }
@@ -361,13 +362,6 @@ struct GlesRenderBackend::Impl {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
             return fbo;
         };
-        resolveColor = makeRb(GL_RGBA8, 1);
-        resolveDepth = makeRb(GL_DEPTH24_STENCIL8, 1);
-        resolveFbo = makeFbo(resolveColor, resolveDepth);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            error = "the frame buffer is incomplete";
-            return false;
-        }
         if (samples > 1) {
             msaaColor = makeRb(GL_RGBA8, samples);
             msaaDepth = makeRb(GL_DEPTH24_STENCIL8, samples);
@@ -379,6 +373,14 @@ struct GlesRenderBackend::Impl {
                 glDeleteRenderbuffers(2, rbs);
                 msaaFbo = msaaColor = msaaDepth = 0;
             }
+        }
+        // The resolve buffer needs depth only when the frame is drawn straight into it.
+        resolveColor = makeRb(GL_RGBA8, 1);
+        resolveDepth = msaaFbo ? 0 : makeRb(GL_DEPTH24_STENCIL8, 1);
+        resolveFbo = makeFbo(resolveColor, resolveDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the frame buffer is incomplete";
+            return false;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return true;
@@ -413,7 +415,20 @@ struct GlesRenderBackend::Impl {
     }
 };
 
-GlesRenderBackend::GlesRenderBackend(Engine& engine) : RenderBackend(engine), impl(std::make_unique<Impl>()) {
+int ChooseMultisampling(int requested, std::string_view rendererName, int maxSamples) {
+    int wanted = requested;
+    if (wanted < 0) {
+        const bool software = rendererName.find("llvmpipe") != std::string_view::npos ||
+                              rendererName.find("softpipe") != std::string_view::npos ||
+                              rendererName.find("SwiftShader") != std::string_view::npos ||
+                              rendererName.find("Software Rasterizer") != std::string_view::npos;
+        wanted = software ? 1 : 4;
+    }
+    return std::clamp(wanted, 1, std::max(1, maxSamples));
+}
+
+GlesRenderBackend::GlesRenderBackend(Engine& engine, int multisampling)
+    : RenderBackend(engine), impl(std::make_unique<Impl>()) {
     Impl& g = *impl;
     g.shapeProgram = Link(SHAPE_VS, SHAPE_FS, error_);
     if (g.shapeProgram) g.spriteProgram = Link(SPRITE_VS, SPRITE_FS, error_);
@@ -501,7 +516,10 @@ GlesRenderBackend::GlesRenderBackend(Engine& engine) : RenderBackend(engine), im
 
     GLint maxSamples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    msaaSamples = std::clamp(static_cast<int>(maxSamples), 1, 4);
+    const GLubyte* rendererName = glGetString(GL_RENDERER);
+    if (const char* forced = std::getenv("WOMPY_MSAA"); forced && *forced) multisampling = std::atoi(forced);
+    msaaSamples = ChooseMultisampling(multisampling, rendererName ? reinterpret_cast<const char*>(rendererName) : "",
+                                      static_cast<int>(maxSamples));
 
     if (GLenum e = glGetError(); e != GL_NO_ERROR) error_ = "GL error " + std::to_string(e) + " while setting up";
 }

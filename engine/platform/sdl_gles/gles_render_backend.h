@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/resources.h"
@@ -20,10 +21,16 @@
 
 namespace engine {
 
+/// Samples per pixel for a request (-1: choose), the driver's GL_RENDERER name and its most samples:
+/// off on software renderers (every sample is drawn on the CPU, and the resolve waits for the whole
+/// frame), 4 on GPUs; never more than the driver offers, never less than 1.
+int ChooseMultisampling(int requested, std::string_view rendererName, int maxSamples);
+
 class GlesRenderBackend : public RenderBackend {
 public:
-    /// Compiles shaders and builds meshes; check ok() (and error()) before use.
-    explicit GlesRenderBackend(Engine& engine);
+    /// Compiles shaders and builds meshes; check ok() (and error()) before use. `multisampling` as
+    /// PlatformOptions::multisampling (-1: chosen by the driver).
+    explicit GlesRenderBackend(Engine& engine, int multisampling = -1);
     ~GlesRenderBackend() override;
 
     bool ok() const { return error_.empty(); }

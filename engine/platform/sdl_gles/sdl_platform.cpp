@@ -69,7 +69,7 @@ bool SdlPlatform::Open(std::string& error) {
     }
 
     if (!e.GetSystem<RenderBackend>()) {
-        auto backend = std::make_unique<GlesRenderBackend>(e);
+        auto backend = std::make_unique<GlesRenderBackend>(e, options.multisampling);
         if (!backend->ok()) {
             error = "GL ES renderer: " + backend->error();
             return false;

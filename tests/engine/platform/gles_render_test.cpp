@@ -193,6 +193,64 @@ TEST_F(GlesRenderTest, FollowsTheScreenSize) {
     EXPECT_EQ(small.height, 50);
 }
 
+TEST(Multisampling, ChosenByTheDriverUnlessForced) {
+    struct Case {
+        int requested;
+        const char* renderer;
+        int maxSamples;
+        int expected;
+    };
+    const Case cases[] = {
+        {-1, "llvmpipe (LLVM 15.0.6, 256 bits)", 4, 1},  // software: every sample costs CPU time
+        {-1, "softpipe", 4, 1},
+        {-1, "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)", 4, 1},
+        {-1, "Mali-G78", 4, 4},
+        {-1, "Adreno (TM) 640", 2, 2},  // never more than the driver offers
+        {-1, "Mali-G78", 0, 1},
+        {2, "llvmpipe (LLVM 15.0.6, 256 bits)", 4, 2},  // forced
+        {8, "Mali-G78", 4, 4},
+        {0, "Mali-G78", 4, 1},
+        {1, "Mali-G78", 4, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseMultisampling(c.requested, c.renderer, c.maxSamples), c.expected)
+            << c.requested << " on " << c.renderer << " (at most " << c.maxSamples << ")";
+}
+
+TEST(Multisampling, AForcedMultisampledFrameIsResolvedIntoThePicture) {
+    EngineOptions o;
+    o.contentDir = WOMPY_TEST_DATA_DIR "/render";
+    o.dataDir = ::testing::TempDir() + "/gles_msaa";
+    Engine e(o);
+    RegisterRenderComponents(e.registry());
+    PlatformOptions po;
+    po.offscreen = true;
+    po.width = 64;
+    po.height = 64;
+    po.multisampling = 4;
+    std::string error;
+    auto platform = SdlPlatform::Create(e, po, error);
+    if (!platform) GTEST_SKIP() << error;
+    EXPECT_GT(platform->renderer().samples(), 1);
+    GameObject* camObject = e.CreateObject("Main Camera");
+    camObject->SetTag("MainCamera");
+    camObject->transform().SetPosition({0, 0, -10});
+    camObject->AddComponent<Camera>()->backgroundColor = {0, 0, 1, 1};
+    auto* box = e.CreateObject("Box")->AddComponent<ShapeRenderer>();
+    box->transform().SetLocalScale({4, 4, 4});
+    box->color = {1, 0, 0, 1};
+    box->lit = false;
+    platform->Tick();
+    Image image = platform->renderer().ReadFrame();
+    ASSERT_EQ(image.width, 64);
+    const uint8_t* middle = image.At(32, 32);
+    const uint8_t* corner = image.At(1, 1);
+    EXPECT_GT(middle[0], 240);
+    EXPECT_LT(middle[2], 15);
+    EXPECT_LT(corner[0], 15);
+    EXPECT_GT(corner[2], 240);
+}
+
 TEST(GlesRenderNoFrame, CaptureBeforeTheFirstFrameSaysSo) {
     EngineOptions o;
     o.contentDir = WOMPY_TEST_DATA_DIR "/render";
