@@ -10,29 +10,94 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 #include "engine/audio/silent_audio_backend.h"
 #include "engine/core/log.h"
 
 namespace engine {
 
-void SdlMixerAudioBackend::ChunkDeleter::operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+namespace {
+
+// The mixer library is opened only when a window runs with sound, so a run without
+// sound (headless, offscreen, tests) loads nothing of its decoders' long chain of
+// libraries. The web build links it in.
+struct MixerApi {
+    decltype(&Mix_OpenAudio) OpenAudio = nullptr;
+    decltype(&Mix_CloseAudio) CloseAudio = nullptr;
+    decltype(&Mix_AllocateChannels) AllocateChannels = nullptr;
+    decltype(&Mix_LoadWAV_RW) LoadWAV_RW = nullptr;
+    decltype(&Mix_FreeChunk) FreeChunk = nullptr;
+    decltype(&Mix_Volume) Volume = nullptr;
+    decltype(&Mix_PlayChannelTimed) PlayChannelTimed = nullptr;
+    decltype(&Mix_HaltChannel) HaltChannel = nullptr;
+    decltype(&Mix_Playing) Playing = nullptr;
+    decltype(&Mix_Pause) Pause = nullptr;
+    decltype(&Mix_Resume) Resume = nullptr;
+};
+
+MixerApi mix;
+
+/// Fills `mix`; false with `why` when the library or one of its functions is missing.
+bool LoadMixer(std::string& why) {
+    if (mix.OpenAudio) return true;
+#ifdef WOMPY_MIXER_LINKED
+    mix = {&Mix_OpenAudio, &Mix_CloseAudio, &Mix_AllocateChannels, &Mix_LoadWAV_RW, &Mix_FreeChunk, &Mix_Volume,
+           &Mix_PlayChannelTimed, &Mix_HaltChannel, &Mix_Playing, &Mix_Pause, &Mix_Resume};
+    return true;
+#else
+    static void* library = nullptr;
+    if (!library) library = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
+    if (!library) {
+        why = SDL_GetError();
+        return false;
+    }
+    MixerApi api;
+    bool all = true;
+    auto load = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(SDL_LoadFunction(library, name));
+        if (!fn && all) {
+            why = std::string("no ") + name + " in the sound mixer library";
+            all = false;
+        }
+    };
+    load(api.OpenAudio, "Mix_OpenAudio");
+    load(api.CloseAudio, "Mix_CloseAudio");
+    load(api.AllocateChannels, "Mix_AllocateChannels");
+    load(api.LoadWAV_RW, "Mix_LoadWAV_RW");
+    load(api.FreeChunk, "Mix_FreeChunk");
+    load(api.Volume, "Mix_Volume");
+    load(api.PlayChannelTimed, "Mix_PlayChannelTimed");
+    load(api.HaltChannel, "Mix_HaltChannel");
+    load(api.Playing, "Mix_Playing");
+    load(api.Pause, "Mix_Pause");
+    load(api.Resume, "Mix_Resume");
+    if (!all) return false;
+    mix = api;
+    return true;
+#endif
+}
+
+}  // namespace
+
+void SdlMixerAudioBackend::ChunkDeleter::operator()(Mix_Chunk* chunk) const { mix.FreeChunk(chunk); }
 
 SdlMixerAudioBackend::SdlMixerAudioBackend(Engine& engine) : engine(engine) {
-    channels = Mix_AllocateChannels(16);
+    channels = mix.AllocateChannels(16);
 }
 
 SdlMixerAudioBackend::~SdlMixerAudioBackend() {
-    Mix_HaltChannel(-1);
+    mix.HaltChannel(-1);
     clips.clear();
-    Mix_CloseAudio();
+    mix.CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int SdlMixerAudioBackend::AllocateVoice() {
     int voice = nextVoice++;
     // Voice n plays on channel n - 1; grow the mixer when sources outnumber its channels.
-    if (voice > channels) channels = Mix_AllocateChannels(std::max(voice, channels * 2));
+    if (voice > channels) channels = mix.AllocateChannels(std::max(voice, channels * 2));
     return voice;
 }
 
@@ -40,9 +105,9 @@ Mix_Chunk* SdlMixerAudioBackend::Clip(const std::string& name) {
     if (auto it = clips.find(name); it != clips.end()) return it->second.get();
     if (missing.count(name)) return nullptr;
     auto path = engine.resources().Resolve("sounds/" + name + ".wav");
-    Mix_Chunk* chunk = path ? Mix_LoadWAV(path->string().c_str()) : nullptr;
+    Mix_Chunk* chunk = path ? mix.LoadWAV_RW(SDL_RWFromFile(path->string().c_str(), "rb"), 1) : nullptr;
     if (!chunk) {
-        Log::Warning("Cannot load sound clip sounds/" + name + ".wav: " + (path ? Mix_GetError() : "outside the content folder"),
+        Log::Warning("Cannot load sound clip sounds/" + name + ".wav: " + (path ? SDL_GetError() : "outside the content folder"),
                      "audio");
         missing[name] = true;
         return nullptr;
@@ -57,30 +122,30 @@ void SdlMixerAudioBackend::Play(int voice, const SoundClip& clip, float volume, 
     if (!chunk) return;
     int channel = voice - 1;
     volumes[voice] = volume;
-    Mix_Volume(channel, muted[voice] ? 0 : static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-    Mix_PlayChannel(channel, chunk, loop ? -1 : 0);
+    mix.Volume(channel, muted[voice] ? 0 : static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    mix.PlayChannelTimed(channel, chunk, loop ? -1 : 0, -1);
 }
 
 void SdlMixerAudioBackend::Stop(int voice) {
-    if (voice >= 1 && voice <= channels) Mix_HaltChannel(voice - 1);
+    if (voice >= 1 && voice <= channels) mix.HaltChannel(voice - 1);
 }
 
 bool SdlMixerAudioBackend::IsPlaying(int voice) const {
-    return voice >= 1 && voice <= channels && Mix_Playing(voice - 1) != 0;
+    return voice >= 1 && voice <= channels && mix.Playing(voice - 1) != 0;
 }
 
 void SdlMixerAudioBackend::SetMuted(int voice, bool mute) {
     muted[voice] = mute;
     if (voice < 1 || voice > channels) return;
     float v = volumes.count(voice) ? volumes[voice] : 1.0f;
-    Mix_Volume(voice - 1, mute ? 0 : static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    mix.Volume(voice - 1, mute ? 0 : static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 void SdlMixerAudioBackend::SetPaused(bool paused) {
     if (paused)
-        Mix_Pause(-1);
+        mix.Pause(-1);
     else
-        Mix_Resume(-1);
+        mix.Resume(-1);
 }
 
 namespace {
@@ -113,10 +178,12 @@ private:
 std::unique_ptr<AudioBackend> CreateSdlAudioBackend(Engine& engine) {
     std::string why;
     std::optional<QuietStderr> quiet(std::in_place);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!LoadMixer(why)) {
+        why = "no sound mixer library: " + why;
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
-    } else if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        why = Mix_GetError();
+    } else if (mix.OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     } else {
         return std::make_unique<SdlMixerAudioBackend>(engine);
