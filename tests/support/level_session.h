@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/audio/audio_source.h"
@@ -61,6 +62,12 @@ public:
         sound = game_->AddSystem(std::make_unique<engine::RecordingAudioBackend>(*game_));
         game_->SetInputSource(&input);
         game_->input().SetScreenSize(720, 1280);
+    }
+    /// The game goes first, then its data folder: a test leaves no files behind.
+    ~LevelSession() {
+        game_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dataDir, ignored);
     }
     LevelSession(const LevelSession&) = delete;
     LevelSession& operator=(const LevelSession&) = delete;
