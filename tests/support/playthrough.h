@@ -27,6 +27,7 @@
 #include "tests/support/number_match_solver.h"
 #include "tests/support/single_path_solver.h"
 #include "tests/support/spinning_plates_solver.h"
+#include "tests/support/tile_puzzles_solver.h"
 #include "tests/support/touch_tiles_solver.h"
 #include "tests/support/two_buttons_solver.h"
 
@@ -93,6 +94,21 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"_SocialDialog1", social_dialog::PlayName},
         {"_SocialDialog2",
          [](level_play::LevelSession& s) { social_dialog::PlaySympathyAndForgiveness(s, true, true); }},
+        {"TouchTiles6",
+         [](level_play::LevelSession& s) { tile_puzzles::PlayPatterns(s, WaitForBuild<game::TouchTiles6Manager>(s)); }},
+        {"TouchTiles7",
+         [](level_play::LevelSession& s) {
+             tile_puzzles::PlayMovingFinger(s, WaitForBuild<game::TouchTiles7Manager>(s));
+         }},
+        {"FollowTiles",
+         [](level_play::LevelSession& s) { tile_puzzles::PlayFollow(s, WaitForBuild<game::FollowTilesManager>(s)); }},
+        {"ScreenRows",
+         [](level_play::LevelSession& s) {
+             WaitForBuild<game::ScreenRowsManager>(s);
+             tile_puzzles::PlayRows(s);
+         }},
+        {"Pyramid", [](level_play::LevelSession& s) { tile_puzzles::PlayPyramid(s, WaitForBuild<game::PyramidManager>(s)); }},
+        {"SlowTap", [](level_play::LevelSession& s) { tile_puzzles::PlaySlowTaps(s, WaitForBuild<game::SlowTapManager>(s)); }},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
          [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},

@@ -1,0 +1,102 @@
+#include "game/levels/tiles/pattern_tiles_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "game/core/audio_manager.h"
+#include "game/core/touch_adapter.h"
+
+namespace game {
+
+namespace {
+constexpr bool o = false, x = true;
+}  // namespace
+
+const std::array<TouchTiles6Manager::Pattern, 6> TouchTiles6Manager::PATTERNS{{
+    {{{x, x, x, x}, {x, o, o, o}, {x, o, o, o}, {x, o, o, o}}},
+    {{{o, o, o, o}, {o, x, o, o}, {o, x, o, o}, {o, x, o, o}}},
+    {{{o, o, o, o}, {o, x, x, x}, {o, o, o, x}, {o, o, o, o}}},
+    {{{o, o, o, o}, {o, o, o, x}, {o, o, o, x}, {o, o, x, x}}},
+    {{{o, o, o, o}, {o, x, x, o}, {o, x, x, o}, {o, o, o, o}}},
+    {{{o, o, o, o}, {o, o, o, o}, {o, x, x, o}, {o, x, x, x}}},
+}};
+
+bool TouchTiles6Manager::Marks(int patternIndex, int button) {
+    if (patternIndex < 0 || patternIndex >= static_cast<int>(PATTERNS.size()) || button < 0 || button >= BUTTON_COUNT)
+        return false;
+    return PATTERNS[static_cast<size_t>(patternIndex)][static_cast<size_t>(button / SIDE)][static_cast<size_t>(button % SIDE)];
+}
+
+engine::Routine TouchTiles6Manager::ShowLevel() {
+    co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
+    if (const PixelScript* first = Ground()->GetPixels().front().Get()) pixelOffColor = first->offColor;
+    for (int i = 0; i < BUTTON_COUNT; ++i) {
+        const int cx = 1 + 4 * (i / SIDE), cy = 1 + 4 * (i % SIDE);
+        Button* button = AddButton({.id = std::to_string(i), .cells = {cx, cy, cx + 1, cy + 1}, .sound = engine::SoundClip{}});
+        // The buttons are only a display: a finger on one neither sinks nor clicks it.
+        for (const auto& pixel : button->pixels)
+            if (pixel) pixel->isTouchable = false;
+    }
+}
+
+void TouchTiles6Manager::Update() {
+    AbstractLevelManager::Update();
+    if (IsComplete() || Buttons().empty()) return;
+    // The tap first: it meant the pattern the player saw, even in the frame the next one is due.
+    InvertTilesWithX();
+    if (engine().time().time > lastPatternSwitchAt + SECONDS_BETWEEN_PATTERNS) {
+        SwitchPattern();
+        lastPatternSwitchAt = engine().time().time;
+    }
+    if (CheckLevelComplete()) Complete();
+}
+
+void TouchTiles6Manager::SwitchPattern() {
+    currentPatternIndex = (currentPatternIndex + 1) % static_cast<int>(PATTERNS.size());
+    const auto& buttons = Buttons();
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (Button* button = buttons[i].Get()) ShowLabel(*button, static_cast<int>(i));
+}
+
+void TouchTiles6Manager::InvertTilesWithX() {
+    const TouchAdapter touch = GetTouchAdapter(*this);
+    if (!touch.isTouched() || touch.phase != TouchPhase::Began || currentPatternIndex < 0) return;
+    const auto& buttons = Buttons();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        Button* button = buttons[i].Get();
+        if (!button || !Marks(currentPatternIndex, static_cast<int>(i))) continue;
+        const PixelState to = button->ArePixelsOn() ? PixelState::Off : PixelState::On;
+        for (const auto& pixel : button->pixels) {
+            if (!pixel) continue;
+            pixel->state = to;
+            pixel->ChangeColor();
+        }
+        ShowLabel(*button, static_cast<int>(i));
+    }
+    Audio().PlaySfx(Audio().sfxLightOn);
+}
+
+void TouchTiles6Manager::ShowLabel(Button& button, int index) {
+    button.SetText(Marks(currentPatternIndex, index) ? X : "");
+    button.SetFontColor(button.ArePixelsOn() ? pixelOffColor : pixelOnColor);
+}
+
+bool TouchTiles6Manager::CheckLevelComplete() const {
+    const auto& buttons = Buttons();
+    return !buttons.empty() &&
+           std::all_of(buttons.begin(), buttons.end(), [](const engine::Ref<Button>& b) { return b && b->ArePixelsOn(); });
+}
+
+engine::Routine TouchTiles6Manager::DestroyLevel() {
+    for (const auto& ref : std::vector(Buttons())) {
+        co_await engine::WaitForSeconds{BUTTON_REMOVE_DELAY_SECONDS};
+        Button* button = ref.Get();
+        if (!button) continue;
+        if (GroundManager* ground = Ground())
+            for (const auto& pixel : button->pixels)
+                if (pixel) ground->TurnPixelOff(*pixel);
+        Remove(*button);
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,37 @@
+#pragma once
+// The screen rows level: seven lamp rows lie across the ground and take no
+// touches. The game's view is cut into seven horizontal bands, top to bottom,
+// and a tap anywhere in a band lights the row that belongs to it. All seven
+// lit wins.
+
+#include "engine/core/fields.h"
+#include "engine/core/routine.h"
+#include "game/level_base/abstract_level_manager.h"
+
+namespace game {
+
+class ScreenRowsManager final : public AbstractLevelManager {
+public:
+    static constexpr int ROWS = 7;
+    static constexpr int START_X = 3;
+    static constexpr int END_X = 12;
+    static constexpr int START_Y = 1;
+    static constexpr int HEIGHT_Y = 1;
+    static constexpr int GAP_Y = 1;
+    static constexpr float SHOW_DELAY_SECONDS = 1;
+    static constexpr float ROW_REMOVE_DELAY_SECONDS = 0.05f;
+
+    static void Reflect(engine::FieldList<ScreenRowsManager>& f) { ReflectLevelBase(f); }
+    static LevelWords Words() { return {{}, {}, true}; }
+
+    /// The band (0 at the top) of a touch at height `y` of a view `height` pixels high
+    /// (game-view pixels, origin at the bottom); the bottom edge falls in the last band.
+    static int BandOf(float y, float height);
+
+protected:
+    engine::Routine ShowLevel() override;
+    engine::Routine DestroyLevel() override;
+    void Update() override;
+};
+
+}  // namespace game
