@@ -79,8 +79,9 @@ void FollowTilesManager::OnTap(Touchable& touched) {
         DeselectCurrentButton();
     } else if (fadingButton.Get() == &touched && engine().time().time <= fadeEndsAt) {
         if (isFadingBad) return Reset();
-        Fix(*fadingButton.Get());
-        SetTouchableLightState(*fadingButton.Get(), true);
+        Button& fading = *fadingButton.Get();
+        Fix(fading);
+        SetTouchableLightState(fading, true);
     } else {
         return Reset();
     }
