@@ -484,10 +484,14 @@ TEST_P(ScreenRowsViews, ATapInEachBandLightsItsRowAndWins) {
     session.Release();
     EXPECT_EQ(level->LitCount(), 1);
     EXPECT_TRUE(level->Lamps()[2]->ArePixelsOn());
+    const auto rows = level->Lamps();
     for (int band = 0; band < ScreenRowsManager::ROWS; ++band) {
         ASSERT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
-        tile_puzzles::TapAt(session, tile_puzzles::BandCentre(session, band));
-        EXPECT_TRUE(level->Lamps()[static_cast<size_t>(band)]->ArePixelsOn()) << band;
+        session.PressAt(tile_puzzles::BandCentre(session, band));
+        session.Release();
+        const auto& row = rows[static_cast<size_t>(band)];
+        EXPECT_TRUE(row && row->ArePixelsOn()) << band;
+        session.engine().RunFor(level_play::SECONDS_BETWEEN_TAPS);
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("light_on"), ScreenRowsManager::ROWS);
