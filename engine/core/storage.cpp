@@ -1,6 +1,8 @@
 #include "engine/core/storage.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +11,84 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/log.h"
+
 namespace engine {
+
+namespace {
+constexpr std::string_view LOG_TAG = "storage";
+// Temporary files are "<target>.tmp-" and six characters mkstemp picks.
+constexpr std::string_view TEMP_MARK = ".tmp-";
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+using Injector = std::function<int(const char*)>;
+
+Storage::ReadResult ReadAt(const std::filesystem::path& path, size_t maxBytes, const Injector& inject) {
+    using Status = Storage::ReadResult::Status;
+    Storage::ReadResult out;
+    auto failed = [&](std::string why) {
+        out.status = Status::Failed;
+        out.error = std::move(why);
+        out.bytes.clear();
+        return out;
+    };
+    // Non-blocking, so that a pipe in the file's place cannot hang the reader at open.
+    int fd = -1;
+    if (int injected = inject("open")) errno = injected;
+    else fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return out;  // Missing
+        return failed(Errno("cannot open"));
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failed(Errno("cannot look at the file"));
+    if (S_ISDIR(st.st_mode)) return failed("it is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return failed("it is not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        out.status = Status::TooLarge;
+        out.error = "it is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(maxBytes) +
+                    " bytes it can be";
+        return out;
+    }
+    out.bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[1 << 14];
+    for (;;) {
+        ssize_t n;
+        if (int injected = inject("read")) {
+            errno = injected;
+            n = -1;
+        } else {
+            n = ::read(fd, buffer, sizeof buffer);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(Errno("cannot read"));
+        }
+        if (n == 0) break;
+        // The file may have grown since fstat.
+        if (out.bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            out.status = Status::TooLarge;
+            out.error = "it is more than the " + std::to_string(maxBytes) + " bytes it can be";
+            out.bytes.clear();
+            return out;
+        }
+        out.bytes.insert(out.bytes.end(), buffer, buffer + n);
+    }
+    out.status = Status::Ok;
+    return out;
+}
+}  // namespace
 
 Storage::Storage(std::filesystem::path dataDir) : dir(std::move(dataDir)) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+}
+
+Storage::~Storage() {
+    if (lockFd >= 0) ::close(lockFd);  // closing the folder's handle releases the lock
 }
 
 std::filesystem::path Storage::DefaultDataDir(const std::string& appName) {
@@ -40,16 +115,61 @@ bool Storage::Exists(const std::string& fileName) const {
 std::optional<std::vector<uint8_t>> Storage::Read(const std::string& fileName) const {
     auto p = PathOf(fileName);
     if (!p) return std::nullopt;
-    std::ifstream in(*p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    ReadResult r = ReadWhole(fileName);
+    if (r.status != ReadResult::Status::Ok) return std::nullopt;
+    return std::move(r.bytes);
 }
 
-namespace {
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-}  // namespace
+Storage::ReadResult Storage::ReadWhole(const std::string& fileName, size_t maxBytes) const {
+    auto p = PathOf(fileName);
+    if (!p) {
+        ReadResult out;
+        out.status = ReadResult::Status::Failed;
+        out.error = "not a plain file name: " + fileName;
+        return out;
+    }
+    return ReadAt(*p, maxBytes, [&](const char* op) { return Injected(op, fileName); });
+}
+
+Storage::ReadResult Storage::ReadPath(const std::filesystem::path& path, size_t maxBytes) {
+    return ReadAt(path, maxBytes, [](const char*) { return 0; });
+}
+
+bool Storage::TryLock(std::string& error) {
+    if (lockFd >= 0) return true;
+#ifdef __EMSCRIPTEN__
+    // A page's folder lives in its own memory; no other process can reach it.
+    (void)error;
+    return true;
+#else
+    int fd = -1;
+    if (int injected = Injected("lock", "")) errno = injected;
+    else fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = Errno("cannot open the folder to lock it");
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? std::string("another game is using this folder") : Errno("cannot lock the folder");
+        ::close(fd);
+        return false;
+    }
+    lockFd = fd;
+    return true;
+#endif
+}
+
+void Storage::RemoveStaleTemporaries() {
+    if (lockFd < 0) return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        auto mark = name.rfind(TEMP_MARK);
+        if (mark != std::string::npos && mark > 0 && name.size() == mark + TEMP_MARK.size() + 6 &&
+            it->is_regular_file(ec))
+            std::filesystem::remove(it->path(), ec);
+    }
+}
 
 bool Storage::WriteAtomic(const std::string& fileName, const std::vector<uint8_t>& bytes, std::string& error) {
     auto target = PathOf(fileName);
@@ -57,16 +177,18 @@ bool Storage::WriteAtomic(const std::string& fileName, const std::vector<uint8_t
         error = "not a plain file name: " + fileName;
         return false;
     }
-    std::filesystem::path temp = dir / (fileName + ".tmp");
     if (!Step("open")) {
         error = "interrupted before open";
         return false;
     }
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A name of its own for every write: two writers never share (and cut) one temporary file.
+    std::string tempName = (dir / (fileName + std::string(TEMP_MARK) + "XXXXXX")).string();
+    int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0) {
         error = Errno("cannot create temporary file");
         return false;
     }
+    const std::filesystem::path temp = tempName;
     size_t done = 0;
     bool ok = true;
     // A crash in the middle of writing leaves a partial temporary file, never a partial save.
@@ -113,10 +235,18 @@ bool Storage::WriteAtomic(const std::string& fileName, const std::vector<uint8_t
         ::unlink(temp.c_str());
         return false;
     }
-    // Make the rename itself durable.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
+    // Make the rename itself durable. The new file is in place either way, so this is no failure
+    // of the write, but a power cut before the system flushes the folder could still lose it.
+    int dfd = -1;
+    if (int injected = Injected("open-folder", fileName)) errno = injected;
+    else dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        Log::Warning(fileName + " was written, but " + Errno("the folder cannot be opened to flush it"), LOG_TAG);
+    } else {
+        int injected = Injected("sync-folder", fileName);
+        if (injected) errno = injected;
+        if (injected || ::fsync(dfd) != 0)
+            Log::Warning(fileName + " was written, but " + Errno("the folder cannot be flushed"), LOG_TAG);
         ::close(dfd);
     }
     Written(fileName);
@@ -150,7 +280,9 @@ bool Storage::Rename(const std::string& from, const std::string& to, std::string
         error = "not a plain file name";
         return false;
     }
-    if (::rename(a->c_str(), b->c_str()) != 0) {
+    int injected = Injected("rename", from);
+    if (injected) errno = injected;
+    if (injected || ::rename(a->c_str(), b->c_str()) != 0) {
         error = Errno("cannot rename");
         return false;
     }

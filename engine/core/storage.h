@@ -1,8 +1,13 @@
 #pragma once
 // The app's private data folder. Writes are atomic: the new bytes go to a
-// temporary file in the same folder, are flushed to disk and renamed over the
-// old file, so a crash mid-write leaves the previous file intact.
+// temporary file of a name no other writer uses, in the same folder, are
+// flushed to disk and renamed over the old file, so a crash mid-write (or a
+// second writer) leaves the previous file intact. Reads tell a missing file
+// from one that exists but could not be read, so that a passing I/O fault is
+// never taken for a damaged file. One game at a time owns the folder through
+// TryLock.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +21,9 @@ class Storage {
 public:
     /// Uses `dataDir`, creating it when missing.
     explicit Storage(std::filesystem::path dataDir);
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
 
     /// $XDG_DATA_HOME/<app>/ or ~/.local/share/<app>/.
     static std::filesystem::path DefaultDataDir(const std::string& appName);
@@ -25,6 +33,30 @@ public:
     bool Exists(const std::string& fileName) const;
     /// The whole file; nullopt if it is missing or unreadable.
     std::optional<std::vector<uint8_t>> Read(const std::string& fileName) const;
+
+    struct ReadResult {
+        enum class Status {
+            Ok,       // `bytes` holds the whole file
+            Missing,  // there is no such file
+            TooLarge, // a regular file longer than the limit; its bytes were not read
+            Failed,   // it exists but could not be read (I/O error, permission, a folder...)
+        };
+        Status status = Status::Missing;
+        std::vector<uint8_t> bytes;
+        std::string error;  // unless Ok or Missing: what failed and why
+    };
+    /// Reads a regular file of at most `maxBytes`; anything else (a folder, a device) is Failed.
+    ReadResult ReadWhole(const std::string& fileName, size_t maxBytes = SIZE_MAX) const;
+    /// The same for any path (the save tool works on files anywhere).
+    static ReadResult ReadPath(const std::filesystem::path& path, size_t maxBytes = SIZE_MAX);
+
+    /// Takes the folder for this process, so that a second game on it does not write over the first
+    /// one's saves. False with `error` when another holder has it (or locking failed). The lock lasts
+    /// as long as this object.
+    bool TryLock(std::string& error);
+    /// With the lock held: removes the temporary files that crashed writes left behind.
+    void RemoveStaleTemporaries();
+    bool Locked() const { return lockFd >= 0; }
     /// Creates or replaces the file atomically; false (with `error`) on failure.
     bool WriteAtomic(const std::string& fileName, const std::vector<uint8_t>& bytes, std::string& error);
     /// Appends one line (a newline is added) and flushes it.
@@ -47,18 +79,33 @@ public:
     using AfterWriteHook = std::function<void(const std::string& fileName)>;
     void SetAfterWriteHook(AfterWriteHook hook) { afterWrite = std::move(hook); }
 
+    /// Test hook: returns an errno value to make an operation fail as the system would, or 0.
+    /// Operations: "open" and "read" of ReadWhole, "rename" of Rename, "lock", and "open-folder"
+    /// and "sync-folder" (flushing the folder after an atomic write).
+    using ErrorHook = int (*)(const char* operation, const std::string& fileName, void* context);
+    void SetErrorHook(ErrorHook hook, void* context) {
+        errorHook = hook;
+        errorContext = context;
+    }
+
     /// Full path of a file name; nullopt if the name is not a plain file name.
     std::optional<std::filesystem::path> PathOf(const std::string& fileName) const;
 
 private:
     bool Step(const char* name) const { return !faultHook || faultHook(name, faultContext); }
+    int Injected(const char* operation, const std::string& fileName) const {
+        return errorHook ? errorHook(operation, fileName, errorContext) : 0;
+    }
     void Written(const std::string& fileName) const {
         if (afterWrite) afterWrite(fileName);
     }
     std::filesystem::path dir;
     FaultHook faultHook = nullptr;
     void* faultContext = nullptr;
+    ErrorHook errorHook = nullptr;
+    void* errorContext = nullptr;
     AfterWriteHook afterWrite;
+    int lockFd = -1;
 };
 
 }  // namespace engine

@@ -150,10 +150,13 @@ int main(int argc, char** argv) {
     const bool isAuthorsContent = !opt.contentDir.empty();
 
     // Headless runs stop after their time (or the replay's end); a window runs until closed.
+    // A replay ends by frames, not by time: one recorded in a window has a step of its own for every
+    // frame, so no one frame time gives its length.
     std::optional<double> seconds = opt.seconds;
+    std::optional<uint64_t> lastFrame;
     if (!seconds && opt.headless) {
-        double last = replay ? static_cast<double>(replay->LastFrame() + 1) * e.time().deltaTime : 10.0;
-        if (replay && replay->step) last = static_cast<double>(replay->LastFrame() + 1) * *replay->step;
+        double last = replay ? 0.0 : 10.0;
+        if (replay) lastFrame = replay->LastFrame() + 1;
         for (const auto& s : opt.screenshots) last = std::max(last, s.atSeconds + 0.05);
         seconds = last;
     }
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
                     ++failedShots;
                 }
             }
-        if (seconds && e.time().time >= *seconds - 1e-9) break;
+        if (seconds && e.time().time >= *seconds - 1e-9 && (!lastFrame || e.time().frameCount >= *lastFrame)) break;
     }
     if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText())) {
         std::fprintf(stderr, "wompy: cannot write replay %s\n", opt.recordFile.c_str());

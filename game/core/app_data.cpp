@@ -546,17 +546,15 @@ class RecordParser {
             if (level == nullptr || model.ClassName(level) != LEVEL_CLASS) return Fail(here, "not an AppDataLevel");
             Cursor fields{level, 0};
             AppDataLevel& parsed = out.emplace_back();
-            std::optional<std::vector<std::string>> actions;
             if (!String(fields, "name", here, parsed.name) ||
                 !Primitive(fields, "attemptNumber", here, parsed.attemptNumber) ||
                 !String(fields, "firstStartedAtString", here, parsed.firstStartedAtString) ||
                 !String(fields, "startedAtString", here, parsed.startedAtString) ||
                 !String(fields, "finishedAtString", here, parsed.finishedAtString) ||
-                !StringList(fields, "actions", here, actions) ||
+                !StringList(fields, "actions", here, parsed.actions) ||
                 !Primitive(fields, "durationSeconds", here, parsed.durationSeconds)) {
                 return false;
             }
-            if (actions) parsed.actions = std::move(*actions);
         }
         return true;
     }

@@ -5,6 +5,7 @@
 // has always written, so saves from earlier builds keep loading.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,10 @@ namespace game {
 inline constexpr std::string_view GAME_LIBRARY =
     "wompy, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 
+/// The most a save file can be. A record of every level played a thousand
+/// times over stays far below it; a longer file is no save of ours.
+inline constexpr std::size_t MAX_SAVE_BYTES = 16u << 20;
+
 /// One playable level the player has started or finished. Times are UTC in
 /// the round-trip pattern, 2026-12-17T16:40:47.1234567Z.
 struct AppDataLevel {
@@ -32,8 +37,9 @@ struct AppDataLevel {
     std::optional<std::string> startedAtString;
     /// Absent or empty until the level is first finished.
     std::optional<std::string> finishedAtString;
-    /// Always empty; kept because the file has it.
-    std::vector<std::string> actions;
+    /// Always empty in what the game writes; kept because the file has it.
+    /// Absent when a file holds it as null, so that such a file is written back as it was.
+    std::optional<std::vector<std::string>> actions = std::vector<std::string>{};
     /// Set only when the record was made by a finish; 0 otherwise.
     std::int32_t durationSeconds = 0;
 
@@ -79,7 +85,8 @@ engine::nrbf::Graph ToGraph(const AppData& data);
 /// give them: false, 0, absent; members we do not know are ignored. A null
 /// string in a string list reads as empty and a null entry of
 /// `playedLevels` is dropped, so that such a file still loads; a null
-/// `playedLevels` or `actions` list reads as empty. Errors name the field path.
+/// `playedLevels` list reads as empty, a null `actions` list as absent.
+/// Errors name the field path.
 /// What it copies out is bounded by a fixed multiple of the graph's size.
 engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph);
 

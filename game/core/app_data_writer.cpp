@@ -292,7 +292,8 @@ class SaveWriter {
     std::size_t CountStrings() const {
         std::size_t count = 8 + data.playedLevels.size() * 4;
         if (data.unlockedSecretLevels) count += data.unlockedSecretLevels->size();
-        for (const AppDataLevel& level : data.playedLevels) count += level.actions.size();
+        for (const AppDataLevel& level : data.playedLevels)
+            if (level.actions) count += level.actions->size();
         return count;
     }
 
@@ -312,7 +313,8 @@ class SaveWriter {
             text(level.firstStartedAtString);
             text(level.startedAtString);
             text(level.finishedAtString);
-            for (const std::string& s : level.actions) size += s.size() + 10;
+            if (level.actions)
+                for (const std::string& s : *level.actions) size += s.size() + 10;
         }
         return size;
     }
@@ -498,7 +500,11 @@ class SaveWriter {
                 String(level.firstStartedAtString);
                 String(level.startedAtString);
                 String(level.finishedAtString);
-                Later(Kind::StringsList, &level.actions);
+                if (level.actions) {
+                    Later(Kind::StringsList, &*level.actions);
+                } else {
+                    bytes.U8(OBJECT_NULL);
+                }
                 bytes.I32(level.durationSeconds);
                 break;
             }

@@ -21,14 +21,20 @@ bool StorageService::Save(const AppData& data, std::string_view key, std::string
 StorageService::Loaded StorageService::Load(std::string_view key) const {
     Loaded out;
     const std::string file = FileNameFor(key);
-    if (!storage->Exists(file)) return out;
-    auto bytes = storage->Read(file);
-    if (!bytes) {
-        out.status = Loaded::Status::Unreadable;
-        out.error = "the file cannot be read";
-        return out;
+    engine::Storage::ReadResult read = storage->ReadWhole(file, MAX_FILE_BYTES);
+    switch (read.status) {
+        case engine::Storage::ReadResult::Status::Missing: return out;
+        case engine::Storage::ReadResult::Status::Failed:
+            out.status = Loaded::Status::Failed;
+            out.error = read.error;
+            return out;
+        case engine::Storage::ReadResult::Status::TooLarge:
+            out.status = Loaded::Status::Unreadable;
+            out.error = read.error;
+            return out;
+        case engine::Storage::ReadResult::Status::Ok: break;
     }
-    auto record = LoadBytes(*bytes);
+    auto record = LoadBytes(read.bytes);
     if (!record) {
         out.status = Loaded::Status::Unreadable;
         out.error = record.Error().message;
@@ -76,8 +82,19 @@ void GameDataManager::OnDisable() {
 
 std::string GameDataManager::Now() const { return engine().wallClock().UtcNow().ToRoundTrip(); }
 
+void GameDataManager::StopSaving(const std::string& why) {
+    saving = false;
+    engine::Log::Error(why + "; this run plays without saving", LOG_TAG);
+}
+
 void GameDataManager::Load() {
     const std::string file = StorageService::FileNameFor(filename);
+    // A second game on the folder would write over the first one's saves.
+    std::string lockError;
+    if (!engine().storage().TryLock(lockError))
+        StopSaving("The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")");
+    else
+        engine().storage().RemoveStaleTemporaries();
     StorageService::Loaded loaded = storageService->Load(filename);
     switch (loaded.status) {
         case StorageService::Loaded::Status::Loaded:
@@ -86,17 +103,26 @@ void GameDataManager::Load() {
         case StorageService::Loaded::Status::Missing:
             Reset();
             break;
+        case StorageService::Loaded::Status::Failed:
+            // Nothing says the file is bad: it may read fine next time, so it must survive this run.
+            StopSaving("Save file " + file + " cannot be read (" + loaded.error + "); it is left as it is");
+            Reset();
+            break;
         case StorageService::Loaded::Status::Unreadable: {
             // Keep the player's file for a later look (or a fixed reader) instead of writing over it.
             std::string error;
-            if (auto aside = storageService->SetAside(filename, engine().wallClock().UtcNow(), error))
+            if (!saving) {
+                engine::Log::Error("Save file " + file + " could not be read (" + loaded.error +
+                                       "); it is left as it is",
+                                   LOG_TAG);
+            } else if (auto aside = storageService->SetAside(filename, engine().wallClock().UtcNow(), error)) {
                 engine::Log::Error("Save file " + file + " could not be read (" + loaded.error + "); kept as " + *aside +
                                        ", starting a new record",
                                    LOG_TAG);
-            else
-                engine::Log::Error("Save file " + file + " could not be read (" + loaded.error +
-                                       ") nor set aside (" + error + "); starting a new record",
-                                   LOG_TAG);
+            } else {
+                StopSaving("Save file " + file + " could not be read (" + loaded.error + ") nor set aside (" + error +
+                           "); it is kept as it is");
+            }
             Reset();
             break;
         }
@@ -135,7 +161,7 @@ void GameDataManager::Reset() {
 }
 
 void GameDataManager::Save() {
-    if (!storageService) return;
+    if (!storageService || !saving) return;
     appData.updatedAtString = Now();
     std::string error;
     if (!storageService->Save(appData, filename, error))

@@ -2,8 +2,12 @@
 // The player's progress: loaded when the app root is created, kept in memory
 // for everybody to read and change, written back whole after every change of
 // note. A write never damages the previous save (it goes to a temporary file
-// that replaces the old one only once complete), and a save that cannot be
-// read is kept aside under a new name rather than overwritten.
+// that replaces the old one only once complete), and a save whose bytes do not
+// parse is kept aside under a new name rather than overwritten. A save that
+// could not be read for any other reason (an I/O error, no permission, no
+// file handles left, a folder in its place), one that is damaged but cannot be
+// set aside, and a data folder another game is using all leave the file as it
+// is: the run says so in the log and plays on without saving.
 
 #include <optional>
 #include <string>
@@ -32,13 +36,21 @@ public:
     /// Creates or replaces the key's file atomically; false with `error` on failure.
     bool Save(const AppData& data, std::string_view key, std::string& error);
 
+    /// The most a save file can be; a longer file is no save of ours.
+    static constexpr size_t MAX_FILE_BYTES = MAX_SAVE_BYTES;
+
     struct Loaded {
-        enum class Status { Missing, Loaded, Unreadable };
+        enum class Status {
+            Missing,
+            Loaded,
+            Unreadable,  // damaged: its bytes do not hold a record (truncated, garbled, another type)
+            Failed,      // it could not be read at all; nothing is known about its bytes
+        };
         Status status = Status::Missing;
         AppData data;        // when Loaded
-        std::string error;   // when Unreadable: what is wrong with the file
+        std::string error;   // when Unreadable or Failed: the cause
     };
-    /// The record under `key`: missing, loaded, or present but unreadable (damaged, truncated, another type).
+    /// The record under `key`.
     Loaded Load(std::string_view key) const;
 
     /// Renames the key's file to "<file>.unreadable-<yyyymmddThhmmssZ>" (with "-2", "-3"... if taken).
@@ -61,8 +73,10 @@ public:
     LevelConfigManager* levelConfigManager = nullptr;
 
     /// Stamps updatedAtString with now and writes the whole record. A failed write is logged;
-    /// the previous file stays as it was.
+    /// the previous file stays as it was. Does not write in a run that plays without saving.
     void Save();
+    /// False when this run leaves the save file alone (see the top of this file).
+    bool IsSaving() const { return saving; }
     /// Replaces the record with a new one: defaults, sound and music on, demo mode on the web player.
     void Reset();
 
@@ -77,7 +91,9 @@ private:
     void OnLevelFinished(const std::string& name, int32_t durationSeconds);
     AppDataLevel* FindPlayedLevel(const std::string& name);
     std::string Now() const;
+    void StopSaving(const std::string& why);
     bool subscribed = false;
+    bool saving = true;
 };
 
 }  // namespace game

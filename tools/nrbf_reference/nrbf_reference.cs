@@ -230,6 +230,26 @@ static class Fixtures
         return d;
     }
 
+    // Lists the formatter writes as null: a level's actions and both optional
+    // lists, as a record changed by hand or by another tool may hold them.
+    static AppData NullLists()
+    {
+        var d = new AppData();
+        d.currentLevel = "TwoButtons1";
+        var level = Level("TwoButtons1", 2, At(2027, 2, 1, 8, 0, 0, 0), At(2027, 2, 1, 8, 5, 0, 0), null, 0);
+        level.actions = null;
+        d.playedLevels.Add(level);
+        d.playedLevels.Add(Level("TouchTiles1", 1, At(2027, 2, 1, 8, 6, 0, 0), At(2027, 2, 1, 8, 6, 0, 0), "", 0));
+        d.unlockedSecretLevels = null;
+        d.specialDialogsSeen = null;
+        d.isMusicEnabled = true;
+        d.createdAtString = At(2027, 2, 1, 7, 59, 0, 0);
+        d.updatedAtString = At(2027, 2, 1, 8, 6, 0, 0);
+        d.latestVersionOpened = "1.0";
+        d.sessionType = SessionType.Standard;
+        return d;
+    }
+
     // A record from before the secret-level list: the old single flag is set.
     static Legacy.AppData Older()
     {
@@ -341,6 +361,7 @@ static class Fixtures
         Write(Path.Combine(dir, "all_types.bin"), Everything(), null);
         Write(Path.Combine(dir, "fresh.bin"), Fresh(), null);
         Write(Path.Combine(dir, "progress.bin"), Progress(), null);
+        Write(Path.Combine(dir, "null_lists.bin"), NullLists(), null);
         Write(Path.Combine(dir, "older_version.bin"), Older(), new LegacyNameBinder());
         // Not an AppData at all: the root is a level record.
         Write(Path.Combine(dir, "wrong_root.bin"), Level("TwoButtons1", 1, null, null, null, 0), null);

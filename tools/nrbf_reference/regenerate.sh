@@ -52,7 +52,7 @@ case "${1:-}" in
 esac
 mkdir -p "$data"
 mono "$work/nrbf_reference.exe" write "$data"
-for name in fresh progress older_version all_types levels_10 levels_60 levels_500; do
+for name in fresh progress null_lists older_version all_types levels_10 levels_60 levels_500; do
   mono "$work/nrbf_reference.exe" read "$data/$name.bin" >"$data/$name.json"
 done
 echo "regenerated: $(cd "$data" && ls *.bin *.json | tr '\n' ' ')"

@@ -5,8 +5,14 @@
 //   wompy-save check FILE        print "ok", or the reason the file does not load
 //
 // Exit status: 0 done, 1 the file or the JSON is bad, 2 wrong usage.
+//
+// Only regular files up to the size a save can be are read, and `make` writes
+// the way the game does (a temporary file renamed over the target), so a full
+// disk or a crash never leaves the old save cut short.
 
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/storage.h"
 #include "tools/save_tool/save_json.h"
 
 namespace {
@@ -28,24 +35,37 @@ int Usage() {
     return EXIT_USAGE;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+// Hand-made JSON is never this deep; a deeper one is refused before it can exhaust the stack.
+constexpr int MAX_JSON_DEPTH = 64;
 
 std::optional<game::AppData> Load(const std::string& path) {
-    auto bytes = ReadFile(path);
-    if (!bytes) {
-        std::cerr << path << ": cannot read the file\n";
-        return std::nullopt;
+    engine::Storage::ReadResult read = engine::Storage::ReadPath(path, game::MAX_SAVE_BYTES);
+    switch (read.status) {
+        case engine::Storage::ReadResult::Status::Missing:
+            std::cerr << path << ": cannot read the file: there is no such file\n";
+            return std::nullopt;
+        case engine::Storage::ReadResult::Status::Failed:
+            std::cerr << path << ": cannot read the file: " << read.error << "\n";
+            return std::nullopt;
+        case engine::Storage::ReadResult::Status::TooLarge:
+            std::cerr << path << ": not a save file: " << read.error << "\n";
+            return std::nullopt;
+        case engine::Storage::ReadResult::Status::Ok: break;
     }
-    auto data = game::LoadBytes(*bytes);
+    auto data = game::LoadBytes(read.bytes);
     if (!data) {
         std::cerr << path << ": " << data.Error().message << "\n";
         return std::nullopt;
     }
     return std::move(data).Value();
+}
+
+tools::Json ParseBounded(std::istream& in) {
+    return tools::Json::parse(in, [](int depth, tools::Json::parse_event_t, tools::Json&) {
+        if (depth > MAX_JSON_DEPTH)
+            throw std::runtime_error("nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+        return true;
+    });
 }
 
 int Dump(const std::string& path) {
@@ -65,16 +85,16 @@ int Make(const std::string& jsonPath, const std::string& outPath) {
     tools::Json json;
     try {
         if (jsonPath == "-") {
-            json = tools::Json::parse(std::cin);
+            json = ParseBounded(std::cin);
         } else {
             std::ifstream file(jsonPath);
             if (!file) {
                 std::cerr << jsonPath << ": cannot read the file\n";
                 return EXIT_BAD_INPUT;
             }
-            json = tools::Json::parse(file);
+            json = ParseBounded(file);
         }
-    } catch (const tools::Json::exception& e) {
+    } catch (const std::exception& e) {
         std::cerr << jsonPath << ": not JSON: " << e.what() << "\n";
         return EXIT_BAD_INPUT;
     }
@@ -85,11 +105,21 @@ int Make(const std::string& jsonPath, const std::string& outPath) {
         return EXIT_BAD_INPUT;
     }
     std::vector<std::uint8_t> bytes = game::SaveBytes(data);
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << outPath << ": cannot write the file\n";
+    const std::filesystem::path target(outPath);
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        std::cerr << outPath << ": not a file name\n";
+        return EXIT_BAD_INPUT;
+    }
+    engine::Storage folder(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
+    std::string error;
+    // A game running on this folder would write its own record over ours, or we over its.
+    if (!folder.TryLock(error)) {
+        std::cerr << outPath << ": cannot write the file: " << error << "\n";
+        return EXIT_BAD_INPUT;
+    }
+    if (!folder.WriteAtomic(name, bytes, error)) {
+        std::cerr << outPath << ": cannot write the file: " << error << "\n";
         return EXIT_BAD_INPUT;
     }
     return 0;

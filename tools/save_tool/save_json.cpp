@@ -35,7 +35,7 @@ Json Level(const game::AppDataLevel& level) {
     json["firstStartedAtString"] = Text(level.firstStartedAtString);
     json["startedAtString"] = Text(level.startedAtString);
     json["finishedAtString"] = Text(level.finishedAtString);
-    json["actions"] = Texts(level.actions);
+    json["actions"] = level.actions ? Texts(*level.actions) : Json(nullptr);
     json["durationSeconds"] = level.durationSeconds;
     return json;
 }
@@ -150,7 +150,7 @@ struct Reading {
     std::vector<std::string> Texts(const Json& value, const std::string& where) {
         std::vector<std::string> texts;
         if (!value.is_array()) {
-            Error(where, "expected an array of strings");
+            Error(where, "expected an array of strings or null");
             return texts;
         }
         for (std::size_t i = 0; i < value.size(); ++i) {
@@ -233,7 +233,12 @@ game::AppData AppDataFromJson(const Json& json, std::vector<std::string>& errors
                         .On("startedAtString", r.Text(level.startedAtString))
                         .On("finishedAtString", r.Text(level.finishedAtString))
                         .On("actions",
-                            [&](const Json& v, const std::string& w) { level.actions = r.Texts(v, w); })
+                            [&](const Json& v, const std::string& w) {
+                                if (v.is_null())
+                                    level.actions.reset();
+                                else
+                                    level.actions = r.Texts(v, w);
+                            })
                         .On("durationSeconds", r.Int32(level.durationSeconds))
                         .Run();
                 }

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include "engine/core/log.h"
 #include "engine/core/storage.h"
 
 using namespace engine;
@@ -12,10 +19,20 @@ struct CrashAt {
 
 bool Hook(const char* step, void* ctx) { return static_cast<CrashAt*>(ctx)->step != step; }
 
+// A folder of the running test's own, removed when the test ends.
+struct TestDir {
+    std::filesystem::path path;
+    TestDir() {
+        path = std::filesystem::path(::testing::TempDir()) /
+               (std::string("storage_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+    }
+    ~TestDir() { std::filesystem::remove_all(path); }
+};
+
 TEST(StorageTest, AnInterruptedWriteKeepsThePreviousFile) {
-    auto dir = std::filesystem::path(::testing::TempDir()) / "storage_test";
-    std::filesystem::remove_all(dir);
-    Storage s(dir);
+    TestDir dir;
+    Storage s(dir.path);
     std::string error;
     std::vector<uint8_t> oldBytes(1000, 1), newBytes(2000, 2);
     ASSERT_TRUE(s.WriteAtomic("save.bin", oldBytes, error)) << error;
@@ -29,16 +46,133 @@ TEST(StorageTest, AnInterruptedWriteKeepsThePreviousFile) {
     }
     ASSERT_TRUE(s.WriteAtomic("save.bin", newBytes, error));
     EXPECT_EQ(*s.Read("save.bin"), newBytes);
+    // What the interrupted writes left behind goes once the folder is ours.
+    size_t before = 0, after = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) before += e.is_regular_file();
+    ASSERT_TRUE(s.TryLock(error)) << error;
+    s.RemoveStaleTemporaries();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) after += e.is_regular_file();
+    EXPECT_GT(before, 1u);
+    EXPECT_EQ(after, 1u);
+    EXPECT_EQ(*s.Read("save.bin"), newBytes);
 }
 
 TEST(StorageTest, OnlyPlainFileNamesAreAccepted) {
-    Storage s(std::filesystem::path(::testing::TempDir()) / "storage_names");
+    TestDir dir;
+    Storage s(dir.path);
     std::string error;
     for (const char* bad : {"../escape", "/etc/passwd", "a/b", "..", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(s.WriteAtomic(bad, {1}, error));
         EXPECT_FALSE(s.Read(bad));
     }
+}
+
+// A file that is there but cannot be read is never reported as missing, nor as read.
+TEST(StorageTest, ReadsTellAMissingFileFromOneThatCannotBeRead) {
+    TestDir dir;
+    Storage s(dir.path);
+    std::string error;
+    ASSERT_TRUE(s.WriteAtomic("small", std::vector<uint8_t>(10, 7), error));
+    ASSERT_TRUE(s.WriteAtomic("large", std::vector<uint8_t>(100, 7), error));
+    std::filesystem::create_directories(dir.path / "folder");
+    ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+    using Status = Storage::ReadResult::Status;
+    struct Case {
+        std::string name;
+        std::filesystem::path path;  // read by path instead, when set
+        Status status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"small", {}, Status::Ok, ""},
+        {"nothing", {}, Status::Missing, ""},
+        {"large", {}, Status::TooLarge, "it is 100 bytes, more than the 50 bytes it can be"},
+        {"folder", {}, Status::Failed, "it is a folder, not a file"},
+        {"pipe", {}, Status::Failed, "it is not a regular file"},  // and does not wait for a writer
+        {"", "/dev/zero", Status::Failed, "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + c.path.string());
+        Storage::ReadResult r = c.path.empty() ? s.ReadWhole(c.name, 50) : Storage::ReadPath(c.path, 50);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.bytes.size(), c.status == Status::Ok ? 10u : 0u);
+    }
+}
+
+// After the rename the new file is in place; a folder that cannot be flushed is said, not hidden.
+TEST(StorageTest, AFolderThatCannotBeFlushedIsLogged) {
+    TestDir dir;
+    struct Case {
+        const char* operation;
+        int error;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"open-folder", EMFILE, "x.bin was written, but the folder cannot be opened to flush it: Too many open files"},
+        {"sync-folder", EIO, "x.bin was written, but the folder cannot be flushed: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        Storage s(dir.path);
+        struct Inject {
+            const Case* c;
+            static int Hook(const char* op, const std::string&, void* ctx) {
+                auto* self = static_cast<Inject*>(ctx);
+                return std::string(op) == self->c->operation ? self->c->error : 0;
+            }
+        } inject{&c};
+        s.SetErrorHook(&Inject::Hook, &inject);
+        ScopedLogCapture log;
+        std::string error;
+        EXPECT_TRUE(s.WriteAtomic("x.bin", {1, 2, 3}, error)) << error;
+        EXPECT_TRUE(log.sink().Contains(c.logged));
+        EXPECT_EQ(*s.Read("x.bin"), (std::vector<uint8_t>{1, 2, 3}));
+    }
+}
+
+TEST(StorageTest, OneHolderOfTheFolderAtATime) {
+    TestDir dir;
+    std::string error;
+    auto first = std::make_unique<Storage>(dir.path);
+    Storage second(dir.path);
+    ASSERT_TRUE(first->TryLock(error)) << error;
+    EXPECT_FALSE(second.TryLock(error));
+    EXPECT_EQ(error, "another game is using this folder");
+    first.reset();  // the holder ends
+    EXPECT_TRUE(second.TryLock(error)) << error;
+}
+
+// Two writers of one file (two games on one folder, each saving): every read sees one whole
+// version or the other, never a mix or a cut (a shared temporary file name gave exactly that).
+TEST(StorageTest, TwoWritersNeverLeaveAPartialFile) {
+    TestDir dir;
+    std::string error;
+    const std::vector<uint8_t> a(256 * 1024, 'a'), b(64 * 1024, 'b');
+    {
+        Storage s(dir.path);
+        ASSERT_TRUE(s.WriteAtomic("save.bin", a, error));
+    }
+    std::atomic<int> running{2};
+    auto writer = [&](const std::vector<uint8_t>& bytes) {
+        Storage s(dir.path);
+        std::string e;
+        for (int i = 0; i < 100; ++i) s.WriteAtomic("save.bin", bytes, e);
+        --running;
+    };
+    std::thread w1(writer, std::cref(a)), w2(writer, std::cref(b));
+    Storage reader(dir.path);
+    int bad = 0;
+    while (running > 0) {
+        auto bytes = reader.Read("save.bin");
+        if (!bytes || (*bytes != a && *bytes != b)) ++bad;
+    }
+    w1.join();
+    w2.join();
+    auto last = reader.Read("save.bin");
+    if (!last || (*last != a && *last != b)) ++bad;
+    EXPECT_EQ(bad, 0);
 }
 
 }  // namespace

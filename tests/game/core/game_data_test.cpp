@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -232,14 +233,19 @@ TEST_F(GameDataTest, AnUnreadableSaveIsKeptAsideAndAFreshRecordStarts) {
     struct Case {
         std::string what;
         std::vector<uint8_t> bytes;
+        std::string cause;  // what the log line says is wrong
     };
     std::vector<uint8_t> garbled = good;
     for (size_t i = 20; i < garbled.size(); i += 7) garbled[i] ^= 0x5A;
+    std::vector<uint8_t> huge = good;
+    huge.resize(StorageService::MAX_FILE_BYTES + 1);
     const std::vector<Case> cases = {
-        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2))},
-        {"garbled", garbled},
-        {"not a save at all", {'h', 'e', 'l', 'l', 'o'}},
-        {"empty", {}},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+         "at byte"},
+        {"garbled", garbled, "at byte"},
+        {"not a save at all", {'h', 'e', 'l', 'l', 'o'}, "not a binary-formatter stream"},
+        {"empty", {}, "the input ends inside the stream header"},
+        {"longer than a save can be", huge, "bytes, more than the 16777216 bytes it can be"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,10 +261,108 @@ TEST_F(GameDataTest, AnUnreadableSaveIsKeptAsideAndAFreshRecordStarts) {
         });
         const std::string aside = std::string(SAVE_FILE) + ".unreadable-20261223T090757Z";
         EXPECT_TRUE(log.sink().ContainsPart("Save file appData.json.bin could not be read ("));
+        EXPECT_TRUE(log.sink().ContainsPart(c.cause)) << c.cause;
         EXPECT_TRUE(log.sink().ContainsPart("kept as " + aside + ", starting a new record"));
         EXPECT_EQ(ReadFile(dir / aside), c.bytes);  // the player's file, untouched
         EXPECT_TRUE(OnDisk().playedLevels.empty());  // and a good new one in its place
     }
+}
+
+// Makes one storage operation on one file fail with a given errno, as the system would.
+struct InjectedError {
+    std::string operation;
+    std::string file;
+    int error = 0;
+    static int Hook(const char* operation, const std::string& file, void* context) {
+        auto* self = static_cast<InjectedError*>(context);
+        return self->operation == operation && self->file == file ? self->error : 0;
+    }
+};
+
+// A save that could not be read for any reason but its bytes, or that is damaged and cannot be set
+// aside, or that another game owns, is left exactly as it is: no save of this run, nor of a later
+// one that meets the same fault, replaces it, and the log says why.
+TEST_F(GameDataTest, ASaveThatCannotBeLoadedIsNeverWrittenOver) {
+    Run([&](coretest::TestGame& g) { g.bus().StartLevel("LevelA", AnyFlow(), true); });
+    const std::vector<uint8_t> good = ReadFile(SavePath());
+    const std::vector<uint8_t> damaged = {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e'};
+    enum class Put { Good, Damaged, Folder };
+    struct Case {
+        std::string what;
+        Put put;
+        InjectedError inject;
+        bool otherGameHoldsTheFolder;
+        std::string logged;  // the cause, as the log names it
+    };
+    const std::vector<Case> cases = {
+        {"read error", Put::Good, {"read", SAVE_FILE, EIO}, false, "(cannot read: Input/output error)"},
+        {"no permission", Put::Good, {"open", SAVE_FILE, EACCES}, false, "(cannot open: Permission denied)"},
+        {"too many open files", Put::Good, {"open", SAVE_FILE, EMFILE}, false, "(cannot open: Too many open files)"},
+        {"no space", Put::Good, {"open", SAVE_FILE, ENOSPC}, false, "(cannot open: No space left on device)"},
+        {"a folder in its place", Put::Folder, {}, false, "(it is a folder, not a file)"},
+        {"damaged, cannot be set aside", Put::Damaged, {"rename", SAVE_FILE, EROFS}, false,
+         "nor set aside (cannot rename: Read-only file system)"},
+        {"a second game", Put::Good, {}, true, "is not ours (another game is using this folder)"},
+        {"a second game, damaged save", Put::Damaged, {}, true, "is not ours (another game is using this folder)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SavePath());
+        if (c.put == Put::Folder) {
+            std::filesystem::create_directories(SavePath());
+            WriteFile(SavePath() / "inside", good);
+        } else {
+            WriteFile(SavePath(), c.put == Put::Good ? good : damaged);
+        }
+        const auto expectUntouched = [&] {
+            if (c.put == Put::Folder) {
+                EXPECT_TRUE(std::filesystem::is_directory(SavePath()));
+                EXPECT_EQ(ReadFile(SavePath() / "inside"), good);
+            } else {
+                EXPECT_EQ(ReadFile(SavePath()), c.put == Put::Good ? good : damaged);
+            }
+            size_t files = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                (void)entry;
+                ++files;
+            }
+            EXPECT_EQ(files, 1u) << "nothing set aside, nothing left half written";
+        };
+        // Twice: a later run that meets the same fault keeps its hands off too.
+        for (int run = 0; run < 2; ++run) {
+            engine::Storage other(dir);
+            std::string error;
+            if (c.otherGameHoldsTheFolder) {
+                ASSERT_TRUE(other.TryLock(error)) << error;
+            }
+            engine::ScopedLogCapture log;
+            {
+                coretest::TestGame g(dir);
+                InjectedError inject = c.inject;
+                g.engine->storage().SetErrorHook(&InjectedError::Hook, &inject);
+                g.Load("LevelA");
+                EXPECT_FALSE(Data(g).IsSaving());
+                // A second game reads the player's record; otherwise a new one to play on with.
+                const bool readsTheRecord = c.otherGameHoldsTheFolder && c.put == Put::Good;
+                EXPECT_EQ(Data(g).appData.playedLevels.size(), readsTheRecord ? 1u : 0u);
+                g.bus().StartLevel("LevelB", AnyFlow(), true);
+                g.bus().FinishLevel("LevelB", 3);
+                Data(g).Save();
+            }
+            EXPECT_TRUE(log.sink().ContainsPart(c.logged)) << c.logged;
+            EXPECT_TRUE(log.sink().ContainsPart("this run plays without saving"));
+            EXPECT_FALSE(log.sink().ContainsPart("starting a new record"));
+            expectUntouched();
+        }
+    }
+    // Once the fault has passed, the player's record is back.
+    std::filesystem::remove_all(SavePath());
+    WriteFile(SavePath(), good);
+    Run([&](coretest::TestGame& g) {
+        EXPECT_TRUE(Data(g).IsSaving());
+        ASSERT_EQ(Data(g).appData.playedLevels.size(), 1u);
+        EXPECT_EQ(Data(g).appData.playedLevels[0].name, "LevelA");
+    });
 }
 
 TEST_F(GameDataTest, SetAsideNamesNeverOverwriteEachOther) {

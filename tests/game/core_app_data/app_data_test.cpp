@@ -339,7 +339,7 @@ TEST_F(FromGraphErrors, NullsTheGameCanLiveWithAreTolerated) {
               (std::vector<std::string>{"", Progress().unlockedSecretLevels->at(1)}));
     ASSERT_EQ(parsed.Value().playedLevels.size(), 4u);
     EXPECT_EQ(parsed.Value().playedLevels[2].name, "Träumerei_夜_🌙");
-    EXPECT_TRUE(parsed.Value().playedLevels[0].actions.empty());
+    EXPECT_FALSE(parsed.Value().playedLevels[0].actions.has_value());  // written back as null, as it was
 
     MemberOf(root, "playedLevels").value = nrbf::Null{};
     parsed = game::FromGraph(graph);

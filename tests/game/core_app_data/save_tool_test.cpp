@@ -47,8 +47,9 @@ class SaveTool : public ::testing::Test {
 
     std::string Path(const std::string& name) const { return (dir / name).string(); }
 
-    ToolRun Tool(const std::string& args) {
-        std::string command = std::string("'") + WOMPY_SAVE_TOOL + "' " + args + " >'" + Path("out") +
+    // Runs the tool with `args`; `shellPrefix` goes before it in the same shell (limits, traps).
+    ToolRun Tool(const std::string& args, const std::string& shellPrefix = "") {
+        std::string command = shellPrefix + "exec '" + WOMPY_SAVE_TOOL + "' " + args + " >'" + Path("out") +
                               "' 2>'" + Path("err") + "'";
         int raw = std::system(command.c_str());
         return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(Path("out")), ReadText(Path("err"))};
@@ -57,7 +58,7 @@ class SaveTool : public ::testing::Test {
     std::filesystem::path dir;
 };
 
-const char* const REFERENCE_FILES[] = {"fresh", "progress", "older_version"};
+const char* const REFERENCE_FILES[] = {"fresh", "progress", "null_lists", "older_version"};
 
 // The runtime's reader printed these JSON files from the same .bin files;
 // our dump must print exactly the same text.
@@ -82,6 +83,64 @@ TEST_F(SaveTool, DumpThenMakeGivesTheSameRecord) {
         ASSERT_TRUE(before.Ok() && after.Ok()) << name;
         EXPECT_TRUE(before.Value() == after.Value()) << name;
         EXPECT_EQ(Tool("dump '" + Path("made.bin") + "'").out, dump.out) << name;
+    }
+}
+
+// What we write, dumped and made again, is the same file to the byte.
+TEST_F(SaveTool, DumpThenMakeOfOurOwnFileGivesTheSameBytes) {
+    ToolRun dump = Tool("dump '" + DataPath("ours_progress.bin") + "'");
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    WriteText(Path("record.json"), dump.out);
+    ToolRun make = Tool("make '" + Path("record.json") + "' '" + Path("made.bin") + "'");
+    ASSERT_EQ(make.status, 0) << make.err;
+    EXPECT_EQ(ReadBytes(Path("made.bin")), ReadBytes(DataPath("ours_progress.bin")));
+}
+
+// A failed make leaves the file it was to replace as it was (here the write runs into a
+// file-size limit, as it would into a full disk), and leaves nothing half written beside it.
+TEST_F(SaveTool, AFailedMakeKeepsTheOldFile) {
+    std::string old(300, 'o');
+    WriteText(Path("target.bin"), old);
+    ToolRun dump = Tool("dump '" + DataPath("progress.bin") + "'");
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    WriteText(Path("record.json"), dump.out);
+    // Files of at most 512 bytes; the made save is larger.
+    ToolRun make = Tool("make '" + Path("record.json") + "' '" + Path("target.bin") + "'",
+                        "trap '' XFSZ; ulimit -f 1; ");
+    EXPECT_EQ(make.status, 1);
+    EXPECT_NE(make.err.find("cannot write the file"), std::string::npos) << make.err;
+    EXPECT_EQ(ReadText(Path("target.bin")), old);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Only regular files of a save's size are read: a folder, a device that never ends, or a huge file
+// is refused at once, without reading it.
+TEST_F(SaveTool, ReadsOnlyFilesThatCanBeSaves) {
+    std::filesystem::create_directories(Path("folder"));
+    {
+        std::ofstream big(Path("big.bin"), std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(game::MAX_SAVE_BYTES) + 1);
+        big.put('x');
+    }
+    struct Case {
+        std::string file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {Path("folder"), "cannot read the file: it is a folder, not a file"},
+        {"/dev/zero", "cannot read the file: it is not a regular file"},
+        {Path("big.bin"), "not a save file: it is 16777218 bytes, more than the 16777216 bytes it can be"},
+        {Path("nothing_here.bin"), "cannot read the file: there is no such file"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"check", "dump"}) {
+            SCOPED_TRACE(c.file + " " + command);
+            ToolRun run = Tool(std::string(command) + " '" + c.file + "'");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.file + ": " + c.error + "\n");
+            EXPECT_EQ(run.out, "");
+        }
     }
 }
 

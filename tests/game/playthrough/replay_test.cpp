@@ -32,16 +32,31 @@ std::string RecordFirstGame() {
     return recorder.replay().ToText();
 }
 
-/// Runs the game executable on a replay in a fresh data folder; the save file it leaves.
-game::StorageService::Loaded PlayWithTheGame(const std::string& replayFile, const fs::path& dataDir) {
-    fs::remove_all(dataDir);
-    std::string cmd = std::string(WOMPY_EXE) + " --headless --input " + replayFile + " --data-dir " + dataDir.string() +
-                      " >" + (dataDir.string() + ".log") + " 2>&1";
-    int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+std::string GameCommand(const std::string& replayFile, const fs::path& dataDir, const std::string& logFile) {
+    return std::string(WOMPY_EXE) + " --headless --input " + replayFile + " --data-dir " + dataDir.string() + " >" +
+           logFile + " 2>&1";
+}
+
+game::StorageService::Loaded SaveIn(const fs::path& dataDir) {
     engine::Storage storage(dataDir);
     game::StorageService service(storage);
     return service.Load(game::GameDataManager::filename);
+}
+
+/// Runs the game executable on a replay in a fresh data folder; the save file it leaves.
+game::StorageService::Loaded PlayWithTheGame(const std::string& replayFile, const fs::path& dataDir) {
+    fs::remove_all(dataDir);
+    std::string cmd = GameCommand(replayFile, dataDir, dataDir.string() + ".log");
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    return SaveIn(dataDir);
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 void ExpectFinished(const game::StorageService::Loaded& saved, const std::vector<std::string>& scenes) {
@@ -69,6 +84,44 @@ TEST(ReplayPlaythroughTest, ARecordedGamePlaysBackThroughTheExecutable) {
 TEST(ReplayPlaythroughTest, TheCommittedReplayStillPlaysTheFirstGameThrough) {
     ExpectFinished(PlayWithTheGame(COMMITTED, fs::path(::testing::TempDir()) / "replay-committed"),
                    {"TwoButtons1", "LightsOn1", "LightsOn2"});
+}
+
+// A replay recorded in a window has a step line for every frame and no fixed step; played back
+// headless it runs to the same end.
+TEST(ReplayPlaythroughTest, AWindowRecordingPlaysBackHeadlessToTheEnd) {
+    std::string error;
+    auto replay = engine::Replay::FromText(ReadText(COMMITTED), error);
+    ASSERT_TRUE(replay && replay->step) << error;
+    const double step = *replay->step;
+    replay->step.reset();
+    for (uint64_t frame = 1; frame <= replay->LastFrame(); ++frame) replay->frameSteps[frame] = step;
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay-window";
+    fs::create_directories(dir);
+    const std::string file = (dir / "window.replay").string();
+    std::ofstream(file) << replay->ToText();
+    ExpectFinished(PlayWithTheGame(file, dir / "data"), {"TwoButtons1", "LightsOn1", "LightsOn2"});
+    fs::remove_all(dir);
+}
+
+// Two games started at once on one data folder: the second one says the folder is not its own and
+// plays without saving, so the first one's save is whole and holds its progress.
+TEST(ReplayPlaythroughTest, TwoGamesOnOneDataFolderLeaveAReadableSave) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay-two-games";
+    for (int pair = 0; pair < 2; ++pair) {
+        SCOPED_TRACE(pair);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path data = dir / "data";
+        const std::string both = "( " + GameCommand(COMMITTED, data, (dir / "a.log").string()) + " ) & ( " +
+                                 GameCommand(COMMITTED, data, (dir / "b.log").string()) + " ) & wait";
+        int status = std::system(both.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ExpectFinished(SaveIn(data), {"TwoButtons1", "LightsOn1", "LightsOn2"});
+        const bool aStood = ReadText(dir / "a.log").find("is not ours") != std::string::npos;
+        const bool bStood = ReadText(dir / "b.log").find("is not ours") != std::string::npos;
+        EXPECT_FALSE(aStood && bStood) << "one of them owns the folder";
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
