@@ -288,9 +288,15 @@ std::optional<Engine::Built> Engine::BuildAll(const std::vector<const ObjectData
     Built built;
     FieldContext ctx;
     ctx.errors = &errors;
-    ctx.loadPrefab = [this](const std::string& name) {
-        std::vector<ContentError> ignored;
-        return library.LoadPrefab(name, ignored);
+    ctx.loadPrefab = [this, &errors](const std::string& name, bool& reported) {
+        std::vector<ContentError> own;
+        bool missing = false;
+        auto data = library.LoadPrefab(name, own, &missing);
+        if (!data && !missing) {
+            AppendNewErrors(errors, own);
+            reported = true;
+        }
+        return data;
     };
     ctx.soundExists = [this](const std::string& name) {
         auto p = res.Resolve("sounds/" + name + ".wav");

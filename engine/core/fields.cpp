@@ -111,7 +111,9 @@ void ReadField(const Value& v, AnimationCurve& out, FieldContext& ctx) {
     // Either a preset {"Linear": [t0, v0, t1, v1]} / {"EaseInOut": [...]} or a key list
     // [[time, value], [time, value, inTangent, outTangent], ...].
     if (v.IsObject() && v.AsObject().size() == 1) {
-        const auto& [kind, args] = v.AsObject()[0];
+        // Plain references, not a structured binding: the lambda below captures them.
+        const std::string& kind = v.AsObject()[0].first;
+        const Value& args = v.AsObject()[0].second;
         float f[4];
         bool ok = false;
         ctx.At(kind, [&] { ok = ReadFloats(args, f, 4, 4, ctx); });
@@ -150,9 +152,10 @@ void ReadField(const Value& v, Prefab& out, FieldContext& ctx) {
         ctx.Fail(std::string("expected a string (a template name), got ") + Value::TypeName(v.type()));
         return;
     }
-    auto data = ctx.loadPrefab ? ctx.loadPrefab(v.AsString()) : nullptr;
+    bool reported = false;
+    auto data = ctx.loadPrefab ? ctx.loadPrefab(v.AsString(), reported) : nullptr;
     if (!data) {
-        ctx.Fail("no template named \"" + v.AsString() + "\"");
+        if (!reported) ctx.Fail("no template named \"" + v.AsString() + "\"");
         return;
     }
     out = Prefab{v.AsString(), std::move(data)};

@@ -62,8 +62,9 @@ public:
     std::string file;
     std::string path;  // JSON pointer of the value being read
     std::vector<ContentError>* errors = nullptr;
-    /// Loads a prefab by name; null when missing (the caller reports).
-    std::function<std::shared_ptr<const ObjectData>(const std::string&)> loadPrefab;
+    /// Loads a prefab by name; null when missing (the caller reports) or broken (`reported` is set:
+    /// the template's own faults went to `errors`).
+    std::function<std::shared_ptr<const ObjectData>(const std::string&, bool& reported)> loadPrefab;
     /// Whether a sound clip file exists.
     std::function<bool(const std::string&)> soundExists;
     /// Finds an object by path within the objects being built, relative to `from`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -31,10 +32,13 @@ static_assert(std::size(KEY_NAMES) == static_cast<size_t>(Key::Count));
 constexpr const char* EVENT_NAMES[] = {"touch-down", "touch-move", "touch-up", "touch-cancel", "mouse-down",
                                        "mouse-up",   "mouse-move", "key-down", "key-up",       "resize"};
 
+// Finite only: a position or size of nan or inf has no meaning and cannot become a pixel.
 bool ParseFloat(std::string_view s, float& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
+// Window sizes a screen can have, in pixels.
+constexpr float MAX_WINDOW_SIDE = 65536.0f;
 bool ParseInt(std::string_view s, int& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -103,8 +107,14 @@ std::optional<InputEvent> InputEvent::FromText(std::string_view text) {
             if (w.size() != 2 || !ParseInt(w[1], e.id)) return std::nullopt;
             return e;
         case Kind::MouseMove:
+            if (w.size() != 3 || !ParseFloat(w[1], e.position.x) || !ParseFloat(w[2], e.position.y))
+                return std::nullopt;
+            return e;
         case Kind::Resize:
             if (w.size() != 3 || !ParseFloat(w[1], e.position.x) || !ParseFloat(w[2], e.position.y))
+                return std::nullopt;
+            if (e.position.x < 1 || e.position.y < 1 || e.position.x > MAX_WINDOW_SIDE ||
+                e.position.y > MAX_WINDOW_SIDE)
                 return std::nullopt;
             return e;
         default:
@@ -190,8 +200,12 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
                 }
                 break;
             case InputEvent::Kind::Resize:
-                width = static_cast<int>(e.position.x);
-                height = static_cast<int>(e.position.y);
+                // Events from code, not only from files, come here: a size out of range is ignored.
+                if (e.position.x >= 1 && e.position.y >= 1 && e.position.x <= MAX_WINDOW_SIDE &&
+                    e.position.y <= MAX_WINDOW_SIDE) {
+                    width = static_cast<int>(e.position.x);
+                    height = static_cast<int>(e.position.y);
+                }
                 break;
         }
     }

@@ -67,7 +67,9 @@ std::optional<std::string> ReadAll(const std::filesystem::path& p) {
 std::optional<std::string> Resources::LoadText(const std::string& name) const {
     for (const char* ext : {".json", ".txt", ""}) {
         auto p = Resolve(name + ext);
-        if (p && std::filesystem::is_regular_file(*p)) return ReadAll(*p);
+        // A name too long for the system is simply not there; it must not throw.
+        std::error_code ec;
+        if (p && std::filesystem::is_regular_file(*p, ec)) return ReadAll(*p);
     }
     return std::nullopt;
 }

@@ -33,6 +33,15 @@ std::optional<Vector3> ReadVec3(const Value& v, const std::string& file, const s
 
 }  // namespace
 
+void AppendNewErrors(std::vector<ContentError>& to, const std::vector<ContentError>& from) {
+    for (const ContentError& e : from) {
+        bool known = std::any_of(to.begin(), to.end(), [&](const ContentError& k) {
+            return k.file == e.file && k.path == e.path && k.message == e.message;
+        });
+        if (!known) to.push_back(e);
+    }
+}
+
 SceneLibrary::SceneLibrary(const Resources& res, const ComponentRegistry& reg) : resources(res), registry(reg) {}
 
 std::vector<std::string> SceneLibrary::SceneNames() const {
@@ -52,10 +61,14 @@ std::optional<ObjectData> SceneLibrary::ParseObject(const Value& v, const std::s
         return std::nullopt;
     }
     size_t before = errors.size();
+    bool failed = false;
     ObjectData o;
     o.file = file;
     o.path = path;
-    for (const auto& [key, value] : v.AsObject()) {
+    for (const auto& member : v.AsObject()) {
+        // Named references, not a structured binding: the lambda below captures them.
+        const std::string& key = member.first;
+        const Value& value = member.second;
         std::string at = JsonPointerAppend(path, key);
         auto expectString = [&](std::optional<std::string>& out) {
             if (value.IsString()) out = value.AsString();
@@ -80,13 +93,15 @@ std::optional<ObjectData> SceneLibrary::ParseObject(const Value& v, const std::s
                 continue;
             }
             o.prefabName = value.AsString();
+            bool missing = false;
             std::vector<ContentError> prefabErrors;
-            o.prefab = LoadPrefab(o.prefabName, prefabErrors);
+            o.prefab = LoadPrefab(o.prefabName, prefabErrors, &missing);
             if (!o.prefab) {
-                // Say where the missing template was asked for, then why it failed to load.
-                errors.push_back({file, at, "no template named \"" + o.prefabName + "\""});
-                for (auto& e : prefabErrors)
-                    if (e.message.rfind("no template file", 0) != 0) errors.push_back(std::move(e));
+                failed = true;
+                // A missing template is a fault of the place that asks for it; a broken one is the
+                // template's own, said once with its file however often it is used.
+                if (missing) errors.push_back({file, at, "no template named \"" + o.prefabName + "\""});
+                else AppendNewErrors(errors, prefabErrors);
             }
         } else if (key == "Components") {
             if (!value.IsArray()) {
@@ -155,7 +170,7 @@ std::optional<ObjectData> SceneLibrary::ParseObject(const Value& v, const std::s
         }
     }
     if (!o.name && !o.prefab && o.prefabName.empty()) o.name = "Object";
-    if (errors.size() != before) return std::nullopt;
+    if (failed || errors.size() != before) return std::nullopt;
     return o;
 }
 
@@ -198,9 +213,16 @@ std::optional<SceneData> SceneLibrary::LoadScene(const std::string& name, std::v
     return scene;
 }
 
-std::shared_ptr<const ObjectData> SceneLibrary::LoadPrefab(const std::string& name, std::vector<ContentError>& errors) {
+std::shared_ptr<const ObjectData> SceneLibrary::LoadPrefab(const std::string& name, std::vector<ContentError>& errors,
+                                                           bool* missing) {
+    if (missing) *missing = false;
     for (const auto& [n, p] : prefabs)
         if (n == name) return p;
+    // A broken template is read once; every later use gets the same faults back.
+    if (auto it = broken.find(name); it != broken.end()) {
+        AppendNewErrors(errors, it->second);
+        return nullptr;
+    }
     std::string file = "prefabs/" + name + ".json";
     if (std::find(loading.begin(), loading.end(), name) != loading.end()) {
         errors.push_back({file, "", "template \"" + name + "\" contains itself"});
@@ -208,19 +230,28 @@ std::shared_ptr<const ObjectData> SceneLibrary::LoadPrefab(const std::string& na
     }
     auto text = name.empty() ? std::nullopt : resources.LoadText("prefabs/" + name);
     if (!text) {
+        if (missing) *missing = true;
         errors.push_back({file, "", "no template file for \"" + name + "\""});
         return nullptr;
     }
+    std::vector<ContentError> own;
     ContentError parseError;
     auto doc = ParseJson(*text, file, parseError);
+    std::optional<ObjectData> o;
     if (!doc) {
-        errors.push_back(parseError);
+        own.push_back(parseError);
+    } else {
+        loading.push_back(name);
+        o = ParseObject(*doc, file, "", own);
+        loading.pop_back();
+    }
+    if (!o) {
+        // Inside a template that contains itself, the fault is the outer one's; only the
+        // outermost keeps it for later uses.
+        if (loading.empty()) broken.emplace(name, own);
+        AppendNewErrors(errors, own);
         return nullptr;
     }
-    loading.push_back(name);
-    auto o = ParseObject(*doc, file, "", errors);
-    loading.pop_back();
-    if (!o) return nullptr;
     if (!o->name) o->name = name;
     auto shared = std::make_shared<const ObjectData>(std::move(*o));
     prefabs.emplace_back(name, shared);

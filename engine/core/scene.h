@@ -5,6 +5,7 @@
 // field names; building checks field types and object references. Every fault
 // is reported as "<file>: <json pointer>: <message>".
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ struct SceneData {
 
 class Resources;
 
+/// Adds each of `from` that `to` does not hold yet.
+void AppendNewErrors(std::vector<ContentError>& to, const std::vector<ContentError>& from);
+
 /// Reads and caches scene files and templates.
 class SceneLibrary {
 public:
@@ -58,18 +62,25 @@ public:
     /// Parses content/scenes/<name>.json; nullopt with errors on failure.
     std::optional<SceneData> LoadScene(const std::string& name, std::vector<ContentError>& errors);
     /// The template content/prefabs/<name>.json (cached); null with errors on failure.
-    std::shared_ptr<const ObjectData> LoadPrefab(const std::string& name, std::vector<ContentError>& errors);
+    /// A template whose file is missing sets `missing`; the faults of a broken one are its own,
+    /// with its file, and are given again (not read again) on every later use.
+    std::shared_ptr<const ObjectData> LoadPrefab(const std::string& name, std::vector<ContentError>& errors,
+                                                 bool* missing = nullptr);
     /// Parses one object entry.
     std::optional<ObjectData> ParseObject(const Value& v, const std::string& file, const std::string& path,
                                           std::vector<ContentError>& errors, int depth = 0);
     /// Names of every scene file in content/scenes.
     std::vector<std::string> SceneNames() const;
-    void ClearCache() { prefabs.clear(); }
+    void ClearCache() {
+        prefabs.clear();
+        broken.clear();
+    }
 
 private:
     const Resources& resources;
     const ComponentRegistry& registry;
     std::vector<std::pair<std::string, std::shared_ptr<const ObjectData>>> prefabs;
+    std::map<std::string, std::vector<ContentError>, std::less<>> broken;  // templates that failed, with their faults
     std::vector<std::string> loading;  // templates being parsed, to refuse a template that contains itself
 };
 

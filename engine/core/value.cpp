@@ -46,29 +46,110 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Value FromJson(const Json& j) {
-    switch (j.type()) {
-        case Json::value_t::null: return Value();
-        case Json::value_t::boolean: return Value(j.get<bool>());
-        case Json::value_t::number_integer: return Value(static_cast<double>(j.get<int64_t>()), true);
-        case Json::value_t::number_unsigned: return Value(static_cast<double>(j.get<uint64_t>()), true);
-        case Json::value_t::number_float: return Value(j.get<double>(), false);
-        case Json::value_t::string: return Value(j.get<std::string>());
-        case Json::value_t::array: {
-            Value::Array a;
-            a.reserve(j.size());
-            for (const auto& e : j) a.push_back(FromJson(e));
-            return Value::MakeArray(std::move(a));
+void LineColumn(std::string_view text, size_t offset, size_t& line, size_t& column) {
+    line = 1;
+    column = 1;
+    if (offset > text.size()) offset = text.size();
+    for (size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
         }
-        case Json::value_t::object: {
-            Value::Object o;
-            o.reserve(j.size());
-            for (auto it = j.begin(); it != j.end(); ++it) o.emplace_back(it.key(), FromJson(it.value()));
-            return Value::MakeObject(std::move(o));
-        }
-        default: return Value();
     }
 }
+
+// Builds Values straight from the parser's events, with a bound on nesting: the tree is
+// walked recursively later (loading, writing, destroying), so a file of nothing but brackets
+// must stop here, not on the stack.
+class ValueBuilder : public nlohmann::json_sax<Json> {
+public:
+    explicit ValueBuilder(std::string_view text) : text(text) {}
+
+    bool null() override { return Add(Value()); }
+    bool boolean(bool b) override { return Add(Value(b)); }
+    bool number_integer(number_integer_t n) override { return Add(Value(static_cast<double>(n), true)); }
+    bool number_unsigned(number_unsigned_t n) override { return Add(Value(static_cast<double>(n), true)); }
+    bool number_float(number_float_t d, const string_t&) override { return Add(Value(d, false)); }
+    bool string(string_t& s) override { return Add(Value(std::move(s))); }
+    bool binary(binary_t&) override { return Add(Value()); }
+    bool start_object(std::size_t) override { return Open(Value::MakeObject()); }
+    bool key(string_t& k) override {
+        frames.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(Value::MakeArray()); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+        size_t line, column;
+        LineColumn(text, position > 0 ? position - 1 : 0, line, column);
+        std::string what = e.what();
+        // nlohmann prefixes its own "[json.exception...] parse error at line..."; keep its reason only.
+        auto pos = what.find(": syntax error");
+        std::string reason = pos != std::string::npos ? what.substr(pos + 2) : what;
+        error = {"", "",
+                 "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason};
+        return false;
+    }
+
+    std::optional<Value> root;
+    ContentError error;
+
+private:
+    struct Frame {
+        Value container;
+        std::string key;  // in an object: the key of the member being read
+    };
+
+    // The JSON pointer of the member about to be added to the innermost container.
+    std::string PointerHere() const {
+        std::string pointer;
+        for (const Frame& f : frames)
+            pointer = f.container.IsObject() ? JsonPointerAppend(pointer, f.key)
+                                             : JsonPointerAppend(pointer, f.container.AsArray().size());
+        return pointer;
+    }
+
+    bool Add(Value v) {
+        if (frames.empty()) {
+            root = std::move(v);
+            return true;
+        }
+        Frame& f = frames.back();
+        if (f.container.IsArray()) {
+            f.container.AsArray().push_back(std::move(v));
+        } else {
+            // A repeated key keeps its first place and takes the later value.
+            Value::Object& members = f.container.AsObject();
+            for (auto& [k, old] : members)
+                if (k == f.key) {
+                    old = std::move(v);
+                    return true;
+                }
+            members.emplace_back(std::move(f.key), std::move(v));
+        }
+        return true;
+    }
+    bool Open(Value container) {
+        if (frames.size() >= static_cast<size_t>(MAX_JSON_DEPTH)) {
+            error = {"", PointerHere(),
+                     "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels of arrays and objects"};
+            return false;
+        }
+        frames.push_back({std::move(container), {}});
+        return true;
+    }
+    bool Close() {
+        Value done = std::move(frames.back().container);
+        frames.pop_back();
+        return Add(std::move(done));
+    }
+
+    std::string_view text;
+    std::vector<Frame> frames;
+};
 
 Json ToJson(const Value& v) {
     switch (v.type()) {
@@ -92,20 +173,6 @@ Json ToJson(const Value& v) {
     return nullptr;
 }
 
-void LineColumn(std::string_view text, size_t offset, size_t& line, size_t& column) {
-    line = 1;
-    column = 1;
-    if (offset > text.size()) offset = text.size();
-    for (size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-}
-
 }  // namespace
 
 std::optional<Value> ParseJson(std::string_view text, const std::string& fileName, ContentError& error) {
@@ -114,18 +181,11 @@ std::optional<Value> ParseJson(std::string_view text, const std::string& fileNam
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
     try {
-        Json j = Json::parse(text.begin(), text.end());
-        return FromJson(j);
-    } catch (const Json::parse_error& e) {
-        size_t line, column;
-        size_t at = e.byte > 0 ? e.byte - 1 : 0;
-        LineColumn(text, at, line, column);
-        std::string what = e.what();
-        // nlohmann prefixes its own "[json.exception...] parse error at line..."; keep its reason only.
-        auto pos = what.find(": syntax error");
-        std::string reason = pos != std::string::npos ? what.substr(pos + 2) : what;
-        error = {fileName, "",
-                 "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason};
+        ValueBuilder builder(text);
+        if (Json::sax_parse(text.begin(), text.end(), &builder) && builder.root) return std::move(builder.root);
+        error = builder.error;
+        error.file = fileName;
+        if (error.message.empty()) error.message = "invalid JSON";
         return std::nullopt;
     } catch (const std::exception& e) {
         error = {fileName, "", std::string("invalid JSON: ") + e.what()};

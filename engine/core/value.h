@@ -69,7 +69,11 @@ struct ContentError {
     std::string ToString() const;
 };
 
-/// Parses JSON text. On failure fills `error` with the file, line and column.
+/// The deepest nesting of arrays and objects a JSON document may have; content needs a handful.
+inline constexpr int MAX_JSON_DEPTH = 128;
+
+/// Parses JSON text. On failure fills `error` with the file, line and column, or for a document
+/// nested too deep, the JSON pointer where the limit was passed.
 std::optional<Value> ParseJson(std::string_view text, const std::string& fileName, ContentError& error);
 
 /// Writes a value as JSON text (two-space indent when `pretty`).

@@ -1,6 +1,7 @@
 #include "game/app/options.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace game {
 
@@ -21,9 +22,19 @@ const char* Usage() {
 }
 
 namespace {
+// Finite numbers only: "nan" and "inf" read as numbers but a run of that many seconds never ends.
 bool ParseDouble(const std::string& s, double& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+// A scene name becomes a file name under scenes/: it is one plain name that a file can have.
+constexpr size_t MAX_SCENE_NAME = 200;
+bool IsSceneName(const std::string& s) {
+    if (s.empty() || s.size() > MAX_SCENE_NAME || s == "." || s == "..") return false;
+    for (char c : s)
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    return true;
 }
 }  // namespace
 
@@ -71,6 +82,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.contentDir)) return std::nullopt;
         } else if (a == "--scene") {
             if (!value(o.scene)) return std::nullopt;
+            if (!IsSceneName(o.scene)) {
+                error = "--scene needs a scene name of 1 to " + std::to_string(MAX_SCENE_NAME) +
+                        " characters without \"/\", not \"" + (o.scene.size() > 60 ? o.scene.substr(0, 60) + "..." : o.scene) + "\"";
+                return std::nullopt;
+            }
         } else if (a == "--log") {
             if (!value(o.logFile)) return std::nullopt;
         } else if (a == "--platform") {

@@ -14,6 +14,7 @@
 #include "game/core/level_content.h"
 #include "game/level_base/level_registry.h"
 #include "game/screen/screen_file_manager.h"
+#include "tools/content_check/asset_check.h"
 #include "tools/content_check/text_fit.h"
 
 namespace game {
@@ -239,6 +240,9 @@ std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
             errors.push_back({file, "", "scene \"" + scene + "\" of the scene order has no level controller"});
         }
     }
+
+    // The font, the sprites and the sound clips.
+    for (auto& fault : CheckFontsAndSounds(e.resources())) errors.push_back(std::move(fault));
 
     // Words of each script against its scene's controller.
     for (const auto& config : content.levelConfigs) {

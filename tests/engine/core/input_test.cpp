@@ -103,7 +103,15 @@ TEST(ReplayTest, MalformedLinesAreRefusedWithTheirLineNumber) {
     };
     for (Case c : {Case{"hello\n", "line 1: not a replay file"}, Case{"wompy-replay 1\n5 touch-down x 1 2\n", "line 2: bad event"},
                    Case{"wompy-replay 1\nabc key-down Left\n", "line 2: expected a frame number"},
-                   Case{"wompy-replay 1\n3 key-down Banana\n", "line 2: bad event"}}) {
+                   Case{"wompy-replay 1\n3 key-down Banana\n", "line 2: bad event"},
+                   // Sizes and positions that no window can have, which a cast to pixels would not survive.
+                   Case{"wompy-replay 1\nseed 2\n7 resize nan nan\n", "line 3: bad event"},
+                   Case{"wompy-replay 1\n7 resize 1e30 1e30\n", "line 2: bad event"},
+                   Case{"wompy-replay 1\n7 resize inf 600\n", "line 2: bad event"},
+                   Case{"wompy-replay 1\n7 resize 0 600\n", "line 2: bad event"},
+                   Case{"wompy-replay 1\n7 resize -800 600\n", "line 2: bad event"},
+                   Case{"wompy-replay 1\n7 touch-down 0 nan 5\n", "line 2: bad event"},
+                   Case{"wompy-replay 1\n7 mouse-move 1 -inf\n", "line 2: bad event"}}) {
         std::string error;
         EXPECT_FALSE(Replay::FromText(c.text, error));
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);

@@ -149,4 +149,72 @@ TEST_F(SceneTest, AFieldOfABaseClassIsFilledOnTheDerivedComponent) {
     EXPECT_EQ(d->own, 5);
 }
 
+// A broken template is the template's fault: said once, with its own file, however many places
+// use it; a missing one is the fault of each place that names it.
+TEST_F(SceneTest, ABrokenTemplateIsReportedOnceWithItsFile) {
+    Write("prefabs/Broken.json", R"({"Name": "Broken", "Colour": 1})");
+    Write("prefabs/Loop.json", R"({"Name": "Loop", "Children": [{"Prefab": "Loop"}]})");
+    struct Case {
+        const char* template_;
+        bool throughFields;  // used by component fields only, or as objects' templates
+        std::vector<std::string> expected;  // every error line
+    };
+    const Case cases[] = {
+        {"Broken", true, {"prefabs/Broken.json: /Colour: unknown key \"Colour\""}},
+        {"Broken", false, {"prefabs/Broken.json: /Colour: unknown key \"Colour\""}},
+        {"Loop", true, {"prefabs/Loop.json: /: template \"Loop\" contains itself"}},
+        {"Loop", false, {"prefabs/Loop.json: /: template \"Loop\" contains itself"}},
+        {"Missile", true,
+         {"scenes/Uses.json: /Objects/0/Components/0/BulletTemplate: no template named \"Missile\"",
+          "scenes/Uses.json: /Objects/0/Components/1/BulletTemplate: no template named \"Missile\"",
+          "scenes/Uses.json: /Objects/1/Components/0/BulletTemplate: no template named \"Missile\""}},
+        {"Missile", false,
+         {"scenes/Uses.json: /Objects/0/Prefab: no template named \"Missile\"",
+          "scenes/Uses.json: /Objects/1/Prefab: no template named \"Missile\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.template_) + (c.throughFields ? " through fields" : " as objects"));
+        const std::string name = c.template_;
+        // Used several times over.
+        if (c.throughFields)
+            Write("scenes/Uses.json", R"({"Objects": [
+                {"Components": [{"Type": "Mover", "BulletTemplate": ")" + name + R"("},
+                                {"Type": "Mover", "BulletTemplate": ")" + name + R"("}]},
+                {"Components": [{"Type": "Mover", "BulletTemplate": ")" + name + R"("}]}]})");
+        else
+            Write("scenes/Uses.json", R"({"Objects": [{"Prefab": ")" + name + R"("}, {"Prefab": ")" + name + R"("}]})");
+        auto e = MakeEngine();
+        for (int load = 0; load < 2; ++load) {  // and the same on a second load, from the cache
+            std::vector<std::string> lines;
+            for (const auto& err : e->LoadSceneNow("Uses")) lines.push_back(err.ToString());
+            EXPECT_EQ(lines, c.expected);
+            EXPECT_TRUE(e->AllObjects().empty());
+        }
+    }
+}
+
+// Deep nesting stops at the parser with the place it went too deep, in scenes and templates alike.
+TEST_F(SceneTest, NestingTooDeepIsAFaultNotACrash) {
+    const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+    Write("prefabs/Deep.json", R"({"Name": "Deep", "Components": [{"Type": "Mover", "Steps": )" + deep + "}]}");
+    Write("scenes/DeepScene.json", R"({"Objects": [{"Name": "A", "Comment": )" + deep + "}]}");
+    Write("scenes/UsesDeep.json", R"({"Objects": [{"Prefab": "Deep"}]})");
+    const std::string tooDeep = ": nested deeper than 128 levels of arrays and objects";
+    // The pointer of the first array too many: three containers above the nested arrays, each
+    // array inside item 0 of the one before.
+    std::string zeros;
+    for (int i = 0; i < 128 - 3; ++i) zeros += "/0";
+    const std::pair<const char*, std::string> cases[] = {
+        {"DeepScene", "scenes/DeepScene.json: /Objects/0/Comment" + zeros + tooDeep},
+        {"UsesDeep", "prefabs/Deep.json: /Components/0/Steps" + zeros + tooDeep},
+    };
+    for (const auto& [scene, expected] : cases) {
+        SCOPED_TRACE(scene);
+        auto e = MakeEngine();
+        auto errors = e->LoadSceneNow(scene);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].ToString(), expected);
+    }
+}
+
 }  // namespace

@@ -26,6 +26,9 @@ TEST(ExecutableTest, ExitCodesSayWhatHappened) {
     EXPECT_EQ(RunGame("--headless --seconds 1 --content " + Fixture() + " --scene Broken --data-dir " + DataDir()), 1);
     EXPECT_EQ(RunGame("--headless --seconds 1 --content " + Fixture() + " --scene Missing --data-dir " + DataDir()), 1);
     EXPECT_EQ(RunGame("--help"), 0);
+    // Flags that would abort or never end.
+    EXPECT_EQ(RunGame("--headless --content " + Fixture() + " --scene " + std::string(300, 'L') + " --data-dir " + DataDir()), 2);
+    EXPECT_EQ(RunGame("--headless --seconds nan --content " + Fixture() + " --scene Empty --data-dir " + DataDir()), 2);
 }
 
 TEST(ExecutableTest, RunsTheGamesOwnFirstSceneHeadless) {

@@ -26,7 +26,7 @@ TEST(OptionsTest, ParsesEveryFlag) {
 TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
         {{"--fast"}, "unknown option \"--fast\""},
@@ -36,6 +36,13 @@ TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
         {{"--seed", "4x"}, "--seed needs a whole number, not \"4x\""},
         {{"--screenshot", "a.png"}, "--screenshot needs T:FILE, not \"a.png\""},
         {{"--platform", "toaster"}, "--platform is desktop, web or phone, not \"toaster\""},
+        {{"--seconds", "nan"}, "--seconds needs a number of seconds, not \"nan\""},
+        {{"--seconds", "inf"}, "--seconds needs a number of seconds, not \"inf\""},
+        {{"--screenshot", "inf:a.png"}, "--screenshot needs T:FILE, not \"inf:a.png\""},
+        {{"--scene", std::string(300, 'L')},
+         "--scene needs a scene name of 1 to 200 characters without \"/\", not \"" + std::string(60, 'L') + "...\""},
+        {{"--scene", "../secrets"}, "--scene needs a scene name of 1 to 200 characters without \"/\", not \"../secrets\""},
+        {{"--scene", ""}, "--scene needs a scene name of 1 to 200 characters without \"/\", not \"\""},
     };
     for (const auto& c : cases) {
         std::string error;

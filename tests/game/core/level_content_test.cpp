@@ -104,6 +104,20 @@ TEST(LevelContentTest, ParseErrorsGiveLineAndColumn) {
     EXPECT_NE(result.errors[0].message.find("line 3, column"), std::string::npos) << result.errors[0].message;
 }
 
+// Tens of thousands of brackets stop at the parser, with the file and the place, in both formats.
+TEST(LevelContentTest, NestingTooDeepIsAFaultNotACrash) {
+    const std::string deep = std::string(29000, '[') + std::string(29000, ']');
+    std::string zeros;
+    for (int i = 0; i < 127; ++i) zeros += "/0";
+    const std::string message = ": nested deeper than 128 levels of arrays and objects";
+    auto script = LoadLevelConfig("{\"SceneName\": \"A\", \"Phases\": " + deep + "}", "LevelConfigs/Deep.json");
+    ASSERT_EQ(script.errors.size(), 1u);
+    EXPECT_EQ(script.errors[0].ToString(), "LevelConfigs/Deep.json: /Phases" + zeros + message);
+    auto order = LoadSceneFlowCollection("{\"SceneFlows\": " + deep + "}", "scene-flows.json");
+    ASSERT_EQ(order.errors.size(), 1u);
+    EXPECT_EQ(order.errors[0].ToString(), "scene-flows.json: /SceneFlows" + zeros + message);
+}
+
 TEST(LevelContentTest, SceneOrderReadsItsFlagsAndOverrides) {
     auto result = LoadSceneFlowCollection(R"({ "SceneFlows": [
         { "Scene": "_Title", "IsMenuLevel": true, "levelNumber": 9 },
