@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run again:
+# Installs the Debian packages the build and the tests need (clang 16 and its
+# fuzzer and sanitizer runtimes are for the fuzz targets, scripts/fuzz.sh). Safe to run again:
 # it installs nothing when everything is already there.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
