@@ -38,6 +38,14 @@ std::map<std::filesystem::path, std::filesystem::file_time_type> ContentReloader
 }
 
 void ContentReloader::Poll() {
+    // The fresh scripts replace the old only once the old scene is gone: until then its lines,
+    // which the phase sequencer still points at, must stay where they are.
+    if (pending && engine.sceneVersion() != pendingSinceScene) {
+        if (AppManager* root = AppManager::Instance.Get(); root && root->levelConfigManager)
+            root->levelConfigManager->SetContent(std::move(*pending));
+        pending.reset();
+        faultLabel.Reset();
+    }
     const bool asked = engine.input().GetKeyDown(RELOAD_KEY);
     const double now = engine.time().time;
     if (!asked && now - lastLookAt < LOOK_EVERY_SECONDS) return;
@@ -65,7 +73,8 @@ std::vector<engine::ContentError> ContentReloader::Reload() {
         ShowFault(errors);
         return errors;
     }
-    levels->SetContent(std::move(content));
+    pending = std::move(content);
+    pendingSinceScene = engine.sceneVersion();
     engine::Log::Info("content reloaded; restarting " + scene, "authoring");
     engine.LoadScene(scene);
     return errors;

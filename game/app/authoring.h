@@ -5,14 +5,17 @@
 // keeps the scene as it was and puts the fault, with its file and JSON path,
 // on the text screen and in the log.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/value.h"
 #include "engine/render/components.h"
+#include "game/core/level_config_manager.h"
 
 namespace game {
 
@@ -25,7 +28,8 @@ public:
 
     ContentReloader(engine::Engine& engine, std::filesystem::path contentDir);
 
-    /// Call once a frame: reloads when F5 went down or a watched file changed since the last look.
+    /// Call once a frame, after it: reloads when F5 went down or a watched file changed since the
+    /// last look, and puts fresh content in place once the scene it restarts has been loaded.
     void Poll();
     /// Reads the scripts, the scene order and the active scene again; applies them and restarts the
     /// scene when they are sound, else shows the first fault. Returns every fault found.
@@ -40,6 +44,9 @@ private:
     std::filesystem::path contentDir;
     std::map<std::filesystem::path, std::filesystem::file_time_type> stamps;
     double lastLookAt = 0;
+    /// Content read and found sound, waiting for the scene it restarts to be loaded.
+    std::optional<LevelContent> pending;
+    uint64_t pendingSinceScene = 0;
     /// The text screen's label showing a fault, once one was shown in this scene.
     engine::Ref<engine::TextMesh> faultLabel;
 };

@@ -99,6 +99,7 @@ TEST_F(AuthoringTest, AnEditedScriptIsPickedUpAndTheSceneStartsAgainWithIt) {
     const engine::Ref<game::AbstractLevelManager> before = Level();
     EditFirstLine("Freshly written, human.");
     Play(1.1);
+    ASSERT_NE(Level(), nullptr);
     EXPECT_EQ(FirstLine(), "Freshly written, human.");
     EXPECT_FALSE(before) << "the scene was started again";
     ASSERT_NE(Level(), nullptr);
