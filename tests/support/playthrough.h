@@ -22,6 +22,7 @@
 #include "tests/support/counting_buttons_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/light_face_solver.h"
+#include "tests/support/character_jumble_solver.h"
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/social_dialog_solver.h"
 #include "tests/support/number_match_solver.h"
@@ -109,6 +110,7 @@ inline const std::map<std::string, Solver>& Solvers() {
          }},
         {"Pyramid", [](level_play::LevelSession& s) { tile_puzzles::PlayPyramid(s, WaitForBuild<game::PyramidManager>(s)); }},
         {"SlowTap", [](level_play::LevelSession& s) { tile_puzzles::PlaySlowTaps(s, WaitForBuild<game::SlowTapManager>(s)); }},
+        {"CharacterJumble", character_jumble::PlayToTheEnd},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
          [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},

@@ -1,6 +1,7 @@
 #include "game/levels/story/story_levels.h"
 
 #include "game/level_base/level_registry.h"
+#include "game/levels/story/character_jumble_manager.h"
 #include "game/levels/story/social_dialog_manager.h"
 #include "game/levels/story/title_manager.h"
 
@@ -10,6 +11,7 @@ void RegisterStoryLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<TitleLevelManager>(registry, "TitleLevelManager");
     LevelRegistry::Register<SocialDialog1Manager>(registry, "SocialDialog1Manager");
     LevelRegistry::Register<SocialDialog2Manager>(registry, "SocialDialog2Manager");
+    LevelRegistry::Register<CharacterJumbleManager>(registry, "CharacterJumbleManager");
 }
 
 }  // namespace game

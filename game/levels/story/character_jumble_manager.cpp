@@ -1,0 +1,68 @@
+#include "game/levels/story/character_jumble_manager.h"
+
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
+
+namespace game {
+
+std::string CharacterJumbleManager::Sentence(const std::string& word) {
+    std::string sentence = SENTENCE;
+    sentence.replace(sentence.find("{0}"), 3, word);
+    return sentence;
+}
+
+engine::Routine CharacterJumbleManager::ShowLevel() {
+    co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
+    // The sentence appears whole at every press: a word being repaired is read, not watched.
+    if (TypeText* typed = typeText.Get()) {
+        defaultDelayBetweenCharacters = typed->delayBetweenCharacters;
+        typed->delayBetweenCharacters = 0;
+    }
+    currentWord = START_WORD;
+    characterIndex = 0;
+    AddButton({.id = BUTTON_A, .label = BUTTON_A, .cells = {3, 5, 6, 8}});
+    AddButton({.id = BUTTON_B, .label = BUTTON_B, .cells = {9, 5, 12, 8}});
+}
+
+void CharacterJumbleManager::OnTap(Touchable& button) {
+    if (isSolved) return;
+    const int length = static_cast<int>(currentWord.size());
+    if (button.id == BUTTON_A) {
+        characterIndex = (characterIndex + 1) % length;
+    } else if (button.id == BUTTON_B) {
+        const char letter = currentWord[static_cast<size_t>(characterIndex)];
+        currentWord.erase(static_cast<size_t>(characterIndex), 1);
+        const int target = characterIndex + 1 < length ? characterIndex + 1 : 0;
+        currentWord.insert(static_cast<size_t>(target), 1, letter);
+        characterIndex = target;
+    } else {
+        return;
+    }
+    ShowSentence();
+    if (currentWord == REQUIRED_WORD) {
+        isSolved = true;
+        StartRoutine(CompleteSoon());
+    }
+}
+
+void CharacterJumbleManager::ShowSentence() {
+    if (!appManager || !appManager->eventManager) return;
+    ScreenChange change;
+    change.FaceType = FaceTypeName(currentWord == REQUIRED_WORD ? FaceType::Happy : FaceType::Confused);
+    change.Text = Sentence(currentWord);
+    change.SequenceTextDelay = 0;
+    change.IsCustom = true;
+    appManager->eventManager->RequestScreenChange(change);
+}
+
+engine::Routine CharacterJumbleManager::CompleteSoon() {
+    co_await engine::WaitForSeconds{COMPLETE_DELAY_SECONDS};
+    Complete();
+}
+
+engine::Routine CharacterJumbleManager::DestroyLevel() {
+    if (TypeText* typed = typeText.Get()) typed->delayBetweenCharacters = defaultDelayBetweenCharacters;
+    co_await RemoveAll(DESTROY_BUTTON_DELAY_SECONDS, 0);
+}
+
+}  // namespace game
