@@ -151,9 +151,12 @@ void AbstractLevelManager::DoTransitionIn(float initialDelay) {
     }
 }
 
-engine::Routine AbstractLevelManager::DoTransitionOut() {
+// The pixels' wipes are part of leaving: a listing of the level's routines names them so.
+constexpr const char* WIPING_ROUTINE = "leaving the scene: a pixel wipes";
+
+engine::Routine AbstractLevelManager::DoTransitionOut(bool staysInScene) {
     // Also when a level leaves by its own ChangeScene: a later request must not leave again.
-    isLeaving = true;
+    if (!staysInScene) isLeaving = true;
     if (TypeText* text = typeText.Get()) text->Clear();
     const LevelConfig* config = appManager ? appManager->levelConfigManager->currentLevelConfig : nullptr;
     if (!config || config->TransitionOut != "WipeScreens") co_return;
@@ -165,7 +168,7 @@ engine::Routine AbstractLevelManager::DoTransitionOut() {
         const auto& pixels = face->GetAllPixels();
         for (const auto& pixel : pixels)
             if (PixelScript* p = pixel.Get())
-                if (auto* anim = p->GetComponent<PixelWipeAnimation>()) StartRoutine(anim->Animate(WIPE_DELAY_BETWEEN_ROWS));
+                if (auto* anim = p->GetComponent<PixelWipeAnimation>()) StartRoutine(anim->Animate(WIPE_DELAY_BETWEEN_ROWS), WIPING_ROUTINE);
         if (!pixels.empty())
             if (PixelScript* last = pixels.back().Get()) wait = last->animDuration * 2.0 + 1.0;
     }
@@ -174,7 +177,7 @@ engine::Routine AbstractLevelManager::DoTransitionOut() {
     if (ScreenScript* screen = textScreen.Get())
         for (const auto& pixel : screen->GetAllPixels())
             if (PixelScript* p = pixel.Get())
-                if (auto* anim = p->GetComponent<PixelWipeAnimation>()) StartRoutine(anim->Animate(WIPE_DELAY_BETWEEN_ROWS));
+                if (auto* anim = p->GetComponent<PixelWipeAnimation>()) StartRoutine(anim->Animate(WIPE_DELAY_BETWEEN_ROWS), WIPING_ROUTINE);
     if (wait > 0) co_await engine::WaitForSeconds{wait};
 }
 

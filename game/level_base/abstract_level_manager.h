@@ -147,8 +147,10 @@ public:
     engine::Routine RotateTo(engine::Ref<engine::GameObject> object, engine::Vector3 angle,
                              engine::AnimationCurve curve, float durationSeconds);
 
-    /// Routine: clears the text and, when the script asks for it, wipes both screens.
-    engine::Routine DoTransitionOut();
+    /// Routine: clears the text and, when the script asks for it, wipes both screens. The scene
+    /// counts as being left (a later request to leave is dropped) unless `staysInScene`: a level
+    /// that fades out and stays keeps the menu button's way back to the title.
+    engine::Routine DoTransitionOut(bool staysInScene = false);
 
 protected:
     void Start() override;

@@ -21,6 +21,7 @@
 #include "tests/support/countdown_solver.h"
 #include "tests/support/counting_buttons_solver.h"
 #include "tests/support/level_session.h"
+#include "tests/support/hello_mr_quarn_solver.h"
 #include "tests/support/light_face_solver.h"
 #include "tests/support/character_jumble_solver.h"
 #include "tests/support/lights_on_solver.h"
@@ -132,6 +133,8 @@ inline const std::map<std::string, Solver>& Solvers() {
          }},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles3", BallLevel},
+        // The last scene never moves on by itself: the player leaves it by the menu button.
+        {"HelloMrQuarn", [](level_play::LevelSession& s) { hello_mr_quarn::Play(s); }},
     };
     return solvers;
 }

@@ -1,0 +1,150 @@
+#include "game/levels/action/hello_mr_quarn_manager.h"
+
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/core/audio_manager.h"
+#include "game/world/actors/walkers.h"
+
+namespace game {
+
+namespace {
+
+std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
+
+}  // namespace
+
+std::vector<engine::Vector3> HelloMrQuarnManager::BotStarts() {
+    std::vector<engine::Vector3> at;
+    for (float z : {1.f, 3.f, 6.f, 8.f})
+        for (float x : {0.f, 2.f, 5.f, 7.f})
+            if (x == 0 || x == 7 || z == 1 || z == 8) at.push_back({x, 1, z});
+    return at;
+}
+
+void HelloMrQuarnManager::Start() {
+    AbstractLevelManager::Start();
+    if (OutOfBounds* zone = outOfBounds.Get())
+        zone->OnGoneOutOfBounds.Add(GoneOutOfBounds::Bind<&HelloMrQuarnManager::OnGoneOutOfBounds>(this));
+    else
+        engine::Log::Error(name() + ": the closing level has no outOfBounds zone; a lost ball stays lost", "action");
+}
+
+void HelloMrQuarnManager::OnDestroy() {
+    Unsubscribe();
+    AbstractLevelManager::OnDestroy();
+}
+
+void HelloMrQuarnManager::Unsubscribe() {
+    if (OutOfBounds* zone = outOfBounds.Get())
+        zone->OnGoneOutOfBounds.Remove(GoneOutOfBounds::Bind<&HelloMrQuarnManager::OnGoneOutOfBounds>(this));
+}
+
+void HelloMrQuarnManager::OnActionStarted(const std::string& action) {
+    if (action.rfind("GoToNextScene", 0) == 0) {
+        // The last scene: nothing comes after it. Only the script's way on is swallowed; the menu
+        // button asks for the title through the scene-change request, which the base still answers.
+        if (isFadingOut) return;
+        isFadingOut = true;
+        StartRoutine(
+            [](HelloMrQuarnManager& self) -> engine::Routine {
+                co_await self.DoTransitionOut(true);
+                self.hasFadedOut = true;
+            }(*this),
+            LEAVING_ROUTINE);
+        return;
+    }
+    AbstractLevelManager::OnActionStarted(action);
+    if (action == END_IT_ALL) {
+        engine::Log::Info(RAISING_LOG_LINE);
+        Complete();
+    }
+}
+
+engine::Routine HelloMrQuarnManager::ShowLevel() {
+    if (TextFadeAnimation* label = finalLabel.Get()) label->AnimateSync(0, 0);
+    co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
+    for (int fromX = 0; fromX < GRID_SIZE; fromX += TILE_STEP)
+        for (int fromY = 0; fromY < GRID_SIZE; fromY += TILE_STEP)
+            AddLamp({.id = TileId(fromX, fromY),
+                     .cells = {fromX, fromY, fromX + TILE_STEP - 1, fromY + TILE_STEP - 1},
+                     .offColor = {0.3f, 0.3f, 0.3f, 1},
+                     .onColor = {1, 1, 1, 1}});
+    StartRoutine(Reset(0));
+}
+
+engine::Routine HelloMrQuarnManager::DestroyLevel() {
+    isTearingDown = true;
+    Unsubscribe();
+    DestroyBots();
+    co_await DestroyBall();
+    co_await RemoveAll(DESTROY_TILE_DELAY_SECONDS, 0);
+    if (TextFadeAnimation* label = finalLabel.Get()) label->AnimateSync(1, LABEL_FADE_SECONDS);
+}
+
+// ---- play: there is no win rule ----
+
+void HelloMrQuarnManager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject& by) {
+    if (by.tag() == BALL_TAG && !tile.ArePixelsOn()) tile.TurnOnNow();
+}
+
+void HelloMrQuarnManager::OnGoneOutOfBounds(engine::GameObject& collidedWith) { LoseBall(collidedWith); }
+
+void HelloMrQuarnManager::BotCubeCollided(engine::GameObject& collidedWith) { LoseBall(collidedWith); }
+
+void HelloMrQuarnManager::LoseBall(engine::GameObject& body) {
+    if (body.tag() != BALL_TAG || isTearingDown) return;
+    Audio().PlaySfx(Audio().sfxResetLevel);
+    StartRoutine(Reset(0));
+}
+
+engine::Routine HelloMrQuarnManager::DestroyBall() {
+    engine::GameObject* lost = ball.Get();
+    if (!lost) co_return;
+    if (ballExplosionTemplate) engine().Instantiate(ballExplosionTemplate, lost->transform().position());
+    engine().Destroy(lost);
+    ball.Reset();
+    co_await engine::NextFrame{};
+}
+
+void HelloMrQuarnManager::DestroyBots() {
+    for (const auto& bot : bots)
+        if (engine::GameObject* b = bot.Get()) engine().Destroy(b);
+    bots.clear();
+}
+
+engine::Routine HelloMrQuarnManager::Reset(float delayAfterDestroyBall) {
+    if (isReseting) co_return;
+    isReseting = true;
+    co_await DestroyBall();
+    if (delayAfterDestroyBall > 0) co_await engine::WaitForSeconds{delayAfterDestroyBall};
+    // A tear-down that came during the wait has cleared the board: nothing comes back onto it.
+    if (isTearingDown) {
+        isReseting = false;
+        co_return;
+    }
+    engine::GameObject* made = engine().Instantiate(ballTemplate, BallStart());
+    if (made) {
+        made->transform().SetLocalScale(engine::Vector3::One());
+        ball = made;
+    } else {
+        engine::Log::Error(name() + ": the ball template \"" + ballTemplate.name + "\" could not be made", "action");
+    }
+    for (const auto& ref : Lamps())
+        if (Collidable* tile = ref.Get()) tile->TurnOffNow();
+    DestroyBots();
+    for (const engine::Vector3& at : BotStarts()) {
+        engine::GameObject* made = engine().Instantiate(botCubeTemplate, at);
+        if (!made) continue;
+        made->transform().SetLocalScale(engine::Vector3::One() * BOT_SCALE);
+        if (auto* bot = made->GetComponent<BotCube>()) {
+            bot->target = ball;
+            bot->OnCollided.Add(game::BotCubeCollided::Bind<&HelloMrQuarnManager::BotCubeCollided>(this));
+        }
+        bots.push_back(made);
+    }
+    isReseting = false;
+}
+
+}  // namespace game
