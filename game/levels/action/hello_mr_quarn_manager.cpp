@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "game/core/audio_manager.h"
 #include "game/world/actors/walkers.h"
+#include "game/screen/pixel_script.h"
 
 namespace game {
 
@@ -15,12 +16,18 @@ std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::t
 
 }  // namespace
 
-std::vector<engine::Vector3> HelloMrQuarnManager::BotStarts() {
-    std::vector<engine::Vector3> at;
-    for (float z : {1.f, 3.f, 6.f, 8.f})
-        for (float x : {0.f, 2.f, 5.f, 7.f})
-            if (x == 0 || x == 7 || z == 1 || z == 8) at.push_back({x, 1, z});
+std::vector<CellPoint> HelloMrQuarnManager::BotCells() {
+    std::vector<CellPoint> at;
+    for (int y : {1, 5, 10, 14})
+        for (int x : {1, 5, 10, 14})
+            if (x == 1 || x == 14 || y == 1 || y == 14) at.push_back({x, y});
     return at;
+}
+
+engine::Vector3 HelloMrQuarnManager::AboveCell(CellPoint cell) const {
+    const PixelScript* pixel = Ground() ? Ground()->GetPixel(cell.x, cell.y) : nullptr;
+    const engine::Vector3 at = pixel ? pixel->transform().position() : engine::Vector3{float(cell.x), 0, float(cell.y)};
+    return at + engine::Vector3{0, 1, 0};
 }
 
 void HelloMrQuarnManager::Start() {
@@ -124,7 +131,7 @@ engine::Routine HelloMrQuarnManager::Reset(float delayAfterDestroyBall) {
         isReseting = false;
         co_return;
     }
-    engine::GameObject* made = engine().Instantiate(ballTemplate, BallStart());
+    engine::GameObject* made = engine().Instantiate(ballTemplate, AboveCell(BALL_CELL));
     if (made) {
         made->transform().SetLocalScale(engine::Vector3::One());
         ball = made;
@@ -134,8 +141,8 @@ engine::Routine HelloMrQuarnManager::Reset(float delayAfterDestroyBall) {
     for (const auto& ref : Lamps())
         if (Collidable* tile = ref.Get()) tile->TurnOffNow();
     DestroyBots();
-    for (const engine::Vector3& at : BotStarts()) {
-        engine::GameObject* made = engine().Instantiate(botCubeTemplate, at);
+    for (const CellPoint& cell : BotCells()) {
+        engine::GameObject* made = engine().Instantiate(botCubeTemplate, AboveCell(cell));
         if (!made) continue;
         made->transform().SetLocalScale(engine::Vector3::One() * BOT_SCALE);
         if (auto* bot = made->GetComponent<BotCube>()) {

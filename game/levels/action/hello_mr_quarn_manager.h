@@ -17,6 +17,10 @@
 
 namespace game {
 
+struct CellPoint {
+    int x = 0, y = 0;
+};
+
 class HelloMrQuarnManager final : public AbstractLevelManager {
 public:
     static constexpr float SHOW_DELAY_SECONDS = 1;
@@ -49,9 +53,13 @@ public:
     }
     static LevelWords Words() { return {{}, {END_IT_ALL}, true}; }
 
-    static engine::Vector3 BallStart() { return {4, 1, 5}; }
-    /// Where the twelve bots stand, in the order they are made: the border of a 4 by 4 grid.
-    static std::vector<engine::Vector3> BotStarts();
+    /// Ground cells: the ball starts near the middle, the twelve bots on the border of a 4 by 4
+    /// grid around it, in the order they are made. Both come down from one unit above the cell.
+    static constexpr CellPoint BALL_CELL{8, 8};
+    static std::vector<CellPoint> BotCells();
+    /// Where a body for ground cell `cell` is made (a unit above the cell; the cell's own spot
+    /// without a ground).
+    engine::Vector3 AboveCell(CellPoint cell) const;
 
     void OnGoneOutOfBounds(engine::GameObject& collidedWith);
     void BotCubeCollided(engine::GameObject& collidedWith);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -46,8 +47,15 @@ TEST_F(HelloMrQuarnTest, LaysOutSixtyFourTilesABallAndTwelveBotsAndCannotBeWonBy
     EXPECT_EQ(level->Lamps()[8]->id, "x2y0");
     EXPECT_EQ(level->Lamps()[63]->id, "x14y14");
     EXPECT_EQ(LiveBots(), 12);
-    EXPECT_EQ(HelloMrQuarnManager::BotStarts().size(), 12u);
-    for (const auto& bot : level->bots) EXPECT_EQ(bot->GetComponent<game::BotCube>()->target.Get(), &Ball());
+    // The ball starts on the ground, near its middle, with the bots around it.
+    const engine::Vector3 ground = session.engine().Find("LevelFrame")->FindChild("Ground")->transform().position();
+    EXPECT_NEAR(Ball().transform().position().x, ground.x, 1.0);
+    EXPECT_NEAR(Ball().transform().position().z, ground.z, 1.0);
+    for (const auto& bot : level->bots) {
+        EXPECT_EQ(bot->GetComponent<game::BotCube>()->target.Get(), &Ball());
+        EXPECT_LT(std::abs(bot->transform().position().x - ground.x), 8.0f);
+        EXPECT_LT(std::abs(bot->transform().position().z - ground.z), 8.0f);
+    }
     // Lighting every tile raises nothing.
     for (const auto& tile : level->Lamps()) Hit(*tile.Get(), Ball());
     EXPECT_TRUE(level->AllLit());
