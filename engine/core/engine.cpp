@@ -443,17 +443,19 @@ void Engine::RunFrame(double realDeltaSeconds) {
     frameRunning = true;
     double dt = options.fixedFrameStep ? options.frameStepSeconds
                                        : std::clamp(realDeltaSeconds, 0.0, options.maxDeltaTime);
+    double realDt = options.fixedFrameStep ? dt : std::max(realDeltaSeconds, 0.0);
     if (frameStepOverride)
-        if (auto o = frameStepOverride(clock.frameCount + 1)) dt = *o;
+        if (auto o = frameStepOverride(clock.frameCount + 1)) dt = realDt = *o;
     clock.frameCount++;
     clock.deltaTime = dt;
     clock.time += dt;
+    clock.realTime += realDt;
     scheduler.SetNow(clock.time, clock.frameCount);
 
     // 1. input
     frameEvents.clear();
     if (inputSource) inputSource->Poll(clock.frameCount, frameEvents);
-    inputState.BeginFrame(frameEvents);
+    inputState.BeginFrame(frameEvents, clock.realTime);
     if (onInputSampled) onInputSampled(clock.frameCount, dt, frameEvents);
 
     // 2. start steps

@@ -37,6 +37,9 @@ struct Clock {
     double time = 0;
     /// Seconds since the previous frame.
     double deltaTime = 0;
+    /// Seconds of real time since start, never clamped (game time is, on slow frames); the
+    /// same as `time` in runs with a fixed frame step. Input events are stamped on this clock.
+    double realTime = 0;
     /// Seconds per fixed (physics) step.
     double fixedDeltaTime = 0.02;
     /// Frames run so far (the first frame is 1).
@@ -153,6 +156,9 @@ public:
     const Clock& time() const { return clock; }
     /// Sets the per-frame step of fixed-step mode.
     void SetFrameStep(double seconds) { options.frameStepSeconds = seconds; }
+    /// Switches between fixed frame steps (headless) and real-time frames, whose game time is
+    /// RunFrame's real step clamped to maxDeltaTime.
+    void SetFixedFrameStep(bool fixed) { options.fixedFrameStep = fixed; }
     /// The per-frame step of fixed-step mode, or nothing when frames follow the wall clock.
     std::optional<double> frameStep() const {
         return options.fixedFrameStep ? std::optional<double>(options.frameStepSeconds) : std::nullopt;

@@ -132,83 +132,126 @@ void ScriptedInput::Poll(uint64_t, std::vector<InputEvent>& out) {
 
 Input::Input() = default;
 
-void Input::BeginFrame(const std::vector<InputEvent>& events) {
+namespace {
+/// Past this many waiting events (a source flooding the queue) a frame takes them all at once,
+/// as an unqueued input would.
+constexpr size_t MAX_WAITING_EVENTS = 4096;
+}  // namespace
+
+bool Input::IsSecondChange(const InputEvent& e) const {
+    using K = InputEvent::Kind;
+    auto finger = std::find_if(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == e.id; });
+    bool known = finger != fingers.end();
+    auto button = static_cast<size_t>(e.id);
+    bool isButton = e.id >= 0 && e.id < 3;
+    bool isKey = e.id > 0 && e.id < static_cast<int>(Key::Count);
+    switch (e.kind) {
+        // A lifted finger pressing again: the lift is shown first.
+        case K::TouchDown: return known && (finger->ended || finger->canceled);
+        case K::TouchUp:
+        case K::TouchCancel: return known && finger->began;
+        case K::MouseDown: return isButton && (mouseDown[button] || mouseUp[button]);
+        case K::MouseUp: return isButton && mouseDown[button];
+        // Where the mouse goes after a release belongs to the next press, not to the release.
+        case K::MouseMove:
+            return std::any_of(mouseUp.begin(), mouseUp.end(), [](bool b) { return b; }) && !(e.position == mouse);
+        case K::KeyDown: return isKey && keysUp[static_cast<size_t>(e.id)];
+        case K::KeyUp: return isKey && keysDown[static_cast<size_t>(e.id)];
+        case K::TouchMove:
+        case K::Resize: return false;
+    }
+    return false;
+}
+
+void Input::Apply(const Waiting& w) {
+    const InputEvent& e = w.event;
+    auto finger = std::find_if(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == e.id; });
+    switch (e.kind) {
+        case InputEvent::Kind::TouchDown:
+            if (finger == fingers.end()) {
+                fingers.push_back({e.id, e.position, e.position, true, false, false, false});
+                frameEventTime = w.at;
+            }
+            break;
+        case InputEvent::Kind::TouchMove:
+            if (finger != fingers.end() && !finger->ended && !finger->canceled) {
+                if (!(finger->position == e.position)) finger->moved = true;
+                finger->position = e.position;
+            }
+            break;
+        case InputEvent::Kind::TouchUp:
+            if (finger != fingers.end() && !finger->canceled) {
+                finger->position = e.position;
+                finger->ended = true;
+            }
+            break;
+        case InputEvent::Kind::TouchCancel:
+            if (finger != fingers.end()) finger->canceled = true;
+            break;
+        case InputEvent::Kind::MouseDown:
+            if (e.id >= 0 && e.id < 3) {
+                if (!mouseHeld[e.id]) {
+                    mouseDown[e.id] = true;
+                    frameEventTime = w.at;
+                }
+                mouseHeld[e.id] = true;
+                mousePressedAt[static_cast<size_t>(e.id)] = e.position;
+            }
+            mouse = e.position;
+            break;
+        case InputEvent::Kind::MouseUp:
+            if (e.id >= 0 && e.id < 3) {
+                if (mouseHeld[e.id]) mouseUp[e.id] = true;
+                mouseHeld[e.id] = false;
+            }
+            mouse = e.position;
+            break;
+        case InputEvent::Kind::MouseMove: mouse = e.position; break;
+        case InputEvent::Kind::KeyDown:
+            if (e.id > 0 && e.id < static_cast<int>(Key::Count)) {
+                if (!keys[e.id]) keysDown[e.id] = true;
+                keys[e.id] = true;
+            }
+            break;
+        case InputEvent::Kind::KeyUp:
+            if (e.id > 0 && e.id < static_cast<int>(Key::Count)) {
+                if (keys[e.id]) keysUp[e.id] = true;
+                keys[e.id] = false;
+            }
+            break;
+        case InputEvent::Kind::Resize:
+            // Events from code, not only from files, come here: a size out of range is ignored.
+            if (e.position.x >= 1 && e.position.y >= 1 && e.position.x <= MAX_WINDOW_SIDE &&
+                e.position.y <= MAX_WINDOW_SIDE) {
+                width = static_cast<int>(e.position.x);
+                height = static_cast<int>(e.position.y);
+            }
+            break;
+    }
+}
+
+void Input::BeginFrame(const std::vector<InputEvent>& events, double now) {
     applied = events;
+    for (const InputEvent& e : events) pending.push_back({e, now - std::max(e.age, 0.0)});
     // Fingers that ended last frame are gone now.
     std::erase_if(fingers, [](const Finger& f) { return f.ended || f.canceled; });
     for (auto& f : fingers) {
         f.began = f.moved = false;
         f.lastPosition = f.position;
-        if (f.endNext) {
-            f.ended = true;
-            f.endNext = false;
-        }
     }
     mouseDown = {};
     mouseUp = {};
     keysDown = {};
     keysUp = {};
+    frameEventTime = now;
 
-    for (const InputEvent& e : events) {
-        auto finger = std::find_if(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == e.id; });
-        switch (e.kind) {
-            case InputEvent::Kind::TouchDown:
-                if (finger == fingers.end())
-                    fingers.push_back({e.id, e.position, e.position, true, false, false, false, false});
-                break;
-            case InputEvent::Kind::TouchMove:
-                if (finger != fingers.end() && !finger->ended && !finger->canceled) {
-                    if (!(finger->position == e.position)) finger->moved = true;
-                    finger->position = e.position;
-                }
-                break;
-            case InputEvent::Kind::TouchUp:
-                if (finger != fingers.end() && !finger->canceled) {
-                    finger->position = e.position;
-                    finger->ended = true;
-                }
-                break;
-            case InputEvent::Kind::TouchCancel:
-                if (finger != fingers.end()) finger->canceled = true;
-                break;
-            case InputEvent::Kind::MouseDown:
-                if (e.id >= 0 && e.id < 3) {
-                    if (!mouseHeld[e.id]) mouseDown[e.id] = true;
-                    mouseHeld[e.id] = true;
-                    mousePressedAt[static_cast<size_t>(e.id)] = e.position;
-                }
-                mouse = e.position;
-                break;
-            case InputEvent::Kind::MouseUp:
-                if (e.id >= 0 && e.id < 3) {
-                    if (mouseHeld[e.id]) mouseUp[e.id] = true;
-                    mouseHeld[e.id] = false;
-                }
-                mouse = e.position;
-                break;
-            case InputEvent::Kind::MouseMove: mouse = e.position; break;
-            case InputEvent::Kind::KeyDown:
-                if (e.id > 0 && e.id < static_cast<int>(Key::Count)) {
-                    if (!keys[e.id]) keysDown[e.id] = true;
-                    keys[e.id] = true;
-                }
-                break;
-            case InputEvent::Kind::KeyUp:
-                if (e.id > 0 && e.id < static_cast<int>(Key::Count)) {
-                    if (keys[e.id]) keysUp[e.id] = true;
-                    keys[e.id] = false;
-                }
-                break;
-            case InputEvent::Kind::Resize:
-                // Events from code, not only from files, come here: a size out of range is ignored.
-                if (e.position.x >= 1 && e.position.y >= 1 && e.position.x <= MAX_WINDOW_SIDE &&
-                    e.position.y <= MAX_WINDOW_SIDE) {
-                    width = static_cast<int>(e.position.x);
-                    height = static_cast<int>(e.position.y);
-                }
-                break;
-        }
+    const bool flooded = pending.size() > MAX_WAITING_EVENTS;
+    size_t taken = 0;
+    for (; taken < pending.size(); ++taken) {
+        if (!flooded && IsSecondChange(pending[taken].event)) break;
+        Apply(pending[taken]);
     }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(taken));
 
     frameTouches.clear();
     for (const auto& f : fingers) {
@@ -219,7 +262,7 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
         if (f.canceled)
             t.phase = TouchPhase::Canceled;
         else if (f.began)
-            t.phase = TouchPhase::Began;  // a finger that went down and up within one frame still begins first
+            t.phase = TouchPhase::Began;  // only when flooded can a finger begin and end in one frame
         else if (f.ended)
             t.phase = TouchPhase::Ended;
         else if (f.moved)
@@ -228,13 +271,6 @@ void Input::BeginFrame(const std::vector<InputEvent>& events) {
             t.phase = TouchPhase::Stationary;
         frameTouches.push_back(t);
     }
-    // A finger that went down and up within one frame reports Began now and Ended next
-    // frame, so code that waits for either phase sees the tap.
-    for (auto& f : fingers)
-        if (f.began && f.ended && !f.canceled) {
-            f.ended = false;
-            f.endNext = true;
-        }
 }
 
 bool Input::GetMouseButton(int b) const { return b >= 0 && b < 3 && mouseHeld[b]; }

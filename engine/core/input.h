@@ -2,6 +2,13 @@
 // Input as the game reads it each frame: touches, mouse, keys, named axes and
 // the screen size. Sources (the window, a test script, a replay file) feed raw
 // events; Input turns them into this frame's state once, at the frame's start.
+//
+// Events queue: a finger, mouse button or key changes at most once a frame, so
+// a press that went down and up between two slow frames still shows Began in
+// one frame and Ended in the next, and a second press of the same finger waits
+// its turn instead of being lost. An event that would be a second change in
+// this frame waits for the next frame, and every event after it waits too, so
+// order is kept.
 
 #include <array>
 #include <cstdint>
@@ -45,6 +52,9 @@ struct InputEvent {
     Kind kind = Kind::MouseMove;
     int id = 0;  // finger id, mouse button or key
     Vector2 position;  // pixels, origin bottom-left; width/height for Resize
+    /// Seconds between the moment it happened and the poll that delivered it (0: just now).
+    /// Live sources set it; replays leave it 0.
+    double age = 0;
 
     /// One line of replay text ("touch-down 0 120.5 300").
     std::string ToText() const;
@@ -89,8 +99,16 @@ class Input {
 public:
     Input();
 
-    /// Applies one frame's raw events. Call once per frame, before any game code.
-    void BeginFrame(const std::vector<InputEvent>& events);
+    /// Applies one frame's raw events, after any still waiting from earlier frames. Call
+    /// once per frame, before any game code; `now` is the engine's real clock.
+    void BeginFrame(const std::vector<InputEvent>& events, double now = 0);
+
+    /// When this frame's input happened, on the engine's real clock: the moment of the last
+    /// press (finger or mouse button down) applied this frame, else the frame's own moment.
+    /// Lets time guards measure what the player did, not when a slow frame got round to it.
+    double eventTime() const { return frameEventTime; }
+    /// Events received but not applied yet (they wait for later frames).
+    size_t waitingEvents() const { return pending.size(); }
 
     /// Touches of this frame, ordered by the time each finger went down.
     const std::vector<Touch>& touches() const { return frameTouches; }
@@ -137,9 +155,18 @@ private:
         int id;
         Vector2 position;
         Vector2 lastPosition;
-        bool began, moved, ended, canceled, endNext;
+        bool began, moved, ended, canceled;
     };
+    struct Waiting {
+        InputEvent event;
+        double at;  // on the real clock
+    };
+    /// True when `e` would change something that already changed this frame.
+    bool IsSecondChange(const InputEvent& e) const;
+    void Apply(const Waiting& w);
     std::vector<Finger> fingers;
+    std::vector<Waiting> pending;
+    double frameEventTime = 0;
     std::vector<Touch> frameTouches;
     std::array<bool, 3> mouseHeld{}, mouseDown{}, mouseUp{};
     std::array<Vector2, 3> mousePressedAt{};

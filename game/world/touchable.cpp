@@ -34,7 +34,7 @@ bool Touchable::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
     if (!IsValidTimeBetweenTouches(touchPhase)) return false;
     // The guard runs from the last accepted press: a lift does not restart it, or quick taps
     // with short holds would be refused.
-    if (touchPhase != TouchPhase::Ended) lastTouchAt = engine().time().time;
+    if (touchPhase != TouchPhase::Ended) lastTouchAt = GuardClock();
     OnTouched.Raise(*this, touchId, touchPhase, pixel);
     if (std::find(touchPhasesForSfx.begin(), touchPhasesForSfx.end(), touchPhase) != touchPhasesForSfx.end())
         MakeNoise();
@@ -48,7 +48,13 @@ void Touchable::MakeNoise() {
 
 bool Touchable::IsValidTimeBetweenTouches(TouchPhase touchPhase) const {
     if (touchPhase == TouchPhase::Ended) return true;
-    return lastTouchAt == 0 || lastTouchAt + MIN_TIME_BETWEEN_TOUCHES < engine().time().time;
+    return lastTouchAt == 0 || lastTouchAt + MIN_TIME_BETWEEN_TOUCHES < GuardClock();
+}
+
+double Touchable::GuardClock() const {
+    // When the player touched, in real time: game time is clamped on slow frames, where taps
+    // 0.3 s apart can land less than the guard apart in game time.
+    return engine().input().eventTime();
 }
 
 bool Touchable::ArePixelsOn() const {

@@ -90,11 +90,13 @@ public:
     /// (or to nothing) over `duration` seconds; does not wait for the scaling.
     engine::Routine ScaleOn(bool isOn, float duration, float withInitialDelay);
 
-    /// Game time of the last accepted touch; 0 before the first.
+    /// When the last accepted touch that was not a lift happened, on the input's real clock
+    /// (engine::Input::eventTime); 0 before the first.
     double lastTouchTime() const { return lastTouchAt; }
 
 protected:
     void Start() override;
+    double GuardClock() const;
 
     bool hasChosenSound = false;
 

@@ -46,12 +46,19 @@ int SdlInputSource::FingerIndex(SDL_FingerID id) {
     return index;
 }
 
+void SdlInputSource::Push(InputEvent e, Uint32 ticks) {
+    queue.push_back(e);
+    queueTicks.push_back(ticks);
+}
+
 void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
     using K = InputEvent::Kind;
+    // Events carry the tick they happened at, so a slow frame does not blur when a tap was.
+    handledTicks = e.common.timestamp != 0 ? e.common.timestamp : SDL_GetTicks();
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-            queue.push_back({K::MouseMove, 0, map.FromWindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
+            Push({K::MouseMove, 0, map.FromWindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))}, handledTicks);
             return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -60,20 +67,20 @@ void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
                          : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
             if (button < 0) return;
             Vector2 p = map.FromWindowPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-            queue.push_back({K::MouseMove, 0, p});
-            queue.push_back({e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp, button, p});
+            Push({K::MouseMove, 0, p}, handledTicks);
+            Push({e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp, button, p}, handledTicks);
             return;
         }
         case SDL_FINGERDOWN: {
             Vector2 p = map.FromNormalized(e.tfinger.x, e.tfinger.y);
             bool first = fingers.empty();
             int index = FingerIndex(e.tfinger.fingerId);
-            queue.push_back({K::TouchDown, index, p});
+            Push({K::TouchDown, index, p}, handledTicks);
             if (first) {
                 mouseFinger = e.tfinger.fingerId;
                 lastMouseFingerPosition = p;
-                queue.push_back({K::MouseMove, 0, p});
-                queue.push_back({K::MouseDown, 0, p});
+                Push({K::MouseMove, 0, p}, handledTicks);
+                Push({K::MouseDown, 0, p}, handledTicks);
             }
             return;
         }
@@ -81,10 +88,10 @@ void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
             auto it = fingers.find(e.tfinger.fingerId);
             if (it == fingers.end()) return;
             Vector2 p = map.FromNormalized(e.tfinger.x, e.tfinger.y);
-            queue.push_back({K::TouchMove, it->second, p});
+            Push({K::TouchMove, it->second, p}, handledTicks);
             if (mouseFinger == e.tfinger.fingerId) {
                 lastMouseFingerPosition = p;
-                queue.push_back({K::MouseMove, 0, p});
+                Push({K::MouseMove, 0, p}, handledTicks);
             }
             return;
         }
@@ -92,12 +99,12 @@ void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
             auto it = fingers.find(e.tfinger.fingerId);
             if (it == fingers.end()) return;
             Vector2 p = map.FromNormalized(e.tfinger.x, e.tfinger.y);
-            queue.push_back({K::TouchUp, it->second, p});
+            Push({K::TouchUp, it->second, p}, handledTicks);
             fingers.erase(it);
             if (mouseFinger == e.tfinger.fingerId) {
                 mouseFinger.reset();
-                queue.push_back({K::MouseMove, 0, p});
-                queue.push_back({K::MouseUp, 0, p});
+                Push({K::MouseMove, 0, p}, handledTicks);
+                Push({K::MouseUp, 0, p}, handledTicks);
             }
             return;
         }
@@ -105,7 +112,7 @@ void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
         case SDL_KEYUP: {
             if (e.key.repeat) return;
             Key k = KeyFromSdl(e.key.keysym.sym);
-            if (k != Key::None) queue.push_back({e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp, static_cast<int>(k), {}});
+            if (k != Key::None) Push({e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp, static_cast<int>(k), {}}, handledTicks);
             return;
         }
         case SDL_APP_WILLENTERBACKGROUND: CancelAllTouches(); return;
@@ -118,21 +125,30 @@ void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
 }
 
 void SdlInputSource::CancelAllTouches() {
-    for (const auto& [id, index] : fingers) queue.push_back({InputEvent::Kind::TouchCancel, index, {}});
+    Uint32 now = SDL_GetTicks();
+    for (const auto& [id, index] : fingers) Push({InputEvent::Kind::TouchCancel, index, {}}, now);
     fingers.clear();
     if (mouseFinger) {
         mouseFinger.reset();
-        queue.push_back({InputEvent::Kind::MouseUp, 0, lastMouseFingerPosition});
+        Push({InputEvent::Kind::MouseUp, 0, lastMouseFingerPosition}, now);
     }
 }
 
 void SdlInputSource::QueueResize(int width, int height) {
-    queue.push_back({InputEvent::Kind::Resize, 0, {static_cast<float>(width), static_cast<float>(height)}});
+    Push({InputEvent::Kind::Resize, 0, {static_cast<float>(width), static_cast<float>(height)}}, SDL_GetTicks());
 }
 
 void SdlInputSource::Poll(uint64_t, std::vector<InputEvent>& out) {
-    out.insert(out.end(), queue.begin(), queue.end());
+    Uint32 now = SDL_GetTicks();
+    for (size_t i = 0; i < queue.size(); ++i) {
+        InputEvent e = queue[i];
+        // Unsigned difference: right across the tick counter's wrap too.
+        Uint32 ago = now - queueTicks[i];
+        e.age = ago < 0x80000000u ? static_cast<double>(ago) / 1000.0 : 0.0;
+        out.push_back(e);
+    }
     queue.clear();
+    queueTicks.clear();
 }
 
 }  // namespace engine

@@ -56,7 +56,11 @@ public:
 
 private:
     int FingerIndex(SDL_FingerID id);
+    /// Queues `e` as having happened at SDL tick `ticks` (milliseconds).
+    void Push(InputEvent e, Uint32 ticks);
     std::vector<InputEvent> queue;
+    std::vector<Uint32> queueTicks;  // when each queued event happened
+    Uint32 handledTicks = 0;  // the tick of the event being handled
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> touch index
     std::optional<SDL_FingerID> mouseFinger;  // the finger mirrored as mouse button 0
     Vector2 lastMouseFingerPosition;

@@ -24,6 +24,14 @@ TEST(InputTest, TouchPhasesFollowTheFinger) {
         {{{K::TouchDown, 5, {1, 1}}, {K::TouchUp, 5, {1, 1}}}, {TouchPhase::Began}},
         {{}, {TouchPhase::Ended}},
         {{}, {}},
+        // Two taps of one finger between two frames: each press and lift gets its own frame.
+        {{{K::TouchDown, 0, {1, 1}}, {K::TouchUp, 0, {1, 1}}, {K::TouchDown, 0, {2, 2}}, {K::TouchUp, 0, {2, 2}}},
+         {TouchPhase::Began}},
+        {{}, {TouchPhase::Ended}},
+        // The second tap's press; a new finger waits behind the second tap's lift, keeping order.
+        {{{K::TouchDown, 1, {3, 3}}}, {TouchPhase::Began}},
+        {{}, {TouchPhase::Ended, TouchPhase::Began}},
+        {{}, {TouchPhase::Stationary}},
     };
     for (size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
@@ -49,6 +57,41 @@ TEST(InputTest, MouseButtonsAndAxes) {
     EXPECT_TRUE(in.GetMouseButtonUp(0));
     EXPECT_FALSE(in.GetMouseButton(0));
     EXPECT_FLOAT_EQ(in.GetAxis("Horizontal"), 0);
+}
+
+TEST(InputTest, QuickClicksBetweenFramesArriveOneChangeAFrameInOrder) {
+    Input in;
+    using K = InputEvent::Kind;
+    in.BeginFrame({{K::MouseMove, 0, {1, 1}}, {K::MouseDown, 0, {1, 1}}, {K::MouseMove, 0, {1, 1}},
+                   {K::MouseUp, 0, {1, 1}}, {K::MouseMove, 0, {9, 9}}, {K::MouseDown, 0, {9, 9}},
+                   {K::MouseUp, 0, {9, 9}}, {K::KeyDown, static_cast<int>(Key::A), {}}},
+                  10.0);
+    EXPECT_TRUE(in.GetMouseButtonDown(0));
+    EXPECT_FALSE(in.GetMouseButtonUp(0));
+    EXPECT_EQ(in.mousePosition(), Vector2(1, 1));
+    in.BeginFrame({}, 11.0);
+    EXPECT_TRUE(in.GetMouseButtonUp(0));
+    EXPECT_EQ(in.mousePosition(), Vector2(1, 1)) << "the lift is where the first click was";
+    EXPECT_DOUBLE_EQ(in.eventTime(), 11.0);
+    in.BeginFrame({}, 12.0);
+    EXPECT_TRUE(in.GetMouseButtonDown(0));
+    EXPECT_EQ(in.mousePosition(), Vector2(9, 9));
+    EXPECT_DOUBLE_EQ(in.eventTime(), 10.0) << "a waiting press keeps the moment it happened";
+    EXPECT_FALSE(in.GetKey(Key::A));
+    in.BeginFrame({}, 13.0);
+    EXPECT_TRUE(in.GetMouseButtonUp(0));
+    EXPECT_TRUE(in.GetKeyDown(Key::A));
+    EXPECT_EQ(in.waitingEvents(), 0u);
+}
+
+TEST(InputTest, AnEventsAgeDatesItsPress) {
+    Input in;
+    InputEvent down{InputEvent::Kind::TouchDown, 0, {4, 4}};
+    down.age = 0.25;
+    in.BeginFrame({down}, 2.0);
+    EXPECT_DOUBLE_EQ(in.eventTime(), 1.75);
+    in.BeginFrame({}, 2.5);
+    EXPECT_DOUBLE_EQ(in.eventTime(), 2.5);
 }
 
 // Moves by what it reads from input each frame, and uses the game random stream.
