@@ -32,6 +32,15 @@ struct PlatformOptions {
     /// software renderers, where it costs most, 4 elsewhere); 0 or 1 is off. The environment
     /// variable WOMPY_MSAA, when set, overrides this.
     int multisampling = -1;
+    /// Most pixels a frame is drawn with; a larger view (a phone at device scale 3, a high-DPI
+    /// window) draws at this many and is scaled up with hard pixel edges. 0 draws every pixel.
+    long maxDrawPixels = 1'600'000;
+    /// A window opens at the largest view of `aspect` that fits the display's usable area (with
+    /// a margin) instead of width x height.
+    bool fitToDisplay = false;
+    /// A file in the data folder that keeps the window's size, place and fullscreen state
+    /// between runs; empty keeps none.
+    std::string windowStateFile;
 };
 
 class Platform {

@@ -25,12 +25,14 @@
 namespace {
 
 std::filesystem::path DefaultContentDir(const char* argv0) {
-    // Installed next to the executable, or the source tree in a developer build.
+    // Installed next to the executable or under its prefix (bin/wompy, share/wompy/content),
+    // or the source tree in a developer build.
     std::error_code ec;
     auto exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec) exe = std::filesystem::absolute(argv0);
     for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-        if (std::filesystem::is_directory(dir / "content" / "scenes")) return dir / "content";
+        for (const auto& content : {dir / "content", dir / "share" / "wompy" / "content"})
+            if (std::filesystem::is_directory(content / "scenes", ec)) return content;
     return WOMPY_SOURCE_CONTENT_DIR;
 }
 
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     eo.app.version = WOMPY_VERSION;
     eo.app.platform = PlatformFromName(opt.platform);
     engine::Engine e(eo);
+    engine::Log::Info("Content from " + eo.contentDir.string(), "app");
     game::SetUpGame(e);
 
     // Headless runs without screenshots need no GPU; screenshots draw offscreen through EGL.
@@ -114,6 +117,9 @@ int main(int argc, char** argv) {
         engine::PlatformOptions po;
         po.offscreen = opt.headless;
         po.audio = !opt.headless;
+        // A window fits the screen it opens on, and comes back where the player left it.
+        po.fitToDisplay = true;
+        po.windowStateFile = "window.json";
         auto sdl = engine::SdlPlatform::Create(e, po, error);
         if (!sdl) {
             std::fprintf(stderr, "wompy: %s\n", error.c_str());

@@ -1,18 +1,35 @@
 #include "engine/platform/sdl_gles/sdl_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
 Vector2 ViewMapping::FromWindowPoint(float x, float y) const {
     float px = x * static_cast<float>(drawableWidth) / static_cast<float>(std::max(1, windowWidth));
     float py = y * static_cast<float>(drawableHeight) / static_cast<float>(std::max(1, windowHeight));
-    return {px - static_cast<float>(view.x), static_cast<float>(drawableHeight) - py - static_cast<float>(view.y)};
+    return Vector2{px - static_cast<float>(view.x), static_cast<float>(drawableHeight) - py - static_cast<float>(view.y)} *
+           drawScale;
 }
 
 Vector2 ViewMapping::FromNormalized(float x, float y) const {
     float px = x * static_cast<float>(drawableWidth), py = y * static_cast<float>(drawableHeight);
-    return {px - static_cast<float>(view.x), static_cast<float>(drawableHeight) - py - static_cast<float>(view.y)};
+    return Vector2{px - static_cast<float>(view.x), static_cast<float>(drawableHeight) - py - static_cast<float>(view.y)} *
+           drawScale;
+}
+
+int ViewMapping::gameWidth() const {
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(view.width) * drawScale)));
+}
+
+int ViewMapping::gameHeight() const {
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(view.height) * drawScale)));
+}
+
+float ViewMapping::DrawScaleFor(const Viewport& view, long maxPixels) {
+    double pixels = static_cast<double>(std::max(1, view.width)) * static_cast<double>(std::max(1, view.height));
+    if (maxPixels <= 0 || pixels <= static_cast<double>(maxPixels)) return 1;
+    return static_cast<float>(std::sqrt(static_cast<double>(maxPixels) / pixels));
 }
 
 Key KeyFromSdl(SDL_Keycode key) {

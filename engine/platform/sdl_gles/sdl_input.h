@@ -1,6 +1,7 @@
 #pragma once
 // Window input as the engine reads it: SDL events turned into engine input
-// events in game-view pixels (origin bottom-left, letterbox bars excluded).
+// events in game pixels (origin bottom-left, letterbox bars excluded; the
+// game's pixels are the drawable's scaled by the drawing cap).
 //
 // Fingers and the mouse: every real finger is passed on as a touch with a
 // small index of its own (0, 1, ... reused once lifted). The first finger
@@ -31,6 +32,15 @@ struct ViewMapping {
     int drawableWidth = 1, drawableHeight = 1;
     /// The game view inside the drawable, in pixels with the origin bottom-left.
     Viewport view;
+    /// Game pixels per drawable pixel: below 1 when the frame is drawn smaller than the view
+    /// and scaled up (PlatformOptions::maxDrawPixels).
+    float drawScale = 1;
+
+    /// The size the game draws at and reads touches in: the view times drawScale.
+    int gameWidth() const;
+    int gameHeight() const;
+    /// The drawing scale for `view` under a cap of `maxPixels` pixels (0: no cap).
+    static float DrawScaleFor(const Viewport& view, long maxPixels);
 
     /// Game-view pixel of a window point (x right, y down from the window's top-left).
     Vector2 FromWindowPoint(float x, float y) const;

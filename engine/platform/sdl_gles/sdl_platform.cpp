@@ -48,15 +48,20 @@ bool SdlPlatform::Open(std::string& error) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the frame is drawn in a framebuffer of its own
+        int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+        int width = std::max(1, options.width), height = std::max(1, options.height);
+        bool full = options.fullscreen;
+        PlaceWindow(x, y, width, height, full);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  std::max(1, options.width), std::max(1, options.height), flags);
+        if (full) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
         if (!window) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
-        isFullscreen = options.fullscreen;
+        isFullscreen = full;
+        windowedRect = {x == SDL_WINDOWPOS_CENTERED ? 0 : x, y == SDL_WINDOWPOS_CENTERED ? 0 : y, width, height};
+        NoteWindowedRect();
         glContext = SDL_GL_CreateContext(window);
         if (!glContext) {
             error = std::string("cannot create a GL ES 3.0 context: ") + SDL_GetError();
@@ -92,11 +97,59 @@ bool SdlPlatform::Open(std::string& error) {
 
     if (!e.GetInputSource()) e.SetInputSource(options.offscreen ? static_cast<InputSource*>(&script) : &sdlInput);
     e.input().mousePresent = !options.offscreen;
-    e.input().SetScreenSize(map.view.width, map.view.height);
+    e.input().SetScreenSize(map.gameWidth(), map.gameHeight());
     return true;
 }
 
+void SdlPlatform::PlaceWindow(int& x, int& y, int& width, int& height, bool& full) const {
+    std::optional<WindowState> saved;
+    if (!options.windowStateFile.empty())
+        if (auto bytes = engine().storage().Read(options.windowStateFile)) {
+            saved = WindowState::FromJson(std::string(bytes->begin(), bytes->end()));
+            if (!saved) Log::Warning(options.windowStateFile + " is not a window state; the window opens afresh", "platform");
+        }
+    if (!options.fitToDisplay && !saved) return;
+    std::vector<ScreenRect> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) displays.push_back({r.x, r.y, r.w, r.h});
+    }
+    std::optional<ScreenRect> rect;
+    if (options.fitToDisplay) {
+        rect = ChooseWindowRect(saved, displays, options.aspect);
+    } else if (saved) {
+        // A fixed size asked for: only the remembered place is taken.
+        rect = ChooseWindowRect(saved, displays, options.aspect);
+        if (rect) rect->width = width, rect->height = height;
+    }
+    if (!rect) return;
+    x = rect->x;
+    y = rect->y;
+    width = rect->width;
+    height = rect->height;
+    if (saved && saved->fullscreen) full = true;
+}
+
+void SdlPlatform::NoteWindowedRect() {
+    if (!window || isFullscreen || minimised) return;
+    Uint32 flags = SDL_GetWindowFlags(window);
+    if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return;
+    ScreenRect r;
+    SDL_GetWindowPosition(window, &r.x, &r.y);
+    SDL_GetWindowSize(window, &r.width, &r.height);
+    if (r.width > 0 && r.height > 0) windowedRect = r;
+}
+
+void SdlPlatform::SaveWindowState() const {
+    if (!window || options.windowStateFile.empty()) return;
+    WindowState state{windowedRect, isFullscreen};
+    std::string text = state.ToJson(), error;
+    if (!engine().storage().WriteAtomic(options.windowStateFile, std::vector<uint8_t>(text.begin(), text.end()), error))
+        Log::Warning("Cannot keep the window's place: " + error, "platform");
+}
+
 SdlPlatform::~SdlPlatform() {
+    SaveWindowState();
     Engine& e = engine();
     if (gl) gl->ReleaseGl();
     if (e.GetInputSource() == &sdlInput || e.GetInputSource() == &script) e.SetInputSource(nullptr);
@@ -113,9 +166,10 @@ void SdlPlatform::UpdateMapping() {
     SDL_GetWindowSize(window, &m.windowWidth, &m.windowHeight);
     SDL_GL_GetDrawableSize(window, &m.drawableWidth, &m.drawableHeight);
     m.view = Viewport::Letterbox(m.drawableWidth, m.drawableHeight, options.aspect);
-    bool resized = !(m.view == map.view);
+    m.drawScale = ViewMapping::DrawScaleFor(m.view, options.maxDrawPixels);
+    bool resized = m.gameWidth() != map.gameWidth() || m.gameHeight() != map.gameHeight();
     map = m;
-    if (resized) sdlInput.QueueResize(map.view.width, map.view.height);
+    if (resized) sdlInput.QueueResize(map.gameWidth(), map.gameHeight());
 }
 
 void SdlPlatform::SetMinimised(bool value) {
@@ -134,6 +188,8 @@ void SdlPlatform::SetFullscreen(bool on) {
     }
     isFullscreen = on;
     UpdateMapping();
+    // Kept now: a run that ends in fullscreen opens in it next time, at this window's place.
+    SaveWindowState();
 }
 
 bool SdlPlatform::PumpEvents() {
@@ -149,6 +205,8 @@ bool SdlPlatform::PumpEvents() {
                 if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
                     SetMinimised(false);
                 if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateMapping();
+                if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_MOVED)
+                    NoteWindowedRect();
                 break;
             case SDL_KEYDOWN:
                 if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) SetFullscreen(!isFullscreen);

@@ -8,6 +8,7 @@
 
 #include "engine/platform/platform.h"
 #include "engine/platform/sdl_gles/sdl_input.h"
+#include "engine/platform/sdl_gles/window_placement.h"
 
 struct SDL_Window;
 
@@ -49,6 +50,11 @@ public:
 
 private:
     bool Open(std::string& error);
+    /// Where the window opens and whether fullscreen, from the display and the kept state.
+    void PlaceWindow(int& x, int& y, int& width, int& height, bool& full) const;
+    void SaveWindowState() const;
+    /// Remembers the window's rectangle while it is neither fullscreen, minimised nor maximised.
+    void NoteWindowedRect();
     void UpdateMapping();
     void SetMinimised(bool value);
 
@@ -62,6 +68,7 @@ private:
     ScriptedInput script;
     ViewMapping map;
     bool minimised = false, isFullscreen = false, quit = false, videoStarted = false;
+    ScreenRect windowedRect;  // the last window rectangle outside fullscreen
 };
 
 /// The window platform as the game's main uses it; see SdlPlatform::Create.

@@ -79,6 +79,38 @@ TEST_F(SdlInputTest, WindowPointsBecomeGameViewPixelsFromTheBottomLeft) {
     EXPECT_NEAR(centre.y, 711, 1e-3f);
 }
 
+TEST(ViewMappingTest, ALargeViewDrawsAtTheCapAndTouchesLandInItsPixels) {
+    struct Case {
+        Viewport view;
+        long cap;
+        int width, height;  // what the game draws at
+    };
+    const Case cases[] = {
+        {{0, 0, 1170, 2080}, 1'600'000, 949, 1687},  // a phone at device scale 3
+        {{0, 0, 1080, 1920}, 1'600'000, 949, 1687},  // a 1080p screen's full height, high-DPI
+        {{0, 0, 720, 1280}, 1'600'000, 720, 1280},   // under the cap: every pixel
+        {{0, 0, 1170, 2080}, 0, 1170, 2080},         // no cap
+    };
+    for (const Case& c : cases) {
+        ViewMapping m;
+        m.view = c.view;
+        m.drawScale = ViewMapping::DrawScaleFor(c.view, c.cap);
+        EXPECT_EQ(m.gameWidth(), c.width) << c.view.width << " " << c.cap;
+        EXPECT_EQ(m.gameHeight(), c.height) << c.view.width << " " << c.cap;
+        if (c.cap > 0) EXPECT_LE(static_cast<long>(m.gameWidth()) * m.gameHeight(), c.cap + c.width + c.height);
+    }
+    // A finger in the middle of a capped window is in the middle of the smaller frame.
+    ViewMapping m = TallHighDpiWindow();
+    m.drawScale = ViewMapping::DrawScaleFor(m.view, 800 * 1422 / 4);
+    EXPECT_NEAR(m.drawScale, 0.5f, 1e-3f);
+    Vector2 centre = m.FromNormalized(0.5f, 0.5f);
+    EXPECT_NEAR(centre.x, m.gameWidth() / 2.0f, 1.0f);
+    EXPECT_NEAR(centre.y, m.gameHeight() / 2.0f, 1.0f);
+    Vector2 corner = m.FromWindowPoint(400, 69.5f);
+    EXPECT_NEAR(corner.x, m.gameWidth(), 1.0f);
+    EXPECT_NEAR(corner.y, m.gameHeight(), 1.0f);
+}
+
 TEST_F(SdlInputTest, AFingerGoesThroughItsPhases) {
     Send(Finger(SDL_FINGERDOWN, 77, 0.5f, 0.5f));
     Frame();
