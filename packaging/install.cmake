@@ -1,0 +1,27 @@
+# What `cmake --install` puts where, and the .deb that CPack makes of it
+# (cpack --config build/default/CPackConfig.cmake). The executable finds its
+# content under share/wompy beside its bin folder.
+include(GNUInstallDirs)
+
+install(TARGETS wompy RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/content/" DESTINATION "${CMAKE_INSTALL_DATADIR}/wompy/content"
+        PATTERN "README.md" EXCLUDE)
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/wompy.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+foreach(size 192 256 512)
+  install(FILES "${CMAKE_SOURCE_DIR}/web/icons/icon-${size}.png"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME wompy.png)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wompy)
+set(CPACK_PACKAGE_VENDOR "wompy")
+set(CPACK_PACKAGE_CONTACT "wompy developers <wompy@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Touch-screen puzzle game of tiny levels with a talking pixel face")
+set(CPACK_PACKAGE_DESCRIPTION "Dozens of tiny levels on a 16 x 16 pixel ground; Wompy, a small being made of pixels, comments, teases and hints in typed text. The mouse stands in for a finger.")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The libraries the executable links, as the system's packages name them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
