@@ -1,35 +1,46 @@
 #!/usr/bin/env bash
 # The web demo: sets up, builds the game as WebAssembly into build/web/site and
-# serves it on this machine only.
+# serves it, compressed, on this machine only unless told otherwise.
 #
-#   scripts/web.sh              build, then serve on http://127.0.0.1:8000/ (--port N for another)
+#   scripts/web.sh              build, then serve on http://127.0.0.1:8000/
+#   scripts/web.sh --host ADDR  serve on ADDR instead (0.0.0.0: every network of this
+#                               machine, so a phone on the same network can open it)
+#   scripts/web.sh --port N     serve on port N
 #   scripts/web.sh --build      build only
 #   scripts/web.sh --test       build, then run the browser test in headless Chromium
 #
 # The first run installs Debian's emscripten (and chromium for --test), adds
 # deb-src entries next to the machine's deb entries, and builds SDL2,
 # SDL_mixer and the physics library for wasm from their source packages into
-# build/webdeps (a few minutes, once). Uses sudo for apt when not root.
+# build/webdeps (a few minutes, once; ccache keeps them for a fresh clone).
+# Uses sudo for apt when not root.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=serve
 port=8000
+host=127.0.0.1
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) mode=build ;;
         --test) mode=test ;;
         --port)
             [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }
+            case "$2" in '' | *[!0-9]*) echo "web.sh: --port needs a number, not '$2'" >&2; exit 2 ;; esac
             port=$2
             shift
             ;;
+        --host)
+            [ $# -ge 2 ] || { echo "web.sh: --host needs an address" >&2; exit 2; }
+            host=$2
+            shift
+            ;;
         -h | --help)
-            sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+            sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
             exit 0
             ;;
         *)
-            echo "web.sh: unknown option $1 (--build, --test, --port N)" >&2
+            echo "web.sh: unknown option $1 (--build, --test, --host ADDR, --port N)" >&2
             exit 2
             ;;
     esac
@@ -44,7 +55,8 @@ fi
 # ---- packages ----
 "$root/scripts/setup.sh"
 # clang-16: emcc compiles the game with it (web/cmake/web_build.cmake says why).
-packages=(emscripten clang-16 dpkg-dev nodejs npm python3)
+# vorbis-tools: the sounds are packed as Ogg Vorbis (web/cmake/pack_content.cmake).
+packages=(emscripten clang-16 dpkg-dev nodejs npm python3 vorbis-tools)
 if [ "$mode" = test ]; then
     packages+=(chromium)
 fi
@@ -141,8 +153,11 @@ echo "web.sh: the demo is in $site"
 case "$mode" in
     build) ;;
     serve)
-        echo "web.sh: serving on http://127.0.0.1:$port/ (Ctrl-C stops)"
-        exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+        if [ "$host" != 127.0.0.1 ] && [ "$host" != localhost ] && [ "$host" != ::1 ]; then
+            echo "web.sh: the demo is open to every machine that can reach $host:$port"
+            echo "web.sh: (a phone's browser keeps no offline copy of a page from a plain http:// address)"
+        fi
+        exec node "$root/web/serve.mjs" "$site" --host "$host" --port "$port"
         ;;
     test)
         cd "$root/tests/web"

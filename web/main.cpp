@@ -69,6 +69,17 @@ void Frame() {
 // For the browser test: what the page cannot see from outside.
 extern "C" {
 
+/// How the frame is drawn, as "game-width game-height view-width view-height" in pixels.
+EMSCRIPTEN_KEEPALIVE const char* WompyDrawSize() {
+    static std::string answer;
+    answer.clear();
+    if (!webGame) return answer.c_str();
+    const engine::ViewMapping& map = webGame->platform->mapping();
+    answer = std::to_string(map.gameWidth()) + " " + std::to_string(map.gameHeight()) + " " +
+             std::to_string(map.view.width) + " " + std::to_string(map.view.height);
+    return answer.c_str();
+}
+
 /// The running scene's name.
 EMSCRIPTEN_KEEPALIVE const char* WompyActiveScene() {
     static std::string name;
@@ -99,9 +110,9 @@ EMSCRIPTEN_KEEPALIVE const char* WompyLocateButton(const char* label) {
         engine::Vector3 screen = camera->WorldToScreenPoint(middle * (1.0f / count));
         if (screen.z <= 0) continue;
         const engine::ViewMapping& map = webGame->platform->mapping();
-        float drawableX = static_cast<float>(map.view.x) + screen.x;
+        float drawableX = static_cast<float>(map.view.x) + screen.x / map.drawScale;
         float drawableY =
-            static_cast<float>(map.drawableHeight) - (static_cast<float>(map.view.y) + screen.y);
+            static_cast<float>(map.drawableHeight) - (static_cast<float>(map.view.y) + screen.y / map.drawScale);
         float cssX = drawableX * static_cast<float>(map.windowWidth) / static_cast<float>(map.drawableWidth);
         float cssY =
             drawableY * static_cast<float>(map.windowHeight) / static_cast<float>(map.drawableHeight);
@@ -134,6 +145,13 @@ int main() {
 
     engine::PlatformOptions po;
     po.title = "wompy";
+    // The drawing cap, from the page's address (?pixels=N; 0 draws every pixel), for a fast
+    // phone that can afford more or a slow one that needs fewer.
+    long pixels = EM_ASM_INT({
+        var m = /[?&]pixels=(\d+)/.exec(location.search);
+        return m ? Math.min(Number(m[1]), 2147483647) : -1;
+    });
+    if (pixels >= 0) po.maxDrawPixels = pixels;
     std::string error;
     webGame->platform = engine::SdlPlatform::Create(e, po, error);
     if (!webGame->platform) {

@@ -1,6 +1,7 @@
 // The page's side of the web build, run before the game's code starts: the
-// save folder kept in IndexedDB, sound let out on the first touch, and the
-// loading notice. Runs inside the module's scope (emcc --pre-js), so FS,
+// save folder kept in IndexedDB, sound let out on the first touch and paused
+// with a hidden page, the loading notice, a plain word when the browser lacks
+// WebGL 2, a note to turn a phone upright, and the offline copy. Runs inside the module's scope (emcc --pre-js), so FS,
 // IDBFS and the run dependencies are at hand.
 
 (function () {
@@ -31,8 +32,21 @@
     var context = Module.SDL2 && Module.SDL2.audioContext;
     console.log('[web] Started ' + scene + '; sound ' + (context ? context.state : 'unavailable'));
   };
+  // What a player can do about a browser that cannot draw the game.
+  var NO_WEBGL2 =
+    'This browser cannot show the game: it has no WebGL 2. Try a current Chrome, Firefox, Edge or Safari, ' +
+    'or turn on hardware acceleration (graphics acceleration) in the browser\'s settings and reload.';
+  function hasWebGl2() {
+    try {
+      return !!document.createElement('canvas').getContext('webgl2');
+    } catch (e) {
+      return false;
+    }
+  }
   Module.wompyFailed = function (why) {
-    showStatus('The game could not start: ' + why, true);
+    // The graphics library's own words ("EGL_BAD_MATCH") mean nothing to a player.
+    if (/\bEGL|GL ES|WebGL/.test(why) || !hasWebGl2()) showStatus(NO_WEBGL2, true);
+    else showStatus('The game could not start: ' + why, true);
   };
   Module.onAbort = function (what) {
     showStatus('The game stopped: ' + what, true);
@@ -74,6 +88,14 @@
   };
 
   Module.preRun = Module.preRun || [];
+  if (!hasWebGl2()) {
+    // Nothing would draw: say so before the download and never start.
+    Module.preRun.push(function () {
+      addRunDependency('wompy-webgl2');
+      showStatus(NO_WEBGL2, true);
+      console.error('[web] No WebGL 2');
+    });
+  }
   Module.preRun.push(function () {
     FS.mkdir(DATA_DIR);
     FS.mount(IDBFS, {}, DATA_DIR);
@@ -105,10 +127,45 @@
   }
   unlockEvents.forEach(function (name) { document.addEventListener(name, unlockAudio, true); });
 
-  // A hidden page runs no frames; its sound stops with it and comes back with it.
+  // A hidden page runs no frames; its sound stops with it and comes back with it, however the
+  // sound was let out (a touch, or a browser that plays sound without one).
+  var suspendedWhileHidden = false;
   document.addEventListener('visibilitychange', function () {
     var context = Module.SDL2 && Module.SDL2.audioContext;
-    if (!context || !Module.wompySoundOn) return;
-    if (document.hidden) context.suspend(); else context.resume();
+    if (!context) return;
+    if (document.hidden) {
+      if (context.state !== 'running') return;
+      suspendedWhileHidden = true;
+      context.suspend().then(function () { console.log('[web] Sound paused: the page is hidden'); });
+    } else if (suspendedWhileHidden) {
+      suspendedWhileHidden = false;
+      context.resume().then(function () { console.log('[web] Sound resumed'); });
+    }
   });
+
+  // A phone on its side gets a note to turn it upright: the game is laid out for a phone held
+  // upright, and on a short wide screen every letter would be tiny.
+  var turnNode = document.getElementById('turn');
+  function checkOrientation() {
+    if (!turnNode) return;
+    var touch = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+    var sideways = window.innerWidth > window.innerHeight && window.innerHeight < 560;
+    var show = touch && sideways;
+    if (show !== (turnNode.style.display === 'flex')) console.log(show ? '[web] Turn your phone' : '[web] Upright');
+    turnNode.style.display = show ? 'flex' : 'none';
+  }
+  window.addEventListener('resize', checkOrientation);
+  window.addEventListener('orientationchange', checkOrientation);
+  checkOrientation();
+
+  // Kept on the device: a worker stores the page, the game and its data, so the demo installs
+  // to a home screen and plays offline after the first visit.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').then(
+        function () { console.log('[web] Offline copy on'); },
+        function (err) { console.warn('[web] No offline copy: ' + err); },
+      );
+    });
+  }
 })();

@@ -1,26 +1,34 @@
-// The web demo in headless Chromium: the page starts the game on its first
-// scene in demo mode and draws it, sound waits for the first touch, a mouse
-// click on PLAY starts the first level and a finger presses its buttons, and
-// the save record comes back from the browser's storage after a reload. Run
-// through scripts/web.sh --test, which builds the site first.
+// The web demo in headless Chromium: the first download is small, the page
+// starts the game on its first scene in demo mode and draws it, sound waits
+// for the first touch, a mouse click on PLAY starts the first level and quick
+// finger taps win it, sound pauses while the page is hidden, a phone on its
+// side is asked to turn upright, the save record comes back from the
+// browser's storage after a reload, the demo starts again with the server
+// gone (its offline copy), and a browser without WebGL 2 is told so plainly.
+// Run through scripts/web.sh --test, which builds the site first.
 //
 //   WOMPY_WEB_SITE      the built site (build/web/site)
 //   WOMPY_CONTENT_DIR   the content folder it was built from
 //   WOMPY_CHROMIUM      the browser to use (default: chromium on PATH)
+//   WOMPY_WEB_SHOTS     a folder to keep screenshots in, to look at (default: none kept)
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { serveSite } from '../../web/serve.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 const site = process.env.WOMPY_WEB_SITE || path.join(root, 'build/web/site');
 const contentDir = process.env.WOMPY_CONTENT_DIR || path.join(root, 'content');
+const shots = process.env.WOMPY_WEB_SHOTS || '';
+
+// What a first visit may download, compressed as the server sends it.
+const FIRST_DOWNLOAD_LIMIT = 1.5e6;
 
 // A phone held upright.
 const VIEWPORT = { width: 390, height: 844 };
@@ -35,29 +43,6 @@ function findChromium() {
     }
   }
   throw new Error('no chromium on PATH (set WOMPY_CHROMIUM)');
-}
-
-const MIME = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-/// Serves the site on 127.0.0.1 at a free port.
-function serve(dir) {
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-    const file = path.join(dir, name);
-    if (!file.startsWith(dir + path.sep) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream' });
-    res.end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 /// The scene the game starts with, and the level PLAY leads to in demo mode.
@@ -118,7 +103,15 @@ describe('web demo', () => {
   let context;
   let page;
   let consoleLines = [];
+  const downloads = [];
   const expected = expectedScenes();
+  const siteUrl = () => `http://127.0.0.1:${server.address().port}/`;
+
+  async function shoot(name) {
+    if (!shots) return;
+    mkdirSync(shots, { recursive: true });
+    writeFileSync(path.join(shots, name + '.png'), await page.screenshot());
+  }
 
   const activeScene = () => page.evaluate(() => Module.ccall('WompyActiveScene', 'string', [], []));
   const audioState = () =>
@@ -147,7 +140,7 @@ describe('web demo', () => {
 
   before(async () => {
     assert.ok(existsSync(path.join(site, 'index.html')), `no built site in ${site} (scripts/web.sh --build)`);
-    server = await serve(site);
+    server = await serveSite(site, { sent: (name, bytes) => downloads.push({ name, bytes }) });
     const args = [
       '--use-angle=swiftshader',
       '--enable-unsafe-swiftshader',
@@ -172,8 +165,12 @@ describe('web demo', () => {
   });
 
   test('the first visit starts the first scene in demo mode, its sound waiting for a touch', async () => {
-    const start = await open(() => page.goto(`http://127.0.0.1:${server.address().port}/`));
+    const start = await open(() => page.goto(siteUrl()));
     assert.equal(start.scene, expected.title);
+    const total = downloads.reduce((sum, d) => sum + d.bytes, 0);
+    const listing = downloads.map((d) => `${d.name} ${d.bytes}`).join(', ');
+    console.log(`# first download: ${total} bytes (${listing})`);
+    assert.ok(total < FIRST_DOWNLOAD_LIMIT, `the first visit downloads ${total} bytes: ${listing}`);
     assert.equal(start.sound, 'suspended', 'sound runs before any touch');
     assert.ok(
       consoleLines.some((line) => line.endsWith('Demo mode activated')),
@@ -208,6 +205,7 @@ describe('web demo', () => {
     // Lit pixels and text make many colours and some bright spots; a blank or failed canvas has neither.
     assert.ok(stats.colours >= 12, `only ${stats.colours} colours in the view: ${JSON.stringify(stats)}`);
     assert.ok(stats.brightShare > 0.002, `almost nothing bright in the view: ${JSON.stringify(stats)}`);
+    await shoot('phone-title');
   });
 
   /// Waits for a button of the game to show, and gives its place on the page.
@@ -234,20 +232,69 @@ describe('web demo', () => {
     );
   });
 
-  test("a finger presses the level's buttons", { skip: noTitle }, async (t) => {
-    let button;
+  test('quick finger taps win the first level', { skip: noTitle }, async (t) => {
+    let a;
+    let b;
     try {
-      button = await buttonOnPage('', 20000);
+      a = await buttonOnPage('A', 20000);
+      b = await buttonOnPage('B', 5000);
     } catch {
-      t.skip(`${expected.firstLevel} shows no button`);
+      t.skip(`${expected.firstLevel} has no A and B buttons`);
       return;
     }
-    const pressed = page.waitForEvent('console', {
-      predicate: (message) => message.text().endsWith('Button touch: Began'),
-      timeout: 5000,
+    const levelsAfter = JSON.parse(readFileSync(path.join(contentDir, 'scene-flows.json'), 'utf8')).SceneFlows.map(
+      (f) => f.Scene,
+    );
+    const next = levelsAfter[levelsAfter.indexOf(expected.firstLevel) + 1];
+    let began = 0;
+    const counter = (message) => {
+      if (message.text().endsWith('Button touch: Began')) began++;
+    };
+    page.on('console', counter);
+    // B lights the rows one by one, A fixes the lit one: four fixes, then B onto the last row.
+    // Each tap is a finger down and up at once, 0.3 s after the last, however slow the frames.
+    const presses = 'BABBABBBABBBBABBBBB';
+    for (const which of presses) {
+      const at = which === 'A' ? a : b;
+      await page.touchscreen.tap(at.x, at.y);
+      await page.waitForTimeout(300);
+    }
+    await shoot('phone-level-won');
+    await page.waitForFunction((scene) => Module.ccall('WompyActiveScene', 'string', [], []) !== scene, expected.firstLevel, {
+      timeout: 60000,
+      polling: 250,
     });
-    await page.touchscreen.tap(button.x, button.y);
-    await pressed;
+    page.off('console', counter);
+    assert.equal(began, presses.length, 'every tap reached a button');
+    if (next) assert.equal(await activeScene(), next);
+  });
+
+  test('sound pauses while the page is hidden and comes back when it is shown', async () => {
+    assert.equal(await audioState(), 'running');
+    const setHidden = (hidden) =>
+      page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    await page.waitForFunction(() => Module.SDL2.audioContext.state === 'suspended', null, { timeout: 5000 });
+    await setHidden(false);
+    await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', null, { timeout: 5000 });
+  });
+
+  test('a phone turned on its side is asked to turn upright, and plays on once it is', async () => {
+    const turn = page.locator('#turn');
+    assert.equal(await turn.isVisible(), false);
+    await page.setViewportSize({ width: VIEWPORT.height, height: VIEWPORT.width });
+    await turn.waitFor({ state: 'visible', timeout: 5000 });
+    await shoot('phone-landscape');
+    await page.setViewportSize(VIEWPORT);
+    await turn.waitFor({ state: 'hidden', timeout: 5000 });
+    // The game fills the upright view again.
+    const box = await page.locator('#canvas').boundingBox();
+    assert.equal(Math.round(box.width), VIEWPORT.width);
+    assert.equal(Math.round(box.height), VIEWPORT.height);
   });
 
   test('the save record survives a reload', async () => {
@@ -266,5 +313,48 @@ describe('web demo', () => {
       !consoleLines.some((line) => line.endsWith('Demo mode activated')),
       'a second visit made a new record:\n' + consoleLines.join('\n'),
     );
+  });
+
+  test('with the server gone, the offline copy starts the demo again', async () => {
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    // Every file stored before the server goes.
+    await page.waitForFunction(
+      () => caches.keys().then((names) => names.some((n) => n.startsWith('wompy-'))),
+      null,
+      { timeout: 20000, polling: 250 },
+    );
+    await page.evaluate(async () => {
+      const names = await caches.keys();
+      const store = await caches.open(names.find((n) => n.startsWith('wompy-')));
+      while ((await store.keys()).length < 8) await new Promise((r) => setTimeout(r, 100));
+    });
+    await new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    });
+    server = null;
+    const start = await open(() => page.reload());
+    assert.equal(start.scene, expected.title);
+  });
+
+  test('a browser without WebGL 2 is told so in plain words', async () => {
+    const plain = await context.newPage();
+    await plain.addInitScript(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+      };
+    });
+    await plain.goto(page.url());
+    const status = plain.locator('#status');
+    await status.waitFor({ state: 'visible', timeout: 20000 });
+    await plain.waitForFunction(() => /WebGL 2/.test(document.getElementById('status').textContent), null, {
+      timeout: 20000,
+    });
+    const text = await status.textContent();
+    assert.match(text, /no WebGL 2/);
+    assert.doesNotMatch(text, /EGL_/);
+    if (shots) writeFileSync(path.join(shots, 'no-webgl2.png'), await plain.screenshot());
+    await plain.close();
   });
 });
