@@ -146,7 +146,7 @@ fi
 if [ ! -f "$root/build/web/CMakeCache.txt" ]; then
     emcmake cmake -S "$root" -B "$root/build/web" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$root/build/web" --target wompy_web
+cmake --build "$root/build/web" --target wompy_web_site
 site="$root/build/web/site"
 echo "web.sh: the demo is in $site"
 
