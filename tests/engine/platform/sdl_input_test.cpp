@@ -97,7 +97,9 @@ TEST(ViewMappingTest, ALargeViewDrawsAtTheCapAndTouchesLandInItsPixels) {
         m.drawScale = ViewMapping::DrawScaleFor(c.view, c.cap);
         EXPECT_EQ(m.gameWidth(), c.width) << c.view.width << " " << c.cap;
         EXPECT_EQ(m.gameHeight(), c.height) << c.view.width << " " << c.cap;
-        if (c.cap > 0) EXPECT_LE(static_cast<long>(m.gameWidth()) * m.gameHeight(), c.cap + c.width + c.height);
+        if (c.cap > 0) {
+            EXPECT_LE(static_cast<long>(m.gameWidth()) * m.gameHeight(), c.cap + c.width + c.height);
+        }
     }
     // A finger in the middle of a capped window is in the middle of the smaller frame.
     ViewMapping m = TallHighDpiWindow();
