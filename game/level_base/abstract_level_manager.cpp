@@ -351,6 +351,18 @@ engine::Routine AbstractLevelManager::RemoveAll(float delaySeconds, float shrink
     }
 }
 
+engine::Routine AbstractLevelManager::RemoveButtonsFlat(float delaySeconds) {
+    for (const auto& ref : std::vector(buttons)) {
+        co_await engine::WaitForSeconds{delaySeconds};
+        Button* button = ref.Get();
+        if (!button) continue;
+        if (GroundManager* ground = Ground())
+            for (const auto& pixel : button->pixels)
+                if (pixel) ground->TurnPixelOff(*pixel);
+        Remove(*button);
+    }
+}
+
 engine::Routine AbstractLevelManager::DestroyLevel() { return RemoveAll(); }
 
 bool AbstractLevelManager::AllLit() const {

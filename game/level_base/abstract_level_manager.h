@@ -102,6 +102,9 @@ public:
     /// before each piece; other objects it owns are destroyed.
     engine::Routine RemoveAll(float delaySeconds = REMOVE_DELAY_SECONDS,
                               float shrinkSeconds = GroundManager::GROW_SECONDS);
+    /// Routine: removes the level's buttons in the order made, waiting `delaySeconds` before
+    /// each; a button's pixels go dark and flat at once, its label shrinks away after.
+    engine::Routine RemoveButtonsFlat(float delaySeconds);
     /// The tiles (buttons not among them), lamps and buttons the level made and has not removed.
     const std::vector<engine::Ref<Touchable>>& Tiles() const { return tiles; }
     const std::vector<engine::Ref<Collidable>>& Lamps() const { return lamps; }

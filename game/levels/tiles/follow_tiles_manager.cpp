@@ -100,16 +100,6 @@ void FollowTilesManager::Reset() {
     fadingButton = {};
 }
 
-engine::Routine FollowTilesManager::DestroyLevel() {
-    for (const auto& ref : std::vector(Buttons())) {
-        co_await engine::WaitForSeconds{BUTTON_REMOVE_DELAY_SECONDS};
-        Button* button = ref.Get();
-        if (!button) continue;
-        if (GroundManager* ground = Ground())
-            for (const auto& pixel : button->pixels)
-                if (pixel) ground->TurnPixelOff(*pixel);
-        Remove(*button);
-    }
-}
+engine::Routine FollowTilesManager::DestroyLevel() { return RemoveButtonsFlat(BUTTON_REMOVE_DELAY_SECONDS); }
 
 }  // namespace game

@@ -87,16 +87,6 @@ bool TouchTiles6Manager::CheckLevelComplete() const {
            std::all_of(buttons.begin(), buttons.end(), [](const engine::Ref<Button>& b) { return b && b->ArePixelsOn(); });
 }
 
-engine::Routine TouchTiles6Manager::DestroyLevel() {
-    for (const auto& ref : std::vector(Buttons())) {
-        co_await engine::WaitForSeconds{BUTTON_REMOVE_DELAY_SECONDS};
-        Button* button = ref.Get();
-        if (!button) continue;
-        if (GroundManager* ground = Ground())
-            for (const auto& pixel : button->pixels)
-                if (pixel) ground->TurnPixelOff(*pixel);
-        Remove(*button);
-    }
-}
+engine::Routine TouchTiles6Manager::DestroyLevel() { return RemoveButtonsFlat(BUTTON_REMOVE_DELAY_SECONDS); }
 
 }  // namespace game

@@ -34,18 +34,7 @@ engine::Routine TouchTiles5Manager::ShowLevel() {
     Reset();
 }
 
-engine::Routine TouchTiles5Manager::DestroyLevel() {
-    for (const auto& ref : std::vector(Buttons())) {
-        co_await engine::WaitForSeconds{BUTTON_REMOVE_DELAY_SECONDS};
-        Button* button = ref.Get();
-        if (!button) continue;
-        // Dark and flat at once; the label shrinks away after.
-        if (GroundManager* ground = Ground())
-            for (const auto& pixel : button->pixels)
-                if (pixel) ground->TurnPixelOff(*pixel);
-        Remove(*button);
-    }
-}
+engine::Routine TouchTiles5Manager::DestroyLevel() { return RemoveButtonsFlat(BUTTON_REMOVE_DELAY_SECONDS); }
 
 void TouchTiles5Manager::OnTap(Touchable& button) {
     size_t k = 0;
