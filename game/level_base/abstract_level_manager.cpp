@@ -38,6 +38,7 @@ void AbstractLevelManager::Start() {
     appManager->levelConfigManager->ActivateLevelConfig();
     // 3: subscriptions.
     Subscribe();
+    ListenToOutOfBounds(true);
     // 4-5: the transition in and the backdrop.
     DoTransitionIn(GetTransitionInDelay());
     if (BackdropLights* lights = BackdropLights::Instance.Get()) {
@@ -53,7 +54,10 @@ void AbstractLevelManager::Start() {
 
 void AbstractLevelManager::Update() { durationSeconds += static_cast<float>(engine().time().deltaTime); }
 
-void AbstractLevelManager::OnDestroy() { Unsubscribe(); }
+void AbstractLevelManager::OnDestroy() {
+    ListenToOutOfBounds(false);
+    Unsubscribe();
+}
 
 void AbstractLevelManager::Subscribe() {
     if (subscribed || !appManager || !appManager->eventManager) return;
@@ -126,6 +130,7 @@ void AbstractLevelManager::OnActionStarted(const std::string& action) {
         isLevelDestroyed = true;
         if (IsPlayableLevel())
             appManager->eventManager->FinishLevel(SceneName(), static_cast<int32_t>(durationSeconds));
+        ListenToOutOfBounds(false);
         BeforeDestroyLevel();
         StartRoutine(TearDownLevel(), TEARING_DOWN_ROUTINE);
     } else if (action.rfind("GoToNextScene", 0) == 0) {
@@ -390,6 +395,31 @@ void AbstractLevelManager::HandleTouched(Touchable& tile, int touchId, TouchPhas
 void AbstractLevelManager::HandleCollided(Collidable& lamp, PixelScript& pixel, engine::GameObject& by) {
     if (isComplete && !HearsPlayAfterWin()) return;
     OnLampHit(lamp, pixel, by);
+}
+
+// ---- the zone below the ground ----
+
+void AbstractLevelManager::ListenToOutOfBounds(bool listen) {
+    if (listen) {
+        if (heardZone || !outOfBounds) return;
+        heardZone = outOfBounds;
+        heardZone->OnGoneOutOfBounds.Add(GoneOutOfBounds::Bind<&AbstractLevelManager::HandleOutOfBounds>(this));
+        return;
+    }
+    // A zone that is gone (removed at the win, or first at the scene's end) has no list to leave.
+    if (OutOfBounds* zone = heardZone.Get())
+        zone->OnGoneOutOfBounds.Remove(GoneOutOfBounds::Bind<&AbstractLevelManager::HandleOutOfBounds>(this));
+    heardZone.Reset();
+}
+
+void AbstractLevelManager::HandleOutOfBounds(engine::GameObject& body) {
+    if (isLevelDestroyed || (isComplete && !HearsPlayAfterWin())) return;
+    OnOutOfBounds(body);
+}
+
+void AbstractLevelManager::CloseOutOfBounds() {
+    ListenToOutOfBounds(false);
+    if (OutOfBounds* zone = outOfBounds.Get()) engine().Destroy(&zone->gameObject());
 }
 
 // ---- winning and words ----

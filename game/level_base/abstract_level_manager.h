@@ -36,6 +36,7 @@
 #include "game/world/collidable.h"
 #include "game/world/ground_manager.h"
 #include "game/world/touchable.h"
+#include "game/world/actors/zones.h"
 
 namespace game {
 
@@ -72,6 +73,9 @@ public:
     AppManager* appManager = nullptr;
     /// Seconds since the level started, summed from frame times.
     float durationSeconds = 0;
+    /// The zone below the ground that catches what falls off it; only for levels that list it
+    /// (ReflectOutOfBounds). Held by reference: a won level may remove it (CloseOutOfBounds).
+    engine::Ref<OutOfBounds> outOfBounds;
 
     /// The fields every level has; a scene sets them only to use other objects than the frame's.
     /// Subclasses call this from their own Reflect.
@@ -79,6 +83,11 @@ public:
     static void ReflectLevelBase(engine::FieldList<T>& f) {
         f("faceScreen", &T::faceScreen)("textScreen", &T::textScreen)("typeText", &T::typeText)(
             "groundManager", &T::groundManager);
+    }
+    /// For levels with a zone below the ground: the scene sets it as "OutOfBounds".
+    template <class T>
+    static void ReflectOutOfBounds(engine::FieldList<T>& f) {
+        f("outOfBounds", &T::outOfBounds);
     }
 
     /// Takes the frame's parts for the fields the scene left empty; reports what is missing.
@@ -177,6 +186,11 @@ protected:
     virtual void OnTouch(Touchable&, int /*touchId*/, TouchPhase, PixelScript&) {}
     /// A body ran into (or entered) a lamp the level made (not once the level is won).
     virtual void OnLampHit(Collidable&, PixelScript&, engine::GameObject& /*by*/) {}
+    /// A body fell into the out-of-bounds zone (not once the level is won, nor from the start of
+    /// its tear-down on).
+    virtual void OnOutOfBounds(engine::GameObject& /*body*/) {}
+    /// Removes the out-of-bounds zone for good: nothing that falls off later is heard or brought back.
+    void CloseOutOfBounds();
     /// Whether touches and hits still reach the level once it is won; false unless a level says so.
     virtual bool HearsPlayAfterWin() const { return false; }
     virtual std::string GetNextScene();
@@ -189,6 +203,8 @@ private:
     static void SetPixelLightState(PixelScript* pixel, bool isOn);
     void HandleTouched(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel);
     void HandleCollided(Collidable& lamp, PixelScript& pixel, engine::GameObject& by);
+    void HandleOutOfBounds(engine::GameObject& body);
+    void ListenToOutOfBounds(bool listen);
     engine::Routine BuildLevel();
     engine::Routine TearDownLevel();
     void HandleScreenChange(const ScreenChange& screenChange);
@@ -209,6 +225,8 @@ private:
     void Unsubscribe();
 
     bool subscribed = false;
+    /// The zone this level listens to, so that it leaves the same one it joined.
+    engine::Ref<OutOfBounds> heardZone;
     std::shared_ptr<ShownLine> newestLine;
     bool isLeaving = false;
     bool isLevelDestroyed = false;

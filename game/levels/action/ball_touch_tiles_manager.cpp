@@ -22,25 +22,6 @@ BallTouchTilesManager::BallTouchTilesManager(int countTriggerTiles, LevelWord co
 
 // ---- the scene ----
 
-void BallTouchTilesManager::Start() {
-    AbstractLevelManager::Start();
-    if (OutOfBounds* zone = outOfBounds.Get())
-        zone->OnGoneOutOfBounds.Add(GoneOutOfBounds::Bind<&BallTouchTilesManager::OnGoneOutOfBounds>(this));
-    else
-        engine::Log::Error(name() + ": the ball level has no outOfBounds zone; a lost ball stays lost", "action");
-}
-
-void BallTouchTilesManager::OnDestroy() {
-    Unsubscribe();
-    AbstractLevelManager::OnDestroy();
-}
-
-void BallTouchTilesManager::Unsubscribe() {
-    // The win destroys the zone; a zone that is gone has no list to leave.
-    if (OutOfBounds* zone = outOfBounds.Get())
-        zone->OnGoneOutOfBounds.Remove(GoneOutOfBounds::Bind<&BallTouchTilesManager::OnGoneOutOfBounds>(this));
-}
-
 engine::Routine BallTouchTilesManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     BuildTiles();
@@ -48,7 +29,6 @@ engine::Routine BallTouchTilesManager::ShowLevel() {
 }
 
 engine::Routine BallTouchTilesManager::DestroyLevel() {
-    Unsubscribe();
     co_await RemoveAll(DESTROY_TILE_DELAY_SECONDS, 0);
     co_await DestroyBall();
 }
@@ -61,14 +41,12 @@ void BallTouchTilesManager::OnLampHit(Collidable& tile, PixelScript&, engine::Ga
         hasRaisedCountTrigger = true;
         Raise(countTriggerWord);
     }
-    if (AllLit() && Complete()) {
-        // A ball that falls off after the win is not brought back.
-        if (OutOfBounds* zone = outOfBounds.Get()) engine().Destroy(&zone->gameObject());
-    }
+    // A ball that falls off after the win is not brought back.
+    if (AllLit() && Complete()) CloseOutOfBounds();
 }
 
-void BallTouchTilesManager::OnGoneOutOfBounds(engine::GameObject& collidedWith) {
-    if (collidedWith.tag() != BALL_TAG) return;
+void BallTouchTilesManager::OnOutOfBounds(engine::GameObject& body) {
+    if (body.tag() != BALL_TAG) return;
     if (AudioManager* audio = AudioManager::Instance.Get()) audio->PlaySfx(audio->sfxResetLevel);
     StartRoutine(ResetBall());
 }

@@ -8,9 +8,8 @@
 // that makes the character speak, in where the ball starts, and in whether a
 // lost ball darkens some tiles again.
 //
-// Lifetime: the ball, the tiles and the zone are held through engine::Ref.
-// The zone is destroyed at the win, before the tear-down unsubscribes from
-// it, so the tear-down skips a zone that is gone.
+// Lifetime: the ball and the tiles are held through engine::Ref; the zone
+// below the ground is the kit's, removed at the win.
 
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
-#include "game/world/actors/zones.h"
 
 namespace game {
 
@@ -35,7 +33,6 @@ public:
     static constexpr LevelWord THIRD_TILE_LIT{"ThirdTileLit"};
     static constexpr LevelWord NINTH_TILE_LIT{"NinthTileLit"};
 
-    engine::Ref<OutOfBounds> outOfBounds;
     /// The ball: a rolling body tagged "Ball" that the player pushes.
     engine::Prefab ballTemplate;
     /// Left where a ball is removed.
@@ -46,8 +43,8 @@ public:
     /// The ball in play; empty before the first spawn, between a loss and the new ball, and after the end.
     engine::Ref<engine::GameObject> ball;
 
-    /// Subscribed to the out-of-bounds zone: a lost ball bursts and a new one is made.
-    void OnGoneOutOfBounds(engine::GameObject& collidedWith);
+    /// A lost ball bursts and a new one is made.
+    void OnOutOfBounds(engine::GameObject& body) override;
     /// Routine: a burst where the ball is, the ball removed, one frame; nothing without a ball.
     engine::Routine DestroyBall();
     /// Routine: the ball removed (with its burst) and a fresh one made at the start.
@@ -68,12 +65,10 @@ protected:
     template <class T>
     static void ReflectBallTouchTiles(engine::FieldList<T>& f) {
         ReflectLevelBase(f);
-        f("outOfBounds", &T::outOfBounds)("ballTemplate", &T::ballTemplate)("ballExplosionTemplate",
-                                                                                &T::ballExplosionTemplate);
+        ReflectOutOfBounds(f);
+        f("ballTemplate", &T::ballTemplate)("ballExplosionTemplate", &T::ballExplosionTemplate);
     }
 
-    void Start() override;
-    void OnDestroy() override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
@@ -85,8 +80,6 @@ protected:
     void BuildOnePixelTiles();
 
 private:
-    void Unsubscribe();
-
     int countTriggerTiles;
     LevelWord countTriggerWord;
 };

@@ -30,24 +30,6 @@ engine::Vector3 HelloMrQuarnManager::AboveCell(CellPoint cell) const {
     return at + engine::Vector3{0, 1, 0};
 }
 
-void HelloMrQuarnManager::Start() {
-    AbstractLevelManager::Start();
-    if (OutOfBounds* zone = outOfBounds.Get())
-        zone->OnGoneOutOfBounds.Add(GoneOutOfBounds::Bind<&HelloMrQuarnManager::OnGoneOutOfBounds>(this));
-    else
-        engine::Log::Error(name() + ": the closing level has no outOfBounds zone; a lost ball stays lost", "action");
-}
-
-void HelloMrQuarnManager::OnDestroy() {
-    Unsubscribe();
-    AbstractLevelManager::OnDestroy();
-}
-
-void HelloMrQuarnManager::Unsubscribe() {
-    if (OutOfBounds* zone = outOfBounds.Get())
-        zone->OnGoneOutOfBounds.Remove(GoneOutOfBounds::Bind<&HelloMrQuarnManager::OnGoneOutOfBounds>(this));
-}
-
 void HelloMrQuarnManager::OnActionStarted(const std::string& action) {
     if (action.rfind("GoToNextScene", 0) == 0) {
         // The last scene: nothing comes after it. Only the script's way on is swallowed; the menu
@@ -83,7 +65,6 @@ engine::Routine HelloMrQuarnManager::ShowLevel() {
 
 engine::Routine HelloMrQuarnManager::DestroyLevel() {
     isTearingDown = true;
-    Unsubscribe();
     DestroyBots();
     co_await DestroyBall();
     co_await RemoveAll(DESTROY_TILE_DELAY_SECONDS, 0);
@@ -96,7 +77,7 @@ void HelloMrQuarnManager::OnLampHit(Collidable& tile, PixelScript&, engine::Game
     if (by.tag() == BALL_TAG && !tile.ArePixelsOn()) tile.TurnOnNow();
 }
 
-void HelloMrQuarnManager::OnGoneOutOfBounds(engine::GameObject& collidedWith) { LoseBall(collidedWith); }
+void HelloMrQuarnManager::OnOutOfBounds(engine::GameObject& body) { LoseBall(body); }
 
 void HelloMrQuarnManager::BotCubeCollided(engine::GameObject& collidedWith) { LoseBall(collidedWith); }
 

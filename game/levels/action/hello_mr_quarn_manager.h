@@ -13,7 +13,6 @@
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
 #include "game/screen/object_animations.h"
-#include "game/world/actors/zones.h"
 
 namespace game {
 
@@ -34,7 +33,6 @@ public:
     static constexpr int GRID_SIZE = 16;
     static constexpr float BOT_SCALE = 0.5f;
 
-    engine::Ref<OutOfBounds> outOfBounds;
     engine::Prefab ballTemplate;
     engine::Prefab ballExplosionTemplate;
     engine::Prefab botCubeTemplate;
@@ -47,8 +45,8 @@ public:
 
     static void Reflect(engine::FieldList<HelloMrQuarnManager>& f) {
         ReflectLevelBase(f);
-        f("outOfBounds", &HelloMrQuarnManager::outOfBounds)("ballTemplate", &HelloMrQuarnManager::ballTemplate)(
-            "ballExplosionTemplate", &HelloMrQuarnManager::ballExplosionTemplate)(
+        ReflectOutOfBounds(f);
+        f("ballTemplate", &HelloMrQuarnManager::ballTemplate)("ballExplosionTemplate", &HelloMrQuarnManager::ballExplosionTemplate)(
             "botCubeTemplate", &HelloMrQuarnManager::botCubeTemplate)("finalLabel", &HelloMrQuarnManager::finalLabel);
     }
     static LevelWords Words() { return {{}, {END_IT_ALL}, true}; }
@@ -61,7 +59,7 @@ public:
     /// without a ground).
     engine::Vector3 AboveCell(CellPoint cell) const;
 
-    void OnGoneOutOfBounds(engine::GameObject& collidedWith);
+    void OnOutOfBounds(engine::GameObject& body) override;
     void BotCubeCollided(engine::GameObject& collidedWith);
     /// Routine: the ball bursts and goes, the bots go, a fresh ball and bots come, the tiles go dark.
     engine::Routine Reset(float delayAfterDestroyBall);
@@ -72,14 +70,11 @@ public:
     void OnLampHit(Collidable& tile, PixelScript& pixel, engine::GameObject& by) override;
 
 protected:
-    void Start() override;
-    void OnDestroy() override;
     void OnActionStarted(const std::string& action) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
 private:
-    void Unsubscribe();
     void DestroyBots();
     void LoseBall(engine::GameObject& body);
 

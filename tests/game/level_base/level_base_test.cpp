@@ -21,11 +21,17 @@ namespace fs = std::filesystem;
 class ProbeLevelManager : public game::AbstractLevelManager {
 public:
     static game::LevelWords Words() { return {{}, {}, true}; }
-    static void Reflect(engine::FieldList<ProbeLevelManager>& f) { ReflectLevelBase(f); }
+    static void Reflect(engine::FieldList<ProbeLevelManager>& f) {
+        ReflectLevelBase(f);
+        ReflectOutOfBounds(f);
+    }
     int shown = 0, destroyed = 0;
+    std::vector<std::string> fell;
     using AbstractLevelManager::OnActionStarted;
+    using AbstractLevelManager::CloseOutOfBounds;
 
 protected:
+    void OnOutOfBounds(engine::GameObject& body) override { fell.push_back(body.name()); }
     engine::Routine ShowLevel() override {
         ++shown;
         co_return;
@@ -37,8 +43,9 @@ protected:
 };
 
 const char* SCENE = R"({"Objects": [{"Prefab": "AppRoot"}, {"Prefab": "Backdrop"}, {"Prefab": "LevelFrame"},
+  {"Name": "OutOfBounds", "Prefab": "OutOfBounds"}, {"Name": "Stone"},
   {"Name": "Level", "Components": [{"Type": "ProbeLevelManager", "FaceScreen": "LevelFrame/FaceScreen",
-    "TextScreen": "LevelFrame/TextScreen", "TypeText": "LevelFrame/TypedText"}]}]})";
+    "TextScreen": "LevelFrame/TextScreen", "TypeText": "LevelFrame/TypedText", "OutOfBounds": "OutOfBounds"}]}]})";
 
 std::string Script(const std::string& scene, const std::string& out) {
     return R"({"SceneName": ")" + scene + R"(", "TransitionOut": ")" + out + R"(", "Phases": [
@@ -227,6 +234,35 @@ TEST_F(LevelBaseTest, TheFirstLeaveWinsAndTheLevelIsTornDownOnce) {
     EXPECT_EQ(sound->Count("wipe_screen"), 1);
     e->RunFor(3);
     EXPECT_EQ(e->activeSceneName(), "_Menu");
+}
+
+// The zone below the ground reaches the level while it is played: not once it is won, not from the
+// start of its tear-down, and not after the level closed it.
+TEST_F(LevelBaseTest, FallsOutOfBoundsReachTheLevelOnlyWhilePlayed) {
+    struct Case {
+        std::string before;  // what happens before the stone falls
+        bool heard;
+        bool zoneStays;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", true, true},
+        {"win", false, true},
+        {"tear-down", false, true},
+        {"close", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        Start("Play");
+        const engine::Ref<game::OutOfBounds> zone = Level().outOfBounds;
+        ASSERT_TRUE(zone);
+        if (c.before == "win") Level().Complete();
+        if (c.before == "tear-down") Level().OnActionStarted("DestroyLevel");
+        if (c.before == "close") Level().CloseOutOfBounds();
+        e->Step(1);
+        EXPECT_EQ(static_cast<bool>(zone), c.zoneStays);
+        if (zone) zone->RaiseOutOfBounds(*e->Find("Stone"));
+        EXPECT_EQ(Level().fell, c.heard ? std::vector<std::string>{"Stone"} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace
