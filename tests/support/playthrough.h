@@ -12,6 +12,7 @@
 #include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/gestures/spinning_plates_manager.h"
+#include "game/levels/gestures/tall_tower_manager.h"
 #include "game/levels/lights_on/light_face_manager.h"
 #include "game/levels/lights_on/lights_on_manager.h"
 #include "game/levels/tiles/touch_tiles5_manager.h"
@@ -29,6 +30,7 @@
 #include "tests/support/number_match_solver.h"
 #include "tests/support/single_path_solver.h"
 #include "tests/support/spinning_plates_solver.h"
+#include "tests/support/tall_tower_solver.h"
 #include "tests/support/tile_puzzles_solver.h"
 #include "tests/support/touch_tiles_solver.h"
 #include "tests/support/two_buttons_solver.h"
@@ -131,6 +133,8 @@ inline const std::map<std::string, Solver>& Solvers() {
          [](level_play::LevelSession& s) {
              spinning_plates::Play(s, WaitForBuild<game::SpinningPlatesManager>(s));
          }},
+        {"TallTower",
+         [](level_play::LevelSession& s) { tall_tower::Play(s, WaitForBuild<game::TallTowerManager>(s)); }},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles3", BallLevel},
         // The last scene never moves on by itself: the player leaves it by the menu button.

@@ -5,6 +5,7 @@
 #include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/gestures/spinning_plates_manager.h"
+#include "game/levels/gestures/tall_tower_manager.h"
 
 namespace game {
 
@@ -14,6 +15,7 @@ void RegisterGestureLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<SinglePath2Manager>(registry, "SinglePath2Manager");
     LevelRegistry::Register<NumberMatchTimerManager>(registry, "NumberMatchTimerManager");
     LevelRegistry::Register<SpinningPlatesManager>(registry, "SpinningPlatesManager");
+    LevelRegistry::Register<TallTowerManager>(registry, "TallTowerManager");
 }
 
 }  // namespace game

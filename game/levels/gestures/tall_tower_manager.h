@@ -1,0 +1,69 @@
+#pragma once
+// Tall tower: a very tall tower stands in the middle of the ground, ringed by
+// eight tiles that always shine. Dragging a finger down anywhere on the screen
+// pushes the tower down, dragging up pulls it back; a drag over half the
+// screen's height covers its whole height. Pushed all the way down it lights
+// up, and that wins.
+//
+// A drag is measured from where the finger was a frame before: a finger that
+// comes down moves nothing until it moves again. Before the tower stands,
+// drags move nothing, but where the finger is is still followed, so the first
+// drag after the build does not jump.
+
+#include <optional>
+#include <vector>
+
+#include "engine/core/fields.h"
+#include "game/level_base/abstract_level_manager.h"
+
+namespace game {
+
+class TallTowerManager : public AbstractLevelManager {
+public:
+    /// The tower's ground cells (2 x 2).
+    static constexpr int FROM_X = 7, FROM_Y = 9, TO_X = 8, TO_Y = 10;
+    /// The tower's height (its pixels' height scale) at the start, and the height that wins.
+    static constexpr float START_Y_SCALE = 25;
+    static constexpr float TARGET_Y_SCALE = 0.25f;
+    static constexpr float Y_SCALE_DIFF = START_Y_SCALE - TARGET_Y_SCALE;
+    /// Width and depth of the tower's pixels.
+    static constexpr float DEFAULT_FLAT_SCALE = 0.5f;
+    /// The share of the screen's height, in percent, that a drag covers to move the tower all the way.
+    static constexpr float SCREEN_HEIGHT_PERCENT_FOR_FULL_Y_SCALE = 50;
+    /// Seconds the build waits for the opening lines.
+    static constexpr float SHOW_DELAY_SECONDS = 1;
+    /// Seconds before each ring tile goes at the end.
+    static constexpr float REMOVE_DELAY_SECONDS = 0.2f;
+    static constexpr int RING_COUNT = 8;
+
+    /// Where the touch was a frame ago (screen pixels, up); empty when nothing touched the screen.
+    std::optional<float> lastTouchY;
+    /// Screen pixels a drag covers to move the tower through its whole height; fixed at the build.
+    float screenPixelsForFullYScale = 0;
+
+    static void Reflect(engine::FieldList<TallTowerManager>& f) { ReflectLevelBase(f); }
+    static LevelWords Words() { return {}; }
+
+    /// The ring tile `index` (0 .. 7) in the order they are made.
+    static CellRect RingCells(int index);
+    /// The tower, or nullptr before the build and once removed.
+    Collidable* Tower() const;
+    /// The ring tiles that are still there, in the order made.
+    std::vector<Collidable*> Ring() const;
+    /// The tower's height now (the height scale of its first pixel); 0 without a tower.
+    float Height() const;
+    /// Sets every tower pixel DEFAULT_FLAT_SCALE wide and deep and `height` (clamped to
+    /// TARGET_Y_SCALE .. START_Y_SCALE) tall, standing on the floor.
+    void ScaleTowerTo(float height);
+
+protected:
+    void Update() override;
+    engine::Routine ShowLevel() override;
+    engine::Routine DestroyLevel() override;
+
+private:
+    /// Where each tower pixel rests at its lowest (its world height as laid on the ground).
+    std::vector<float> floorHeights;
+};
+
+}  // namespace game
