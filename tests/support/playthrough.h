@@ -10,6 +10,7 @@
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
+#include "game/levels/gestures/rotation_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/gestures/spinning_plates_manager.h"
 #include "game/levels/gestures/tall_tower_manager.h"
@@ -28,6 +29,7 @@
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/social_dialog_solver.h"
 #include "tests/support/number_match_solver.h"
+#include "tests/support/rotation_solver.h"
 #include "tests/support/single_path_solver.h"
 #include "tests/support/spinning_plates_solver.h"
 #include "tests/support/tall_tower_solver.h"
@@ -127,6 +129,8 @@ inline const std::map<std::string, Solver>& Solvers() {
              auto& level = WaitForBuild<game::SinglePath2Manager>(s);
              single_path::PlayButtons(s, single_path::Solve(level.tileConfig));
          }},
+        {"Rotation",
+         [](level_play::LevelSession& s) { rotation::Play(s, WaitForBuild<game::RotationManager>(s)); }},
         {"NumberMatchTimer",
          [](level_play::LevelSession& s) { number_match::Play(s, WaitForBuild<game::NumberMatchTimerManager>(s)); }},
         {"SpinningPlates",
