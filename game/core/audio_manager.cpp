@@ -65,8 +65,14 @@ void AudioManager::MuteGameMusic(bool doMute) {
 
 void AudioManager::TryPlayTitleMusic() {
     if (!IsMusicEnabled() || !musicTitle.IsSet() || !musicSource) return;
+    // A second call must not start the loop over from its first bar.
+    if (musicSource->clip == musicTitle && musicSource->isPlaying()) return;
     musicSource->clip = musicTitle;
     musicSource->Play();
+}
+
+void AudioManager::StopTitleMusic() {
+    if (musicSource && musicTitle.IsSet() && musicSource->clip == musicTitle) musicSource->Stop();
 }
 
 engine::Routine AudioManager::PlayNextMusicTrack(float delaySeconds) {

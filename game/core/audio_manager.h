@@ -45,8 +45,10 @@ public:
     void PlaySfx(const engine::SoundClip& clip);
     /// With true, mutes the music source. False changes nothing.
     void MuteGameMusic(bool doMute);
-    /// Starts the title music if music is on and a title clip is set.
+    /// Starts the title music if music is on and a title clip is set (and it is not already playing).
     void TryPlayTitleMusic();
+    /// Stops the music source if it is playing the title music.
+    void StopTitleMusic();
     /// After `delaySeconds`, starts the next in-game track (wrapping to the first).
     engine::Routine PlayNextMusicTrack(float delaySeconds);
 

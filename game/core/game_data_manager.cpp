@@ -96,6 +96,7 @@ void GameDataManager::Load() {
     else
         engine().storage().RemoveStaleTemporaries();
     StorageService::Loaded loaded = storageService->Load(filename);
+    foundSaveFile = loaded.status != StorageService::Loaded::Status::Missing;
     switch (loaded.status) {
         case StorageService::Loaded::Status::Loaded:
             appData = std::move(loaded.data);

@@ -77,6 +77,9 @@ public:
     void Save();
     /// False when this run leaves the save file alone (see the top of this file).
     bool IsSaving() const { return saving; }
+    /// True when this run found a save file in the data folder (whether or not it could be read):
+    /// the player has been here before.
+    bool FoundSaveFile() const { return foundSaveFile; }
     /// Replaces the record with a new one: defaults, sound and music on, demo mode on the web player.
     void Reset();
 
@@ -94,6 +97,7 @@ private:
     void StopSaving(const std::string& why);
     bool subscribed = false;
     bool saving = true;
+    bool foundSaveFile = false;
 };
 
 }  // namespace game

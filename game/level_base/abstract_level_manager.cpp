@@ -148,12 +148,29 @@ engine::Routine AbstractLevelManager::ChangeScene(std::string sceneName) {
 void AbstractLevelManager::DoTransitionIn(float initialDelay) {
     const LevelConfig* config = appManager->levelConfigManager->currentLevelConfig;
     if (!config || config->TransitionIn != "AppearFromOffScreen") return;
+    transitionInRoutines.clear();
+    transitionInDueAt = engine().time().time + initialDelay;
     for (ScreenScript* screen : {faceScreen.Get(), textScreen.Get()}) {
         if (!screen) continue;
         for (const auto& pixel : screen->GetAllPixels())
             if (PixelScript* p = pixel.Get())
-                if (auto* anim = p->GetComponent<PixelAppearAnimation>()) StartRoutine(anim->Animate(initialDelay));
+                if (auto* anim = p->GetComponent<PixelAppearAnimation>())
+                    transitionInRoutines.push_back(StartRoutine(anim->Animate(initialDelay)));
     }
+}
+
+void AbstractLevelManager::HurryTransitionIn() {
+    if (transitionInRoutines.empty() || engine().time().time >= transitionInDueAt) return;
+    // Every pixel is still parked off screen, so starting over from there shows no jump.
+    for (const auto& routine : transitionInRoutines) StopRoutine(routine);
+    for (ScreenScript* screen : {faceScreen.Get(), textScreen.Get()}) {
+        if (!screen) continue;
+        for (const auto& pixel : screen->GetAllPixels())
+            if (PixelScript* p = pixel.Get())
+                if (auto* anim = p->GetComponent<PixelAppearAnimation>())
+                    anim->transform().SetPosition(anim->originalPosition);
+    }
+    DoTransitionIn(0);
 }
 
 // The pixels' wipes are part of leaving: a listing of the level's routines names them so.

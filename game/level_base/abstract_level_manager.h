@@ -198,8 +198,14 @@ protected:
     virtual engine::Routine ChangeScene(std::string sceneName);
 
     void DoTransitionIn(float initialDelay);
+    /// Starts the screens' fly-in at once if it is still waiting out its initial delay (a player
+    /// who taps through the title's logo); a fly-in already under way goes on as it is.
+    void HurryTransitionIn();
 
 private:
+    // The fly-in's routines and when its initial delay runs out, for HurryTransitionIn.
+    std::vector<engine::RoutineHandle> transitionInRoutines;
+    double transitionInDueAt = 0;
     static void SetPixelLightState(PixelScript* pixel, bool isOn);
     void HandleTouched(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel);
     void HandleCollided(Collidable& lamp, PixelScript& pixel, engine::GameObject& by);

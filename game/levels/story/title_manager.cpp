@@ -24,9 +24,6 @@ constexpr const char* SPECIAL_DIALOG_PREFIX = "SpecialDialog";
 
 constexpr float SCALE_SECONDS = 0.5f;
 constexpr float LOGO_FIRST_WAIT_SECONDS = 0.6f;
-constexpr float LOGO_FADE_IN_SECONDS = 1.5f;
-constexpr float LOGO_SHOWN_SECONDS = 4;
-constexpr float LOGO_FADE_OUT_SECONDS = 2;
 constexpr float MENU_DELAY_SECONDS = 3;
 // The buttons' own first frame gives them the normal press sound; the level
 // select's sound goes on after it.
@@ -167,6 +164,8 @@ void TitleLevelManager::Start() {
 
 void TitleLevelManager::OnDestroy() {
     AbstractLevelManager::OnDestroy();
+    // The title's music is the title's: it ends as the next scene loads.
+    if (AudioManager* audio = AudioManager::Instance.Get()) audio->StopTitleMusic();
     if (!subscribedToGround) return;
     subscribedToGround = false;
     // The ground may go first when the scene unloads.
@@ -174,7 +173,12 @@ void TitleLevelManager::OnDestroy() {
         ground->OnScreenTouched.Remove(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
 }
 
-float TitleLevelManager::GetTransitionInDelay() { return hasShownVumalaGamesLogo ? 0 : LOGO_TRANSITION_IN_DELAY; }
+float TitleLevelManager::GetTransitionInDelay() { return hasShownVumalaGamesLogo ? 0 : Logo().transitionInDelay; }
+
+TitleLevelManager::LogoTimes TitleLevelManager::Logo() const {
+    const bool returning = appManager && appManager->gameDataManager && appManager->gameDataManager->FoundSaveFile();
+    return returning ? SHORT_LOGO : FULL_LOGO;
+}
 
 void TitleLevelManager::OnActionStarted(const std::string& action) {
     AbstractLevelManager::OnActionStarted(action);
@@ -197,15 +201,41 @@ engine::Routine TitleLevelManager::ShowLevel() {
     doShowLevelSelect = data && data->playedLevels.size() > LEVEL_SELECT_MIN_PLAYED;
     // Started rather than awaited: the logo must be clear in this very frame.
     if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) StartRoutine(logo->Animate(0, 0));
-    co_await engine::WaitForSeconds{LOGO_FIRST_WAIT_SECONDS};
     if (!hasShownVumalaGamesLogo) {
-        if (AudioManager* audio = AudioManager::Instance.Get()) audio->PlaySfx(audio->sfxIntro);
-        if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) co_await logo->Animate(1, LOGO_FADE_IN_SECONDS);
-        co_await engine::WaitForSeconds{LOGO_SHOWN_SECONDS};
-        if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) StartRoutine(logo->Animate(0, LOGO_FADE_OUT_SECONDS));
-        hasShownVumalaGamesLogo = true;
+        co_await PlayLogo();
+    } else {
+        co_await engine::WaitForSeconds{LOGO_FIRST_WAIT_SECONDS};
     }
     RaiseTrigger(FINISHED_INITIAL_LOAD);
+    if (AudioManager* audio = AudioManager::Instance.Get()) audio->TryPlayTitleMusic();
+}
+
+engine::Routine TitleLevelManager::PlayLogo() {
+    const LogoTimes times = Logo();
+    isLogoOnStage = true;
+    auto skipped = [this] { return wasLogoSkipped; };
+    co_await engine::WaitUntil{skipped, LOGO_FIRST_WAIT_SECONDS};
+    engine::RoutineHandle fadeIn;
+    if (!wasLogoSkipped) {
+        if (AudioManager* audio = AudioManager::Instance.Get()) audio->PlaySfx(audio->sfxIntro);
+        if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) {
+            fadeIn = StartRoutine(logo->Animate(1, times.fadeInSeconds));
+            co_await engine::WaitUntil{[&] { return wasLogoSkipped || !fadeIn.IsRunning(); }};
+        }
+        co_await engine::WaitUntil{skipped, times.shownSeconds};
+    }
+    StopRoutine(fadeIn);
+    if (TextFadeAnimation* logo = vumalaGamesLabel.Get())
+        StartRoutine(logo->Animate(0, wasLogoSkipped ? LOGO_SKIPPED_FADE_OUT_SECONDS : times.fadeOutSeconds));
+    isLogoOnStage = false;
+    hasShownVumalaGamesLogo = true;
+}
+
+void TitleLevelManager::SkipLogo() {
+    if (!isLogoOnStage || wasLogoSkipped) return;
+    wasLogoSkipped = true;
+    engine::Log::Info("logo skipped", LOG_TAG);
+    HurryTransitionIn();
 }
 
 engine::Routine TitleLevelManager::ShowMainMenu() {
@@ -216,7 +246,7 @@ engine::Routine TitleLevelManager::ShowMainMenu() {
         const engine::SoundClip secondary = Audio().sfxSecondaryButtonPress;
         previousLevelButton =
             AddButton({.id = PREVIOUS_BUTTON_ID, .label = "<", .cells = {1, 12, 3, 14}, .sound = secondary});
-        nextLevelButton = AddButton({.id = NEXT_BUTTON_ID, .label = ">", .cells = {13, 12, 15, 14}, .sound = secondary});
+        nextLevelButton = AddButton({.id = NEXT_BUTTON_ID, .label = ">", .cells = {12, 12, 14, 14}, .sound = secondary});
         ShowGrowing(levelSelectLabel.Get());
     }
     ShowGrowing(soundToggleButton.Get());
@@ -301,6 +331,12 @@ void TitleLevelManager::OnTap(Touchable& touchable) {
 void TitleLevelManager::OnScreenTouched(std::span<TouchAdapter> touches) {
     if (touches.empty() || touches[0].phase != TouchPhase::Began) return;
     TouchAdapter& touch = touches[0];
+    if (isLogoOnStage) {
+        // A tap on the logo means "get on with it", and nothing else.
+        touch.handled = true;
+        SkipLogo();
+        return;
+    }
     engine::PhysicsWorld* physics = engine().GetSystem<engine::PhysicsWorld>();
     if (!physics) return;
     const auto hit = physics->RaycastFromScreen({touch.screenPosition.x, touch.screenPosition.y});
@@ -318,6 +354,12 @@ void TitleLevelManager::ToggleSound() {
     data->isMusicEnabled = data->isSoundEnabled;
     SaveGame();
     UpdateSoundToggleText();
+    if (AudioManager* audio = AudioManager::Instance.Get()) {
+        if (data->isMusicEnabled)
+            audio->TryPlayTitleMusic();
+        else
+            audio->StopTitleMusic();
+    }
     ++countSoundToggles;
     if (countSoundToggles >= MAKE_UP_YOUR_MIND_TOGGLES && !data->hasShownMakeYourMindUp) {
         data->hasShownMakeYourMindUp = true;

@@ -41,8 +41,18 @@ public:
     static constexpr const char* START_BUTTON_ID = "startGame";
     static constexpr const char* PREVIOUS_BUTTON_ID = "previousLevelButton";
     static constexpr const char* NEXT_BUTTON_ID = "nextLevelButton";
-    /// The transition in waits this long while the logo has the stage.
-    static constexpr float LOGO_TRANSITION_IN_DELAY = 4;
+    /// How the logo plays: a first showing, or the short one for a player whose save was found.
+    /// The transition in waits `transitionInDelay` while the logo has the stage.
+    struct LogoTimes {
+        float fadeInSeconds;
+        float shownSeconds;
+        float fadeOutSeconds;
+        float transitionInDelay;
+    };
+    static constexpr LogoTimes FULL_LOGO{1.5f, 4, 2, 4};
+    static constexpr LogoTimes SHORT_LOGO{0.5f, 1, 0.8f, 1.2f};
+    /// A tap during the logo clears it this fast.
+    static constexpr float LOGO_SKIPPED_FADE_OUT_SECONDS = 0.3f;
     /// Toggles in one visit after which the character complains (once per save file).
     static constexpr int32_t MAKE_UP_YOUR_MIND_TOGGLES = 10;
     /// The level select is offered once more levels than this have been played.
@@ -71,6 +81,10 @@ public:
     bool isLevelChosen = false;
     /// Sound toggles during this visit.
     int32_t countSoundToggles = 0;
+    /// The logo is playing (or about to) in this visit; a tap ends it.
+    bool isLogoOnStage = false;
+    /// The player tapped through this visit's logo.
+    bool wasLogoSkipped = false;
 
     static void Reflect(engine::FieldList<TitleLevelManager>& f);
     /// The title raises no LevelComplete: PLAY leaves by itself.
@@ -99,6 +113,8 @@ public:
     void MoveSelection(int step);
     /// Flips sound and music, saves, updates the toggle, and counts towards "MakeUpYourMind".
     void ToggleSound();
+    /// The logo this run plays: short when the player has been here before (a save file existed).
+    LogoTimes Logo() const;
 
 protected:
     void Awake() override;
@@ -110,6 +126,8 @@ protected:
     engine::Routine DestroyLevel() override;
 
 private:
+    engine::Routine PlayLogo();
+    void SkipLogo();
     engine::Routine ShowMainMenu();
     engine::Routine StartGame();
     void ShowSpecialDialog();

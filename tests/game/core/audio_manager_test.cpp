@@ -111,6 +111,21 @@ TEST_F(AudioManagerTest, TitleMusicFollowsTheMusicSetting) {
     ASSERT_EQ(game.audio->played().size(), 1u);
     EXPECT_EQ(game.audio->played()[0].clip, "title");
     EXPECT_TRUE(game.audio->played()[0].loop);
+    // Asked again while it plays (a second visit of the title, the sound toggled on): it goes on.
+    audio->TryPlayTitleMusic();
+    EXPECT_EQ(game.audio->Count("title"), 1);
+    audio->StopTitleMusic();
+    EXPECT_FALSE(audio->musicSource->isPlaying());
+    audio->TryPlayTitleMusic();
+    EXPECT_EQ(game.audio->Count("title"), 2);
+}
+
+TEST_F(AudioManagerTest, StoppingTheTitleMusicLeavesAGameTrackPlaying) {
+    audio->StartRoutine(audio->PlayNextMusicTrack(0));
+    game.engine->Step(1);
+    ASSERT_TRUE(audio->musicSource->isPlaying());
+    audio->StopTitleMusic();
+    EXPECT_TRUE(audio->musicSource->isPlaying());
 }
 
 TEST_F(AudioManagerTest, MutingTheMusicIsOneWay) {

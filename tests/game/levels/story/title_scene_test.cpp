@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/platform/platform.h"
+#include "engine/render/components.h"
+#include "game/core/audio_manager.h"
 #include "game/screen/pixel_animations.h"
 #include "game/screen/screen_script.h"
 #include "game/screen/type_text.h"
@@ -159,6 +162,144 @@ TEST_F(TitleTest, ALaterVisitInTheSameRunSkipsTheLogo) {
     EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
 }
 
+TEST_F(TitleTest, ATapDuringTheLogoEndsItAndBringsTheScreensIn) {
+    struct Case {
+        const char* what;
+        double tapAt;       // seconds after the title opened
+        bool introPlayed;   // the maker's sound had started before the tap
+        double homeWithin;  // every screen pixel is home this long after the tap
+    };
+    // The screens' fly-in takes at most 0.8 s of spread and 0.6 s of flight once it starts;
+    // a tap after its 4 s wait (the last case) leaves the fly-in that is already under way alone.
+    const Case cases[] = {
+        {"before the logo appears", 0.3, false, 1.5},
+        {"while it fades in", 1.5, true, 1.5},
+        {"while it is on show", 3.0, true, 1.5},
+        {"once the screens fly in", 4.2, true, 1.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TitleLevelManager::hasShownVumalaGamesLogo = false;
+        std::filesystem::remove_all(dataDir);
+        triggers = {};
+        auto run = Start();
+        engine::Engine& world = run->engine();
+        const double openedAt = world.time().time;
+        world.RunFor(c.tapAt);
+        EXPECT_EQ(triggers.Count("FinishedInitialLoad"), 0);
+        title_solver::Tap(world, run->input, title_solver::CellOnScreen(world, 8, 8));
+        const double tappedAt = openedAt + c.tapAt;
+        // The tap ends the logo at once and is nothing else: no sound toggled, no sound of a button.
+        ASSERT_EQ(triggers.Count("FinishedInitialLoad"), 1);
+        EXPECT_LT(triggers.TimeOf("FinishedInitialLoad") - tappedAt, 0.05);
+        EXPECT_TRUE(TitleLevelManager::hasShownVumalaGamesLogo);
+        EXPECT_TRUE(log.sink().Contains("logo skipped"));
+        EXPECT_EQ(run->sound->Count("intro"), c.introPlayed ? 1 : 0);
+        EXPECT_TRUE(run->Data().isSoundEnabled);
+        world.RunFor(TitleLevelManager::LOGO_SKIPPED_FADE_OUT_SECONDS + 0.1 - title_solver::SECONDS_BETWEEN_TAPS);
+        EXPECT_EQ(run->Title().vumalaGamesLabel->textObject->color.a, 0);
+        ASSERT_TRUE(world.RunUntil([&] { return FacePixelsHome(*run) == 256; }, c.homeWithin));
+        EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
+        // The logo is over for the run: the title as it was after a full showing.
+        ASSERT_TRUE(title_solver::WaitForMenu(world));
+        EXPECT_EQ(run->sound->Count("intro"), c.introPlayed ? 1 : 0);
+    }
+}
+
+TEST_F(TitleTest, APlayerWhoseSaveIsFoundGetsAShortLogo) {
+    title_test::WriteSave(dataDir, title_test::EarlierRun());
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    const double openedAt = world.time().time;
+    const auto logo = TitleLevelManager::SHORT_LOGO;
+    world.Step(1);  // the screens' pixels leave for their fly-in
+    float brightest = 0;
+    double firstPixelHome = -1, allPixelsHome = -1;
+    ASSERT_TRUE(world.RunUntil(
+        [&] {
+            brightest = std::max(brightest, run->Title().vumalaGamesLabel->textObject->color.a);
+            const int home = FacePixelsHome(*run);
+            if (home > 0 && firstPixelHome < 0) firstPixelHome = world.time().time - openedAt;
+            if (home == 256 && allPixelsHome < 0) allPixelsHome = world.time().time - openedAt;
+            return triggers.Count("FinishedInitialLoad") > 0 && allPixelsHome >= 0;
+        },
+        5));
+    EXPECT_EQ(brightest, 1.0f);
+    // The screens wait out the short logo's delay only (then at most 0.8 s of spread and 0.6 s of flight).
+    EXPECT_GT(firstPixelHome, logo.transitionInDelay);
+    EXPECT_LT(allPixelsHome, logo.transitionInDelay + 1.5);
+    EXPECT_EQ(run->sound->Count("intro"), 1);
+    // 0.6 s, the fade in and the time on show.
+    const double shown = triggers.TimeOf("FinishedInitialLoad") - openedAt;
+    EXPECT_GE(shown, 0.6 + logo.fadeInSeconds + logo.shownSeconds);
+    EXPECT_LT(shown, 0.6 + logo.fadeInSeconds + logo.shownSeconds + 0.2);
+    EXPECT_FALSE(log.sink().Contains("logo skipped"));
+    EXPECT_EQ(RunToConversation(*run), "ShowConversationSubsequentPlayNotCheated");
+}
+
+class TitleMusicTest : public TitleTest {
+protected:
+    static bool MusicPlaying() {
+        game::AudioManager* audio = game::AudioManager::Instance.Get();
+        return audio && audio->musicSource && audio->musicSource->isPlaying() &&
+               audio->musicSource->clip == audio->musicTitle;
+    }
+};
+
+TEST_F(TitleMusicTest, TheTitlePlaysItsMusicAfterTheLogoUntilALevelStarts) {
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    // The logo has the stage with its own sound.
+    ASSERT_TRUE(world.RunUntil([&] { return triggers.Count("FinishedInitialLoad") > 0; }, 10));
+    EXPECT_EQ(run->sound->Count("intro"), 1);
+    world.Step(1);
+    EXPECT_EQ(run->sound->Count("title_music"), 1);
+    EXPECT_TRUE(MusicPlaying());
+    const auto started = std::find_if(run->sound->played().begin(), run->sound->played().end(),
+                                      [](const auto& p) { return p.clip == "title_music"; });
+    ASSERT_NE(started, run->sound->played().end());
+    EXPECT_TRUE(started->loop);
+
+    // It plays on through the menu and while PLAY tears the menu down, and stops as the level loads.
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    EXPECT_TRUE(MusicPlaying());
+    title_solver::PressPlay(world, run->input);
+    EXPECT_TRUE(MusicPlaying());
+    ASSERT_TRUE(world.RunUntil([&] { return world.activeSceneName() != title_test::TITLE; }, 10));
+    EXPECT_FALSE(MusicPlaying());
+
+    // Back on the title: the music again, from the start, without a logo.
+    Revisit(*run);
+    ASSERT_TRUE(world.RunUntil([&] { return triggers.Count("FinishedInitialLoad") == 2; }, 5));
+    world.Step(1);
+    EXPECT_EQ(run->sound->Count("title_music"), 2);
+    EXPECT_TRUE(MusicPlaying());
+}
+
+TEST_F(TitleMusicTest, TheSoundToggleStopsAndRestartsTheMusic) {
+    TitleLevelManager::hasShownVumalaGamesLogo = true;
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    ASSERT_TRUE(MusicPlaying());
+    title_solver::TapSoundToggle(world, run->input);
+    EXPECT_FALSE(MusicPlaying());
+    title_solver::TapSoundToggle(world, run->input);
+    EXPECT_TRUE(MusicPlaying());
+    EXPECT_EQ(run->sound->Count("title_music"), 2);
+}
+
+TEST_F(TitleMusicTest, WithMusicOffInTheSaveTheTitleIsQuiet) {
+    game::AppData data = title_test::EarlierRun();
+    data.isSoundEnabled = data.isMusicEnabled = false;
+    title_test::WriteSave(dataDir, data);
+    TitleLevelManager::hasShownVumalaGamesLogo = true;
+    auto run = Start();
+    ASSERT_TRUE(title_solver::WaitForMenu(run->engine()));
+    EXPECT_EQ(run->sound->Count("title_music"), 0);
+    EXPECT_FALSE(MusicPlaying());
+}
+
 TEST_F(TitleTest, ConversationIsChosenFromTheSaveFile) {
     struct Case {
         const char* what;
@@ -284,6 +425,46 @@ TEST_F(TitleLevelSelectTest, ArrowsWrapAroundThePlayedLevelsAndPlayStartsTheOneS
     const game::AppData saved = title_test::ReadSave(dataDir);
     EXPECT_EQ(saved.currentLevel, "LightsOn2");
     EXPECT_EQ(saved.playedLevels.size(), 3u);
+}
+
+TEST_F(TitleLevelSelectTest, TheLevelSelectLiesInsideTheViewAndMirroredAtEveryWindowShape) {
+    Save({"TwoButtons1", "LightsOn1"}, "LightsOn1");
+    auto run = Start();
+    engine::Engine& world = run->engine();
+    ASSERT_TRUE(title_solver::WaitForMenu(world));
+    engine::Camera* camera = engine::Camera::Main(world);
+    ASSERT_NE(camera, nullptr);
+    // The horizontal screen span of a button's cells, each cell a whole unit wide.
+    auto span = [&](const game::Button* button) {
+        float left = 1e9f, right = -1e9f;
+        for (const auto& pixel : button->pixels)
+            for (float dx : {-0.5f, 0.5f}) {
+                const engine::Vector3 edge = pixel->transform().position() + engine::Vector3{dx, 0, 0};
+                const float x = camera->WorldToScreenPoint(edge).x;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        return std::pair{left, right};
+    };
+    // Windows and pages of every shape: the game view is the letterboxed part of each.
+    const std::pair<int, int> windows[] = {{720, 1280}, {360, 640}, {1080, 2340}, {1284, 2778},
+                                           {768, 1024}, {1920, 1080}, {1280, 1024}, {500, 500}};
+    for (const auto& [w, h] : windows) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const engine::Viewport view = engine::Viewport::Letterbox(w, h, engine::PlatformOptions{}.aspect);
+        world.input().SetScreenSize(view.width, view.height);
+        const auto [prevLeft, prevRight] = span(run->Title().previousLevelButton.Get());
+        const auto [nextLeft, nextRight] = span(run->Title().nextLevelButton.Get());
+        const float width = static_cast<float>(view.width);
+        EXPECT_GT(prevLeft, 0);
+        EXPECT_LT(nextRight, width);
+        // Mirror images about the middle of the view, to a tenth of a pixel's slack per 100.
+        EXPECT_NEAR(prevLeft, width - nextRight, width * 1e-3f);
+        EXPECT_NEAR(prevRight, width - nextLeft, width * 1e-3f);
+        // The label between them sits in the middle.
+        const float label = camera->WorldToScreenPoint(run->Title().levelSelectLabel->transform().position()).x;
+        EXPECT_NEAR(label, width / 2, width * 1e-3f);
+    }
 }
 
 TEST_F(TitleLevelSelectTest, ButtonsIgnoreTouchesOncePlayIsPressed) {
