@@ -21,6 +21,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/options.h"
 #include "game/app/registration.h"
+#include "game/app/scene_shots.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
 
     // Headless runs without screenshots need no GPU; screenshots draw offscreen through EGL.
     std::unique_ptr<engine::Platform> platform;
-    if (opt.headless && opt.screenshots.empty()) {
+    if (opt.headless && opt.screenshots.empty() && opt.sceneShotsDir.empty()) {
         platform = std::make_unique<engine::HeadlessPlatform>(e);
     } else {
 #if WOMPY_HAVE_SDL
@@ -171,6 +172,12 @@ int main(int argc, char** argv) {
     if (!opt.headless && !replay) reloader.emplace(e, eo.contentDir);
     std::vector<bool> taken(opt.screenshots.size(), false);
     int failedShots = 0;
+    std::optional<game::SceneShots> sceneShots;
+    if (!opt.sceneShotsDir.empty()) {
+        std::error_code madeError;
+        std::filesystem::create_directories(opt.sceneShotsDir, madeError);
+        sceneShots.emplace(opt.sceneShotsDir);
+    }
     while (platform->Tick()) {
         if (reloader) reloader->Poll();
         if (isAuthorsContent && !e.lastSceneLoadErrors().empty()) {
@@ -184,6 +191,11 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "wompy: cannot save screenshot %s\n", opt.screenshots[i].file.c_str());
                     ++failedShots;
                 }
+            }
+        if (sceneShots)
+            if (auto file = sceneShots->Due(e); file && !platform->CaptureFrame(file->string())) {
+                std::fprintf(stderr, "wompy: cannot save screenshot %s\n", file->c_str());
+                ++failedShots;
             }
         if (seconds && e.time().time >= *seconds - 1e-9 && (!lastFrame || e.time().frameCount >= *lastFrame)) break;
     }

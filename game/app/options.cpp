@@ -17,6 +17,7 @@ const char* Usage() {
            "  --scene NAME          start in scene NAME instead of the first scene\n"
            "  --log FILE            also write the log to FILE\n"
            "  --screenshot T:FILE   save a screenshot of the frame at game time T seconds (repeatable)\n"
+           "  --scene-shots DIR     save one screenshot of every scene visited, mid-play, into DIR\n"
            "  --platform KIND       act as desktop, web or phone (for testing the demo rules)\n"
            "  --help                show this text\n";
 }
@@ -95,6 +96,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 error = "--platform is desktop, web or phone, not \"" + o.platform + "\"";
                 return std::nullopt;
             }
+        } else if (a == "--scene-shots") {
+            if (!value(o.sceneShotsDir)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!value(v)) return std::nullopt;
             auto colon = v.find(':');

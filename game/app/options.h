@@ -24,6 +24,7 @@ struct Options {
     std::string scene;
     std::string logFile;
     std::vector<ScreenshotRequest> screenshots;
+    std::string sceneShotsDir;  // one picture of every scene visited, for a contact sheet
     std::string platform;  // "desktop", "web" or "phone": forces the platform kind
     bool help = false;
 };

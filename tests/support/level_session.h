@@ -49,9 +49,12 @@ inline std::filesystem::path FreshDataDir(const std::string& prefix) {
 
 class LevelSession {
 public:
-    /// A game set up as the executable sets it up (every component type, physics).
-    explicit LevelSession(const std::string& prefix) : dataDir(FreshDataDir(prefix)) {
+    /// A game set up as the executable sets it up (every component type, physics), acting as `platform`
+    /// (the web platform plays the demo).
+    explicit LevelSession(const std::string& prefix, engine::PlatformKind platform = engine::PlatformKind::Desktop)
+        : dataDir(FreshDataDir(prefix)) {
         engine::EngineOptions o;
+        o.app.platform = platform;
         o.contentDir = WOMPY_CONTENT_DIR;
         o.dataDir = dataDir;
         o.frameStepSeconds = FRAME;
