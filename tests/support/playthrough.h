@@ -20,6 +20,7 @@
 #include "game/levels/tiles/touch_tiles_manager.h"
 #include "game/levels/tiles/two_buttons1_manager.h"
 #include "tests/support/ball_levels_solver.h"
+#include "tests/support/blaster_solver.h"
 #include "tests/support/countdown_solver.h"
 #include "tests/support/counting_buttons_solver.h"
 #include "tests/support/level_session.h"
@@ -140,6 +141,8 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"TallTower",
          [](level_play::LevelSession& s) { tall_tower::Play(s, WaitForBuild<game::TallTowerManager>(s)); }},
         {"BallTouchTiles2", BallLevel},
+        {"Blaster1", blaster::PlayBlaster1},
+        {"Blaster2", blaster::PlayBlaster2},
         {"BallTouchTiles3", BallLevel},
         // The last scene never moves on by itself: the player leaves it by the menu button.
         {"HelloMrQuarn", [](level_play::LevelSession& s) { hello_mr_quarn::Play(s); }},

@@ -42,7 +42,7 @@ void Blaster::Start() {
         screenPosition = camera->WorldToScreenPoint(turretPosition);
     xyPlane = engine::Plane(engine::Vector3::Up(), turretPosition);
     bulletColor = BulletColor::Blue;
-    isOn = true;
+    isOn = startsOn;
 }
 
 void Blaster::Update() {

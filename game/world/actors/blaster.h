@@ -59,13 +59,16 @@ public:
     bool isColorFixed = false;
     /// Newtons given to each bullet for one physics step.
     float bulletForce = 500;
-    /// The turret reacts to touches; set when it starts, levels switch it off.
+    /// The turret reacts to touches; levels switch it.
     bool isOn = true;
+    /// Whether the turret reacts from its start on: a level that grows the turret in first
+    /// keeps it off (false) and switches it on once it is there.
+    bool startsOn = true;
 
     static void Reflect(engine::FieldList<Blaster>& f) {
         f("pivot", &Blaster::pivot)("indicator", &Blaster::indicator)("barrel", &Blaster::barrel)(
             "bulletTemplate", &Blaster::bulletTemplate)("materials", &Blaster::materials)(
-            "isColorFixed", &Blaster::isColorFixed)("bulletForce", &Blaster::bulletForce)("isOn", &Blaster::isOn);
+            "isColorFixed", &Blaster::isColorFixed)("bulletForce", &Blaster::bulletForce)("isOn", &Blaster::isOn)("startsOn", &Blaster::startsOn);
     }
 
     /// Makes a bullet at the barrel in the current colour and pushes it out along the barrel.
