@@ -20,8 +20,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Touch-screen puzzle game of tiny levels w
 set(CPACK_PACKAGE_DESCRIPTION "Dozens of tiny levels on a 16 x 16 pixel ground; Wompy, a small being made of pixels, comments, teases and hints in typed text. The mouse stands in for a finger.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the executable links, as the system's packages name them.
+# The libraries the executable links, as the system's packages name them
+# (dpkg-shlibdeps adds these to the list below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# And what it opens at run time, which no link records: the sound mixer (opened
+# when a window plays sound, with its decoders), and the GL ES drivers SDL's
+# EGL finds (the software one among them, for machines without a GPU driver).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-mixer-2.0-0 (>= 2.0.4), libgl1-mesa-dri")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
