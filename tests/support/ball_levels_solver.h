@@ -44,8 +44,8 @@ struct Cell {
     size_t tile = 0;  // index into the level's collidables
 };
 
-/// The floor as the tiles lay it out.
-inline std::vector<Cell> FloorOf(const Level& level) {
+/// The floor as the tiles lay it out (any level whose floor is its lamps).
+inline std::vector<Cell> FloorOf(const game::AbstractLevelManager& level) {
     std::vector<Cell> cells;
     for (size_t i = 0; i < level.Lamps().size(); ++i)
         if (const game::Collidable* tile = level.Lamps()[i].Get())
@@ -104,7 +104,7 @@ private:
 };
 
 /// Cells from the one nearest the ball to the nearest cell of a dark tile, neighbour by neighbour.
-inline std::vector<const Cell*> WayToDarkTile(const Level& level, const std::vector<Cell>& floor,
+inline std::vector<const Cell*> WayToDarkTile(const game::AbstractLevelManager& level, const std::vector<Cell>& floor,
                                               engine::Vector3 ball) {
     std::map<std::pair<int, int>, const Cell*> at;
     for (const Cell& c : floor) at[{c.x, c.y}] = &c;

@@ -31,6 +31,7 @@
 #include "tests/support/social_dialog_solver.h"
 #include "tests/support/number_match_solver.h"
 #include "tests/support/rotation_solver.h"
+#include "tests/support/possible_levels_solver.h"
 #include "tests/support/single_path_solver.h"
 #include "tests/support/spinning_plates_solver.h"
 #include "tests/support/tall_tower_solver.h"
@@ -144,6 +145,14 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"Blaster1", blaster::PlayBlaster1},
         {"Blaster2", blaster::PlayBlaster2},
         {"BallTouchTiles3", BallLevel},
+        {"PossibleLevel",
+         [](level_play::LevelSession& s) {
+             possible_levels::PlayPossible(s, possible_levels::WaitForBoard<game::PossibleLevelManager>(s));
+         }},
+        {"ImpossibleLevel",
+         [](level_play::LevelSession& s) {
+             possible_levels::PlayImpossible(s, possible_levels::WaitForBoard<game::ImpossibleLevelManager>(s));
+         }},
         // The last scene never moves on by itself: the player leaves it by the menu button.
         {"HelloMrQuarn", [](level_play::LevelSession& s) { hello_mr_quarn::Play(s); }},
     };

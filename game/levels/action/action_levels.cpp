@@ -4,6 +4,7 @@
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/action/blaster_manager.h"
 #include "game/levels/action/hello_mr_quarn_manager.h"
+#include "game/levels/action/possible_levels_manager.h"
 
 namespace game {
 
@@ -14,6 +15,8 @@ void RegisterActionLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<Blaster1Manager>(registry, "Blaster1Manager");
     LevelRegistry::Register<Blaster2Manager>(registry, "Blaster2Manager");
     LevelRegistry::Register<HelloMrQuarnManager>(registry, "HelloMrQuarnManager");
+    LevelRegistry::Register<PossibleLevelManager>(registry, "PossibleLevelManager");
+    LevelRegistry::Register<ImpossibleLevelManager>(registry, "ImpossibleLevelManager");
 }
 
 }  // namespace game

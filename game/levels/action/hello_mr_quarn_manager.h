@@ -12,13 +12,10 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
+#include "game/levels/action/ball_and_bots.h"
 #include "game/screen/object_animations.h"
 
 namespace game {
-
-struct CellPoint {
-    int x = 0, y = 0;
-};
 
 class HelloMrQuarnManager final : public AbstractLevelManager {
 public:

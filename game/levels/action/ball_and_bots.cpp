@@ -1,0 +1,201 @@
+#include "game/levels/action/ball_and_bots.h"
+
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "game/core/audio_manager.h"
+#include "game/core/touch_adapter.h"
+#include "game/screen/pixel_script.h"
+#include "game/world/actors/walkers.h"
+
+namespace game {
+
+namespace {
+
+std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
+
+}  // namespace
+
+std::vector<CellPoint> BallAndBotsManager::BotCells() {
+    std::vector<CellPoint> at;
+    for (int y : {1, 5, 10, 14})
+        for (int x : {1, 5, 10, 14})
+            if (x == 1 || x == 14 || y == 1 || y == 14) at.push_back({x, y});
+    return at;
+}
+
+engine::Vector3 BallAndBotsManager::AboveCell(CellPoint cell) const {
+    const PixelScript* pixel = Ground() ? Ground()->GetPixel(cell.x, cell.y) : nullptr;
+    const engine::Vector3 at = pixel ? pixel->transform().position() : engine::Vector3{float(cell.x), 0, float(cell.y)};
+    return at + engine::Vector3{0, 1, 0};
+}
+
+// ---- the scene ----
+
+void BallAndBotsManager::Start() {
+    AbstractLevelManager::Start();
+    if (OutOfBounds* zone = outOfBounds.Get())
+        zone->OnGoneOutOfBounds.Add(GoneOutOfBounds::Bind<&BallAndBotsManager::OnGoneOutOfBounds>(this));
+    else
+        engine::Log::Error(name() + ": the ball level has no outOfBounds zone; a lost ball stays lost", "action");
+}
+
+void BallAndBotsManager::OnDestroy() {
+    Unsubscribe();
+    AbstractLevelManager::OnDestroy();
+}
+
+void BallAndBotsManager::Unsubscribe() {
+    if (OutOfBounds* zone = outOfBounds.Get())
+        zone->OnGoneOutOfBounds.Remove(GoneOutOfBounds::Bind<&BallAndBotsManager::OnGoneOutOfBounds>(this));
+}
+
+engine::Routine BallAndBotsManager::ShowLevel() {
+    if (ScaleAnimation* button = OfferedButton()) button->transform().SetLocalScale(engine::Vector3::Zero());
+    co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
+    for (int fromX = 0; fromX < GRID_SIZE; fromX += TILE_STEP)
+        for (int fromY = 0; fromY < GRID_SIZE; fromY += TILE_STEP)
+            AddLamp({.id = TileId(fromX, fromY), .cells = {fromX, fromY, fromX + TILE_STEP - 1, fromY + TILE_STEP - 1}});
+    StartRoutine(Reset(0));
+}
+
+engine::Routine BallAndBotsManager::DestroyLevel() {
+    isTearingDown = true;
+    Unsubscribe();
+    DestroyBots();
+    co_await DestroyBall();
+    // A button still out goes with the board.
+    if (ScaleAnimation* button = OfferedButton(); button && isButtonShown && !isButtonUsed)
+        button->AnimateSync(engine::Vector3::Zero(), GroundManager::GROW_SECONDS);
+    isButtonUsed = true;
+    co_await RemoveAll(DestroyTileDelay(), 0);
+}
+
+// ---- failures ----
+
+void BallAndBotsManager::OnGoneOutOfBounds(engine::GameObject& collidedWith) { Fail(collidedWith); }
+
+void BallAndBotsManager::BotCubeCollided(engine::GameObject& collidedWith) {
+    if (CatchFails()) Fail(collidedWith);
+}
+
+void BallAndBotsManager::Fail(engine::GameObject& body) {
+    // Only the ball in play: one that is already bursting (a fall and a catch in the same
+    // moment) or a board being set again ends no second try.
+    if (body.tag() != BALL_TAG || &body != ball.Get()) return;
+    if (isReseting || isTearingDown || IsComplete()) return;
+    Audio().PlaySfx(Audio().sfxResetLevel);
+    OnFailure();
+    StartRoutine(Reset(0));
+}
+
+engine::Routine BallAndBotsManager::DestroyBall() {
+    engine::GameObject* lost = ball.Get();
+    if (!lost) co_return;
+    if (ballExplosionTemplate) engine().Instantiate(ballExplosionTemplate, lost->transform().position());
+    engine().Destroy(lost);
+    ball.Reset();
+    co_await engine::NextFrame{};
+}
+
+void BallAndBotsManager::DestroyBots() {
+    for (const auto& bot : bots)
+        if (engine::GameObject* b = bot.Get()) engine().Destroy(b);
+    bots.clear();
+}
+
+void BallAndBotsManager::MakeBots() {
+    for (const CellPoint& cell : BotCells()) {
+        engine::GameObject* made = engine().Instantiate(botCubeTemplate, AboveCell(cell));
+        if (!made) continue;
+        made->transform().SetLocalScale(engine::Vector3::One() * BOT_SCALE);
+        if (auto* bot = made->GetComponent<BotCube>()) {
+            bot->target = ball;
+            bot->OnCollided.Add(game::BotCubeCollided::Bind<&BallAndBotsManager::BotCubeCollided>(this));
+        }
+        const engine::Vector3 p = made->transform().position();
+        LogReset("Reset - bots.Add (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                 std::to_string(p.z) + ")");
+        bots.push_back(made);
+    }
+}
+
+engine::Routine BallAndBotsManager::Reset(float delayAfterDestroyBall) {
+    LogReset(std::string("Reset - isReseting is ") + (isReseting ? "True" : "False"));
+    if (isReseting || isTearingDown) co_return;
+    isReseting = true;
+    OnResetBegins();
+    co_await DestroyBall();
+    if (delayAfterDestroyBall > 0) co_await engine::WaitForSeconds{delayAfterDestroyBall};
+    // A tear-down that came during the wait has cleared the board: nothing comes back onto it.
+    if (isTearingDown) {
+        isReseting = false;
+        co_return;
+    }
+    if (engine::GameObject* made = engine().Instantiate(ballTemplate, AboveCell(BALL_CELL))) {
+        made->transform().SetLocalScale(engine::Vector3::One());
+        ball = made;
+    } else {
+        engine::Log::Error(name() + ": the ball template \"" + ballTemplate.name + "\" could not be made", "action");
+    }
+    const bool keeps = KeepsBoardOnReset();
+    LogReset(std::string("Reset - hasCheated is ") + (keeps ? "True" : "False"));
+    if (!keeps) {
+        for (const auto& ref : Lamps())
+            if (Collidable* tile = ref.Get()) tile->TurnOffNow();
+        DestroyBots();
+        LogReset(std::string("Reset - hasCheated (2nd) is ") + (keeps ? "True" : "False"));
+        MakeBots();
+    }
+    if (!isButtonShown && !isButtonUsed && ShowsButtonNow()) {
+        if (ScaleAnimation* button = OfferedButton()) {
+            isButtonShown = true;
+            button->AnimateSync(button->onScale, BUTTON_GROW_SECONDS);
+            OnButtonShown();
+        }
+    }
+    isReseting = false;
+}
+
+// ---- the button ----
+
+bool BallAndBotsManager::IsOnButton(engine::Vector3 screenPosition) const {
+    const ScaleAnimation* button = OfferedButton();
+    engine::PhysicsWorld* physics = engine().GetSystem<engine::PhysicsWorld>();
+    if (!button || !physics) return false;
+    const auto hit = physics->RaycastFromScreen({screenPosition.x, screenPosition.y});
+    return hit && hit->object.Get() == &button->gameObject();
+}
+
+void BallAndBotsManager::Update() {
+    AbstractLevelManager::Update();
+    const TouchAdapter touch = GetTouchAdapter(*this);
+    if (!touch.isTouched()) {
+        // The finger went without an end of its own.
+        isButtonPressed = false;
+        return;
+    }
+    const bool counts = IsButtonOffered() && !IsComplete() && !isTearingDown;
+    switch (touch.phase) {
+        case TouchPhase::Began:
+            isButtonPressed = counts && IsOnButton(touch.screenPosition);
+            break;
+        case TouchPhase::Ended:
+        case TouchPhase::Canceled: {
+            const bool pressed = isButtonPressed && counts && touch.phase == TouchPhase::Ended &&
+                                 IsOnButton(touch.screenPosition);
+            isButtonPressed = false;
+            if (pressed) {
+                isButtonUsed = true;
+                OnButtonPressed();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,125 @@
+#pragma once
+// The ball-and-bots board: a ball the player rolls over 64 dark 2 by 2 tiles
+// while twelve bot cubes chase it. A ball that falls off or is caught costs a
+// try: it bursts, a fresh ball comes, the tiles go dark and the bots start
+// again from their places. After some failed tries a button grows out of a
+// corner beside the ground; pressing it does the level's own thing.
+//
+// One try ends once: a fall and a catch in the same moment, or a second catch
+// while the board is being set again, start no second reset and count no
+// second failure. Nothing fails once the level is won, and a tear-down that
+// comes while a reset waits leaves no ball or bots behind.
+//
+// The button is pressed as any button: a touch that begins on it and ends on
+// it. It counts only while it is offered (grown and not yet used); every end
+// of a touch lets go of it, wherever the touch ended.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/fields.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "game/level_base/abstract_level_manager.h"
+#include "game/screen/object_animations.h"
+#include "game/world/actors/zones.h"
+
+namespace game {
+
+struct CellPoint {
+    int x = 0, y = 0;
+};
+
+class BallAndBotsManager : public AbstractLevelManager {
+public:
+    static constexpr float SHOW_DELAY_SECONDS = 1;
+    static constexpr const char* BALL_TAG = "Ball";
+    static constexpr int TILE_STEP = 2;
+    static constexpr int GRID_SIZE = 16;
+    static constexpr float BOT_SCALE = 0.5f;
+    static constexpr float BUTTON_GROW_SECONDS = 1;
+
+    engine::Ref<OutOfBounds> outOfBounds;
+    engine::Prefab ballTemplate;
+    engine::Prefab ballExplosionTemplate;
+    engine::Prefab botCubeTemplate;
+
+    engine::Ref<engine::GameObject> ball;
+    std::vector<engine::Ref<engine::GameObject>> bots;
+    bool isReseting = false;
+    /// Failed tries so far (the impossible level counts its first ball as one).
+    int numFails = 0;
+    /// A touch began on the offered button and has not ended.
+    bool isButtonPressed = false;
+
+    /// Ground cells: the ball starts near the middle, the twelve bots on the border of a 4 by 4
+    /// grid around it, in the order they are made. Both come down from one unit above the cell.
+    static constexpr CellPoint BALL_CELL{8, 8};
+    static std::vector<CellPoint> BotCells();
+    /// Where a body for ground cell `cell` is made (a unit above the cell).
+    engine::Vector3 AboveCell(CellPoint cell) const;
+
+    void OnGoneOutOfBounds(engine::GameObject& collidedWith);
+    void BotCubeCollided(engine::GameObject& collidedWith);
+    /// Routine: the ball bursts and goes; after `delayAfterDestroyBall` a fresh ball comes and,
+    /// unless the level keeps its board, the tiles go dark and the bots start again. A reset
+    /// asked for while one runs is dropped.
+    engine::Routine Reset(float delayAfterDestroyBall);
+    engine::Routine DestroyBall();
+    /// The level's button, or nullptr when the scene gives none.
+    virtual ScaleAnimation* OfferedButton() const = 0;
+    /// A body on a tile: what it lights is each level's own rule.
+    using AbstractLevelManager::OnLampHit;
+    /// Whether a press of the button counts now.
+    bool IsButtonOffered() const { return isButtonShown && !isButtonUsed; }
+
+protected:
+    template <class T>
+    static void ReflectBallAndBots(engine::FieldList<T>& f) {
+        ReflectLevelBase(f);
+        f("outOfBounds", &T::outOfBounds)("ballTemplate", &T::ballTemplate)(
+            "ballExplosionTemplate", &T::ballExplosionTemplate)("botCubeTemplate", &T::botCubeTemplate);
+    }
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    engine::Routine ShowLevel() override;
+    engine::Routine DestroyLevel() override;
+
+    /// A reset is about to run (not one that is dropped).
+    virtual void OnResetBegins() {}
+    /// A failure is about to reset the board.
+    virtual void OnFailure() {}
+    /// Whether a bot touching the ball is a failure now.
+    virtual bool CatchFails() const { return true; }
+    /// Whether a reset keeps the tiles as they are and the bots where they go.
+    virtual bool KeepsBoardOnReset() const { return false; }
+    /// Whether the reset that is ending shows the button.
+    virtual bool ShowsButtonNow() const = 0;
+    /// The button has just grown out.
+    virtual void OnButtonShown() {}
+    /// The offered button was pressed and released on it.
+    virtual void OnButtonPressed() = 0;
+    /// Seconds between tiles going at the tear-down.
+    virtual float DestroyTileDelay() const = 0;
+    /// A diagnostic line of the reset (only the possible level writes them).
+    virtual void LogReset(const std::string& /*line*/) const {}
+    /// The button is used: it no longer counts.
+    void UseButton() { isButtonUsed = true; }
+    bool IsTearingDown() const { return isTearingDown; }
+
+private:
+    void Unsubscribe();
+    void DestroyBots();
+    void MakeBots();
+    void Fail(engine::GameObject& body);
+    bool IsOnButton(engine::Vector3 screenPosition) const;
+
+    bool isTearingDown = false;
+    bool isButtonShown = false;
+    bool isButtonUsed = false;
+};
+
+}  // namespace game
