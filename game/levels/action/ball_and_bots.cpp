@@ -34,24 +34,6 @@ engine::Vector3 BallAndBotsManager::AboveCell(CellPoint cell) const {
 
 // ---- the scene ----
 
-void BallAndBotsManager::Start() {
-    AbstractLevelManager::Start();
-    if (OutOfBounds* zone = outOfBounds.Get())
-        zone->OnGoneOutOfBounds.Add(GoneOutOfBounds::Bind<&BallAndBotsManager::OnGoneOutOfBounds>(this));
-    else
-        engine::Log::Error(name() + ": the ball level has no outOfBounds zone; a lost ball stays lost", "action");
-}
-
-void BallAndBotsManager::OnDestroy() {
-    Unsubscribe();
-    AbstractLevelManager::OnDestroy();
-}
-
-void BallAndBotsManager::Unsubscribe() {
-    if (OutOfBounds* zone = outOfBounds.Get())
-        zone->OnGoneOutOfBounds.Remove(GoneOutOfBounds::Bind<&BallAndBotsManager::OnGoneOutOfBounds>(this));
-}
-
 engine::Routine BallAndBotsManager::ShowLevel() {
     if (ScaleAnimation* button = OfferedButton()) button->transform().SetLocalScale(engine::Vector3::Zero());
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
@@ -63,7 +45,6 @@ engine::Routine BallAndBotsManager::ShowLevel() {
 
 engine::Routine BallAndBotsManager::DestroyLevel() {
     isTearingDown = true;
-    Unsubscribe();
     DestroyBots();
     co_await DestroyBall();
     // A button still out goes with the board.
@@ -75,7 +56,7 @@ engine::Routine BallAndBotsManager::DestroyLevel() {
 
 // ---- failures ----
 
-void BallAndBotsManager::OnGoneOutOfBounds(engine::GameObject& collidedWith) { Fail(collidedWith); }
+void BallAndBotsManager::OnOutOfBounds(engine::GameObject& body) { Fail(body); }
 
 void BallAndBotsManager::BotCubeCollided(engine::GameObject& collidedWith) {
     if (CatchFails()) Fail(collidedWith);

@@ -23,7 +23,6 @@
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
 #include "game/screen/object_animations.h"
-#include "game/world/actors/zones.h"
 
 namespace game {
 
@@ -40,7 +39,6 @@ public:
     static constexpr float BOT_SCALE = 0.5f;
     static constexpr float BUTTON_GROW_SECONDS = 1;
 
-    engine::Ref<OutOfBounds> outOfBounds;
     engine::Prefab ballTemplate;
     engine::Prefab ballExplosionTemplate;
     engine::Prefab botCubeTemplate;
@@ -60,7 +58,8 @@ public:
     /// Where a body for ground cell `cell` is made (a unit above the cell).
     engine::Vector3 AboveCell(CellPoint cell) const;
 
-    void OnGoneOutOfBounds(engine::GameObject& collidedWith);
+    /// The ball fell off the board.
+    void OnOutOfBounds(engine::GameObject& body) override;
     void BotCubeCollided(engine::GameObject& collidedWith);
     /// Routine: the ball bursts and goes; after `delayAfterDestroyBall` a fresh ball comes and,
     /// unless the level keeps its board, the tiles go dark and the bots start again. A reset
@@ -78,13 +77,12 @@ protected:
     template <class T>
     static void ReflectBallAndBots(engine::FieldList<T>& f) {
         ReflectLevelBase(f);
-        f("outOfBounds", &T::outOfBounds)("ballTemplate", &T::ballTemplate)(
+        ReflectOutOfBounds(f);
+        f("ballTemplate", &T::ballTemplate)(
             "ballExplosionTemplate", &T::ballExplosionTemplate)("botCubeTemplate", &T::botCubeTemplate);
     }
 
-    void Start() override;
     void Update() override;
-    void OnDestroy() override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
@@ -111,7 +109,6 @@ protected:
     bool IsTearingDown() const { return isTearingDown; }
 
 private:
-    void Unsubscribe();
     void DestroyBots();
     void MakeBots();
     void Fail(engine::GameObject& body);

@@ -45,7 +45,7 @@ protected:
     /// The ball falls off: the reset runs and a new ball comes down onto the board.
     void LoseBall() {
         const engine::Ref<engine::GameObject> lost(&Ball());
-        level->OnGoneOutOfBounds(*lost);
+        level->OnOutOfBounds(*lost);
         ASSERT_TRUE(session.RunUntil([&] { return !lost && level->ball && !level->isReseting; }, 3)) << session.LogTail();
         StillBots();
     }
@@ -93,7 +93,7 @@ TEST_P(BothBoards, AFallAndACatchAtOnceCountOneFailure) {
     // One physics step reports both; the ball is freed at the frame's end.
     engine::GameObject& ball = Ball();
     const engine::Ref<engine::GameObject> lost(&ball);
-    board.OnGoneOutOfBounds(ball);
+    board.OnOutOfBounds(ball);
     board.BotCubeCollided(ball);
     ASSERT_TRUE(session.RunUntil([&] { return !lost && board.ball && !board.isReseting; }, 3));
     session.engine().RunFor(0.5);
@@ -222,7 +222,7 @@ TEST_F(PossibleTest, EveryTileLitWinsOnceAndNothingFailsAfterTheWin) {
     LightAll();
     EXPECT_TRUE(possible->IsComplete());
     const int fails = possible->numFails;
-    possible->OnGoneOutOfBounds(ball);
+    possible->OnOutOfBounds(ball);
     possible->BotCubeCollided(ball);
     session.engine().RunFor(3);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
@@ -272,7 +272,7 @@ TEST_F(ImpossibleTest, LitTilesWinNothingTheQuitButtonComesAfterTheSecondLostBal
     EXPECT_TRUE(impossible->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     // No failure after the win: the ball that falls as the board goes brings nothing back.
-    if (engine::GameObject* ball = impossible->ball.Get()) impossible->OnGoneOutOfBounds(*ball);
+    if (engine::GameObject* ball = impossible->ball.Get()) impossible->OnOutOfBounds(*ball);
     session.engine().RunFor(3);
     EXPECT_EQ(impossible->numFails, 3);
     EXPECT_EQ(Resets(), 2);
