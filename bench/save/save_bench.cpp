@@ -52,4 +52,20 @@ void BM_LoadBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBytes)->Arg(10)->Arg(60)->Arg(500);
 
+// The same file read again into the record that held it, as the game's
+// loads are once the record exists: its strings keep their storage.
+void BM_LoadBytesInto(benchmark::State& state) {
+    std::vector<std::uint8_t> reference = ReferenceFile(state.range(0));
+    game::AppData record;
+    for (auto _ : state) {
+        if (auto error = game::LoadBytesInto(reference, record)) {
+            state.SkipWithError(error->message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(&record);
+    }
+    state.counters["file_bytes"] = static_cast<double>(reference.size());
+}
+BENCHMARK(BM_LoadBytesInto)->Arg(10)->Arg(60)->Arg(500);
+
 }  // namespace

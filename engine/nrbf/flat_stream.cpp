@@ -367,13 +367,35 @@ class FlatReader {
         stream.values[value] = FlatValue{FlatTag::Ref, 0, target};
     }
 
-    std::uint32_t NewObject(FlatObject object, std::size_t at) {
-        if (object.id == 0) Fail(at, "object id 0 is not allowed");
+    // The object's fields come one by one and are stored where the object
+    // stays: a record built on the stack and copied whole would be read back
+    // before its parts' stores have landed, which stalls on every object.
+    struct NewFields {
+        std::int32_t id;
+        FlatKind kind;
+        std::uint32_t first;
+        std::uint32_t count;
+        std::uint32_t extra = 0;
+        bool isValueType = false;
+        TypeKind elementKind = TypeKind::Object;
+        PrimitiveType elementPrimitive = PrimitiveType::Int32;
+    };
+
+    std::uint32_t NewObject(const NewFields& fields, std::size_t at) {
+        if (fields.id == 0) Fail(at, "object id 0 is not allowed");
         auto index = static_cast<std::uint32_t>(stream.objects.size());
-        IdSlot& slot = Slot(object.id);
-        if (slot.object != NONE) Fail(at, "object id " + std::to_string(object.id) + " defined twice");
+        IdSlot& slot = Slot(fields.id);
+        if (slot.object != NONE) Fail(at, "object id " + std::to_string(fields.id) + " defined twice");
+        FlatObject& object = stream.objects.emplace_back();
         object.offset = static_cast<std::uint32_t>(at);
-        stream.objects.push_back(object);
+        object.id = fields.id;
+        object.first = fields.first;
+        object.count = fields.count;
+        object.extra = fields.extra;
+        object.kind = fields.kind;
+        object.isValueType = fields.isValueType;
+        object.elementKind = fields.elementKind;
+        object.elementPrimitive = fields.elementPrimitive;
         slot.object = index;
         if (slot.pending != NONE) {
             for (std::uint32_t f = slot.pending; f != NONE; f = fixups[f].next) {
@@ -467,7 +489,7 @@ class FlatReader {
         std::int32_t id = I32("a string record");
         std::string_view text = String("a string");
         Charge(sizeof(Object), at);
-        FlatObject object;
+        NewFields object{};
         object.id = id;
         object.kind = FlatKind::String;
         object.first = static_cast<std::uint32_t>(text.data() - reinterpret_cast<const char*>(input.data()));
@@ -532,7 +554,7 @@ class FlatReader {
         // Every member value takes at least one byte.
         if (count > Remaining()) Fail(pos, "the input ends inside the members of " + std::string(layout.name));
         Charge(layout.instanceCost + count * sizeof(Value), at);
-        FlatObject object;
+        NewFields object{};
         object.id = id;
         object.kind = FlatKind::Class;
         object.isValueType = inlined;
@@ -586,7 +608,7 @@ class FlatReader {
 
     std::uint32_t ReadArray(std::int32_t id, FlatType element, std::int32_t length, std::size_t at) {
         Charge(sizeof(Object) + Cost(element), at);
-        FlatObject object;
+        NewFields object{};
         object.id = id;
         object.kind = FlatKind::Array;
         object.elementKind = element.kind;

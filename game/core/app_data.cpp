@@ -1,7 +1,9 @@
 #include "game/core/app_data.h"
 
+#include <array>
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -166,6 +168,8 @@ class GraphModel {
         return "an array";
     }
     static std::string_view ClassName(Object object) { return object->name; }
+    // Objects with the same key have the same members in the same order.
+    static std::uintptr_t LayoutKey(Object object) { return reinterpret_cast<std::uintptr_t>(object); }
     static std::size_t MemberCount(Object object) { return object->members.size(); }
     static std::string_view MemberName(Object object, std::size_t i) { return object->members[i].name; }
     static ValueRef MemberValue(Object object, std::size_t i) { return &object->members[i].value; }
@@ -220,6 +224,7 @@ class FlatModel {
         return root.kind == nrbf::FlatKind::String ? "a string" : "an array";
     }
     std::string_view ClassName(Object object) const { return stream.layouts[object->extra].name; }
+    static std::uintptr_t LayoutKey(Object object) { return object->extra; }
     static std::size_t MemberCount(Object object) { return object->count; }
     std::string_view MemberName(Object object, std::size_t i) const {
         return stream.members[stream.layouts[object->extra].firstMember + i].name;
@@ -343,46 +348,55 @@ class RecordParser {
 
     explicit RecordParser(const Model& source) : model(source), budget(source.CopyBudget()) {}
 
-    nrbf::Result<AppData> Parse() {
+    // Reads the record into `data`, whatever it held before: every field is
+    // set, and strings and lists already there keep their storage.
+    bool Parse(AppData& data) {
         Object root = model.Root();
         if (root == nullptr || model.ClassName(root) != APP_DATA_CLASS) {
-            return nrbf::Error::Plain("the saved record is " + model.DescribeRoot() + ", not AppData");
+            error = nrbf::Error::Plain("the saved record is " + model.DescribeRoot() + ", not AppData");
+            return false;
         }
-        // Missing members get the runtime's zero values, not our defaults.
-        AppData data;
-        data.isMusicEnabled = false;
-        data.isSoundEnabled = false;
-        data.unlockedSecretLevels.reset();
-        data.specialDialogsSeen.reset();
         const Path path{nullptr, APP_DATA_CLASS};
         Cursor at{root, 0};
-        if (!String(at, "currentLevel", path, data.currentLevel) ||
-            !Primitive(at, "isDemoMode", path, data.isDemoMode) || !Levels(at, path, data.playedLevels) ||
-            !StringList(at, "unlockedSecretLevels", path, data.unlockedSecretLevels) ||
-            !Primitive(at, "unlockedSecretLevel", path, data.unlockedSecretLevel) ||
-            !Primitive(at, "humanShowedWompySympathy", path, data.humanShowedWompySympathy) ||
-            !Primitive(at, "humanForgaveWompy", path, data.humanForgaveWompy) ||
-            !Primitive(at, "hasCompletedGame", path, data.hasCompletedGame) ||
-            !Primitive(at, "hasCompletedDemo", path, data.hasCompletedDemo) ||
-            !Primitive(at, "hasShownMakeYourMindUp", path, data.hasShownMakeYourMindUp) ||
-            !Dialogs(at, path, data.specialDialogsSeen) ||
-            !Primitive(at, "isMusicEnabled", path, data.isMusicEnabled) ||
-            !Primitive(at, "isSoundEnabled", path, data.isSoundEnabled) ||
-            !String(at, "createdAtString", path, data.createdAtString) ||
-            !String(at, "updatedAtString", path, data.updatedAtString) ||
-            !String(at, "latestVersionOpened", path, data.latestVersionOpened) ||
-            !Session(at, path, data.sessionType)) {
-            return *error;
-        }
+        // Missing members get the runtime's zero values, not our defaults.
+        return String(at, "currentLevel", path, data.currentLevel) &&
+               Primitive(at, "isDemoMode", path, data.isDemoMode) && Levels(at, path, data.playedLevels) &&
+               StringList(at, "unlockedSecretLevels", path, Missing::Absent, data.unlockedSecretLevels) &&
+               Primitive(at, "unlockedSecretLevel", path, data.unlockedSecretLevel) &&
+               Primitive(at, "humanShowedWompySympathy", path, data.humanShowedWompySympathy) &&
+               Primitive(at, "humanForgaveWompy", path, data.humanForgaveWompy) &&
+               Primitive(at, "hasCompletedGame", path, data.hasCompletedGame) &&
+               Primitive(at, "hasCompletedDemo", path, data.hasCompletedDemo) &&
+               Primitive(at, "hasShownMakeYourMindUp", path, data.hasShownMakeYourMindUp) &&
+               Dialogs(at, path, data.specialDialogsSeen) &&
+               Primitive(at, "isMusicEnabled", path, data.isMusicEnabled) &&
+               Primitive(at, "isSoundEnabled", path, data.isSoundEnabled) &&
+               String(at, "createdAtString", path, data.createdAtString) &&
+               String(at, "updatedAtString", path, data.updatedAtString) &&
+               String(at, "latestVersionOpened", path, data.latestVersionOpened) &&
+               Session(at, path, data.sessionType);
+    }
+
+    nrbf::Result<AppData> Parse() {
+        AppData data;
+        if (!Parse(data)) return *error;
         return data;
     }
+
+    const nrbf::Error& Failure() const { return *error; }
 
   private:
     // An object and where its next member most likely is: members come in
     // the order we read them, so the guess is almost always right.
+    // Objects of one layout have their members in the same places: the
+    // places found for the first are written to `record`, and later ones
+    // are read from `replay`, one per lookup, without comparing names.
     struct Cursor {
         Object object;
         std::size_t next;
+        std::size_t* record = nullptr;
+        const std::size_t* replay = nullptr;
+        std::size_t lookups = 0;
     };
 
     bool Fail(const Path& path, std::string_view member, const std::string& what) {
@@ -403,16 +417,37 @@ class RecordParser {
     }
 
     ValueRef Find(Cursor& at, std::string_view name) {
+        if (at.replay != nullptr) {
+            std::size_t found = at.replay[at.lookups++];
+            return found != NO_MEMBER ? model.MemberValue(at.object, found) : nullptr;
+        }
         std::size_t count = model.MemberCount(at.object);
         std::size_t i = at.next < count ? at.next : 0;
+        std::size_t found = NO_MEMBER;
         for (std::size_t tried = 0; tried < count; ++tried) {
             if (model.MemberName(at.object, i) == name) {
                 at.next = i + 1;
-                return model.MemberValue(at.object, i);
+                found = i;
+                break;
             }
             if (++i == count) i = 0;
         }
-        return nullptr;
+        if (at.record != nullptr) at.record[at.lookups++] = found;
+        return found != NO_MEMBER ? model.MemberValue(at.object, found) : nullptr;
+    }
+
+    // Sets `out` to `text`, in the storage it already has when it fits. A
+    // save's strings come back at the length they had (times always do), so
+    // resizing is mostly nothing and the copy a plain one.
+    static void Assign(std::string& out, std::string_view text) {
+        out.resize(text.size());
+        if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+    }
+    static void Assign(std::optional<std::string>& out, std::string_view text) {
+        if (out)
+            Assign(*out, text);
+        else
+            out.emplace(text);
     }
 
     bool Copy(ValueRef value, const Path& path, std::string_view member, std::optional<std::string>& out) {
@@ -423,35 +458,50 @@ class RecordParser {
         auto text = model.String(value);
         if (!text) return Fail(path, member, "not a string");
         if (!Spend(sizeof(std::string) + text->size(), path)) return false;
-        out.emplace(*text);
+        Assign(out, *text);
         return true;
     }
 
     bool String(Cursor& at, std::string_view name, const Path& path, std::optional<std::string>& out) {
         ValueRef value = Find(at, name);
-        return value == nullptr || Copy(value, path, name, out);
+        if (value == nullptr) {
+            out.reset();
+            return true;
+        }
+        return Copy(value, path, name, out);
     }
 
     template <typename T>
     bool Primitive(Cursor& at, std::string_view name, const Path& path, T& out) {
         ValueRef value = Find(at, name);
-        if (value == nullptr) return true;
+        if (value == nullptr) {
+            out = T{};
+            return true;
+        }
         auto number = Model::template Primitive<T>(value);
         if (!number) return Fail(path, name, std::is_same_v<T, bool> ? "not a Boolean" : "not an Int32");
         out = *number;
         return true;
     }
 
-    // The items of the list member `name`; nothing for a null or missing
-    // list. Fails unless the list's element type is `element`.
-    bool List(Cursor& at, std::string_view name, const Path& path, std::string_view element,
-              Items& out) {
+    // The items of the list member `name`; nothing for a null list, and for
+    // a missing one `missing` is set. Fails unless the list's element type
+    // is `element`.
+    bool List(Cursor& at, std::string_view name, const Path& path, std::string_view element, Items& out,
+              bool& missing) {
         out.reset();
         ValueRef value = Find(at, name);
+        missing = value == nullptr;
         if (value == nullptr || Model::IsNull(value)) return true;
         Object list = model.ClassAt(value);
-        if (list == nullptr || ElementTypeName(model.ClassName(list)) != element) {
-            return Fail(path, name, "not a list of " + std::string(element));
+        // Lists of one layout have one type: the last one that passed is kept.
+        bool known = list != nullptr && listLayout == model.LayoutKey(list) && listElement.data() == element.data();
+        if (!known) {
+            if (list == nullptr || ElementTypeName(model.ClassName(list)) != element) {
+                return Fail(path, name, "not a list of " + std::string(element));
+            }
+            listLayout = model.LayoutKey(list);
+            listElement = element;
         }
         auto items = model.ListItems(value);
         if (!items) return Fail(path, name, items.Error().message);
@@ -459,33 +509,47 @@ class RecordParser {
         return true;
     }
 
-    bool StringList(Cursor& at, std::string_view name, const Path& path,
+    // What a string list the file lacks reads as.
+    enum class Missing { Absent, Empty };
+
+    bool StringList(Cursor& at, std::string_view name, const Path& path, Missing whenMissing,
                     std::optional<std::vector<std::string>>& out) {
         Items items;
-        if (!List(at, name, path, SYSTEM_STRING, items)) return false;
+        bool missing = false;
+        if (!List(at, name, path, SYSTEM_STRING, items, missing)) return false;
         if (!items) {
-            out.reset();
+            if (missing && whenMissing == Missing::Empty) {
+                if (!out) out.emplace();
+                out->clear();
+            } else {
+                out.reset();
+            }
             return true;
         }
+        if (!out) out.emplace();
+        std::vector<std::string>& texts = *out;
         if (items->empty()) {
-            out.emplace();
+            texts.clear();
             return true;
         }
         if (!Spend(items->size() * sizeof(std::string), path)) return false;
-        std::vector<std::string> texts;
+        // Shrinking first keeps the strings that stay and their storage.
+        if (texts.size() > items->size()) texts.resize(items->size());
         texts.reserve(items->size());
         for (std::size_t i = 0; i < items->size(); ++i) {
             ValueRef item = &(*items)[i];
-            if (Model::IsNull(item)) {
-                texts.emplace_back();
-                continue;
+            std::string_view text;
+            if (!Model::IsNull(item)) {
+                auto found = model.String(item);
+                if (!found) return Fail(Path{&path, name, i}, "not a string");
+                if (!Spend(found->size(), path)) return false;
+                text = *found;
             }
-            auto text = model.String(item);
-            if (!text) return Fail(Path{&path, name, i}, "not a string");
-            if (!Spend(text->size(), path)) return false;
-            texts.emplace_back(*text);
+            if (i < texts.size())
+                Assign(texts[i], text);
+            else
+                texts.emplace_back(text);
         }
-        out = std::move(texts);
         return true;
     }
 
@@ -503,39 +567,46 @@ class RecordParser {
 
     bool Session(Cursor& at, const Path& path, SessionType& out) {
         ValueRef value = Find(at, "sessionType");
-        if (value == nullptr) return true;
         std::int32_t number = 0;
-        if (!Enum(value, SESSION_TYPE_CLASS, Path{&path, "sessionType"}, number)) return false;
+        if (value != nullptr && !Enum(value, SESSION_TYPE_CLASS, Path{&path, "sessionType"}, number)) return false;
         out = static_cast<SessionType>(number);
         return true;
     }
 
     bool Dialogs(Cursor& at, const Path& path, std::optional<std::vector<SpecialDialogType>>& out) {
         Items items;
-        if (!List(at, "specialDialogsSeen", path, SPECIAL_DIALOG_CLASS, items)) return false;
+        bool missing = false;
+        if (!List(at, "specialDialogsSeen", path, SPECIAL_DIALOG_CLASS, items, missing)) return false;
         if (!items) {
             out.reset();
             return true;
         }
         if (!Spend(items->size() * sizeof(SpecialDialogType), path)) return false;
-        std::vector<SpecialDialogType> dialogs;
-        dialogs.reserve(items->size());
+        if (!out) out.emplace();
+        std::vector<SpecialDialogType>& dialogs = *out;
+        dialogs.resize(items->size());
         for (std::size_t i = 0; i < items->size(); ++i) {
             std::int32_t number = 0;
             if (!Enum(&(*items)[i], SPECIAL_DIALOG_CLASS, Path{&path, "specialDialogsSeen", i}, number)) return false;
-            dialogs.push_back(static_cast<SpecialDialogType>(number));
+            dialogs[i] = static_cast<SpecialDialogType>(number);
         }
-        out = std::move(dialogs);
         return true;
     }
 
     bool Levels(Cursor& at, const Path& path, std::vector<AppDataLevel>& out) {
         Items items;
-        if (!List(at, "playedLevels", path, LEVEL_CLASS, items)) return false;
-        out.clear();
-        if (!items) return true;
+        bool missing = false;
+        if (!List(at, "playedLevels", path, LEVEL_CLASS, items, missing)) return false;
+        if (!items) {
+            out.clear();
+            return true;
+        }
         if (!Spend(items->size() * sizeof(AppDataLevel), path)) return false;
+        // Levels already in `out` are read over in place, so their strings
+        // keep their storage; the ones left over at the end go.
+        if (out.size() > items->size()) out.resize(items->size());
         out.reserve(items->size());
+        std::size_t used = 0;
         for (std::size_t i = 0; i < items->size(); ++i) {
             ValueRef item = &(*items)[i];
             // The game looks levels up by name; a null entry would stop every
@@ -543,24 +614,41 @@ class RecordParser {
             if (Model::IsNull(item)) continue;
             const Path here{&path, "playedLevels", i};
             Object level = model.ClassAt(item);
-            if (level == nullptr || model.ClassName(level) != LEVEL_CLASS) return Fail(here, "not an AppDataLevel");
+            bool known = level != nullptr && levelLayout == model.LayoutKey(level);
+            if (!known && (level == nullptr || model.ClassName(level) != LEVEL_CLASS))
+                return Fail(here, "not an AppDataLevel");
             Cursor fields{level, 0};
-            AppDataLevel& parsed = out.emplace_back();
+            if (known)
+                fields.replay = levelMembers.data();
+            else
+                fields.record = levelMembers.data();
+            AppDataLevel& parsed = used < out.size() ? out[used] : out.emplace_back();
+            ++used;
             if (!String(fields, "name", here, parsed.name) ||
                 !Primitive(fields, "attemptNumber", here, parsed.attemptNumber) ||
                 !String(fields, "firstStartedAtString", here, parsed.firstStartedAtString) ||
                 !String(fields, "startedAtString", here, parsed.startedAtString) ||
                 !String(fields, "finishedAtString", here, parsed.finishedAtString) ||
-                !StringList(fields, "actions", here, parsed.actions) ||
+                !StringList(fields, "actions", here, Missing::Empty, parsed.actions) ||
                 !Primitive(fields, "durationSeconds", here, parsed.durationSeconds)) {
                 return false;
             }
+            levelLayout = model.LayoutKey(level);
         }
+        out.resize(used);
         return true;
     }
+    static constexpr std::size_t NO_MEMBER = static_cast<std::size_t>(-1);
+    static constexpr std::size_t LEVEL_LOOKUPS = 7;
 
     const Model& model;
     std::size_t budget;
+    // The list layout last found to be a list of `listElement`.
+    std::optional<std::uintptr_t> listLayout;
+    std::string_view listElement;
+    // The layout whose member places `levelMembers` holds.
+    std::optional<std::uintptr_t> levelLayout;
+    std::array<std::size_t, LEVEL_LOOKUPS> levelMembers{};
     std::string_view lastListName;
     std::optional<std::string_view> lastElement;
     std::optional<nrbf::Error> error;
@@ -591,10 +679,12 @@ engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph) {
     return RecordParser<GraphModel>(model).Parse();
 }
 
-engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes) {
-    // The reader's storage is kept from one load to the next (the game loads
-    // on the main thread only, but each thread gets its own), and let go
-    // when a file made it grow past what any real save needs.
+namespace {
+
+// Reads `bytes` into `record` through a flat stream kept from one load to
+// the next (the game loads on the main thread only, but each thread gets its
+// own), let go when a file made it grow past what any real save needs.
+std::optional<engine::nrbf::Error> ReadRecord(std::span<const std::uint8_t> bytes, AppData& record) {
     constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local nrbf::FlatStream stream;
     struct Release {
@@ -604,9 +694,23 @@ engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes) {
             if (stream.Capacity() > KEPT_BYTES) stream = nrbf::FlatStream{};
         }
     } release{stream};
-    if (auto error = nrbf::ReadFlatInto(bytes, stream)) return *error;
+    if (auto error = nrbf::ReadFlatInto(bytes, stream)) return error;
     FlatModel model(stream);
-    return RecordParser<FlatModel>(model).Parse();
+    RecordParser<FlatModel> parser(model);
+    if (!parser.Parse(record)) return parser.Failure();
+    return std::nullopt;
+}
+
+}  // namespace
+
+engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes) {
+    AppData record;
+    if (auto error = ReadRecord(bytes, record)) return *error;
+    return record;
+}
+
+std::optional<engine::nrbf::Error> LoadBytesInto(std::span<const std::uint8_t> bytes, AppData& record) {
+    return ReadRecord(bytes, record);
 }
 
 }  // namespace game

@@ -101,4 +101,10 @@ std::vector<std::uint8_t> SaveBytes(const AppData& data);
 /// wrong and where, for the log line that goes with setting the file aside.
 engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes);
 
+/// As LoadBytes, into `record`, which is overwritten field by field: its
+/// strings and lists keep the storage they have, so loading a save into the
+/// record that held it before allocates nothing. On failure `record` holds
+/// part of the file and part of what it held; it is still fit to load into.
+std::optional<engine::nrbf::Error> LoadBytesInto(std::span<const std::uint8_t> bytes, AppData& record);
+
 }  // namespace game
