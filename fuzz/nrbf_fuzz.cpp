@@ -1,8 +1,10 @@
 // libFuzzer target for the save-file reader. Any input must come back as an
 // error or a graph; a graph must write, read back, and write again to the
 // same bytes; reading the save record straight from the bytes must agree
-// with reading it from the graph; and a record must survive its own round
-// trip, written the same by the record writer and the graph writer.
+// with reading it from the graph, and so must reading it into the record
+// an earlier input left (read whole or failed halfway); and a record must
+// survive its own round trip, written the same by the record writer and the
+// graph writer.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,13 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto graph = engine::nrbf::Read(std::span(data, size));
     auto direct = game::LoadBytes(std::span(data, size));
+    static game::AppData kept;
+    auto keptError = game::LoadBytesInto(std::span(data, size), kept);
+    Require(keptError.has_value() != direct.Ok());
+    if (keptError)
+        Require(keptError->message == direct.Error().message);
+    else
+        Require(kept == direct.Value());
     if (!graph.Ok()) {
         Require(!graph.Error().message.empty());
         Require(!direct.Ok() && direct.Error().message == graph.Error().message);

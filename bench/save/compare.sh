@@ -3,7 +3,9 @@
 # (tests/data/nrbf/levels_{10,60,500}.bin) and, when mono is installed, the
 # runtime's formatter on the same files, with how many times faster we are.
 # Without mono it prints our figures alone. Both sides are timed in CPU
-# time, so other work on the machine does not count.
+# time, so other work on the machine does not count. "read" is a load into
+# the record that held the file before, as the game's loads are once its
+# record exists; "read new" makes a new record, every string allocated.
 #
 #   bench/save/compare.sh [BUILD_DIR]     (default build/default; build bench_save first)
 set -euo pipefail
@@ -39,23 +41,25 @@ figure() { awk -v op="$1" -v n="$2" '$1 == op && $2 == n { print $'"$3"' }' "$ou
 reference() { awk -v f="levels_$1.bin" '$1 == f { print $'"$2"' }' "$theirs"; }
 
 if [ "$have_mono" = 1 ]; then
-  printf '%-7s %13s %13s %11s %11s %8s %11s %11s %8s\n' levels "bytes ours" "bytes ref" \
-    "write µs" "ref µs" "×" "read µs" "ref µs" "×"
+  printf '%-7s %13s %13s %11s %11s %8s %11s %11s %8s %13s %8s\n' levels "bytes ours" "bytes ref" \
+    "write µs" "ref µs" "×" "read µs" "ref µs" "×" "read new µs" "×"
 else
   echo "(mono not installed: the runtime's formatter is not timed)"
-  printf '%-7s %13s %11s %11s\n' levels "bytes ours" "write µs" "read µs"
+  printf '%-7s %13s %11s %11s %13s\n' levels "bytes ours" "write µs" "read µs" "read new µs"
 fi
 for n in "${counts[@]}"; do
   write="$(figure BM_SaveBytes "$n" 3)"
-  read="$(figure BM_LoadBytes "$n" 3)"
+  read="$(figure BM_LoadBytesInto "$n" 3)"
+  fresh="$(figure BM_LoadBytes "$n" 3)"
   bytes="$(figure BM_SaveBytes "$n" 4)"
   if [ "$have_mono" = 1 ]; then
     awk -v n="$n" -v b="$bytes" -v rb="$(reference "$n" 2)" -v w="$write" -v rw="$(reference "$n" 3)" \
-      -v r="$read" -v rr="$(reference "$n" 4)" 'BEGIN {
-        printf "%-7s %13d %13d %11.2f %11.2f %8.1f %11.2f %11.2f %8.1f\n", n, b, rb, w, rw, rw / w, r, rr, rr / r
+      -v r="$read" -v rr="$(reference "$n" 4)" -v f="$fresh" 'BEGIN {
+        printf "%-7s %13d %13d %11.2f %11.2f %8.1f %11.2f %11.2f %8.1f %13.2f %8.1f\n", n, b, rb, w, rw, rw / w, r, rr,
+          rr / r, f, rr / f
       }'
   else
-    awk -v n="$n" -v b="$bytes" -v w="$write" -v r="$read" \
-      'BEGIN { printf "%-7s %13d %11.2f %11.2f\n", n, b, w, r }'
+    awk -v n="$n" -v b="$bytes" -v w="$write" -v r="$read" -v f="$fresh" \
+      'BEGIN { printf "%-7s %13d %11.2f %11.2f %13.2f\n", n, b, w, r, f }'
   fi
 done

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,7 +97,13 @@ class FlatReader {
         // Each input byte may cost this much memory once read into a Graph
         // (member names copied into every instance, nulls in runs); the
         // runtime's own files need at most half of it.
-        : input(bytes), budget(64 * bytes.size() + (1U << 16)), stream(into), dense(into.ids), fixups(into.fixups) {
+        : input(bytes),
+          budget(64 * bytes.size() + (1U << 16)),
+          stream(into),
+          libraries(into.libraries),
+          dense(into.ids),
+          negative(into.negativeIds),
+          fixups(into.fixups) {
         stream.input = bytes;
         stream.objects.clear();
         stream.values.clear();
@@ -105,6 +112,7 @@ class FlatReader {
         stream.arrayTypes.clear();
         stream.root = 0;
         fixups.clear();
+        libraries.clear();
         // Enough for the runtime's save files without growing; more only
         // when the stream is made of smaller records.
         stream.objects.reserve(bytes.size() / 24 + 8);
@@ -113,10 +121,17 @@ class FlatReader {
         stream.members.reserve(48);
         stream.arrayTypes.reserve(8);
         fixups.reserve(bytes.size() / 48 + 8);
-        // Ids up to this many are looked up by index; the formatter numbers
+        // Ids up to this many either way are looked up by index; the formatter numbers
         // objects from 1 up, each with a record of at least five bytes.
         denseLimit = bytes.size() / 4 + 64;
-        dense.assign(std::min<std::size_t>(denseLimit, bytes.size() / 16 + 64), IdSlot{});
+        // Every byte set is a free slot (both fields UINT32_MAX), which one
+        // memset makes faster than filling slot by slot.
+        static_assert(std::is_trivially_copyable_v<IdSlot> && sizeof(IdSlot) == 2 * sizeof(std::uint32_t));
+        dense.resize(std::min<std::size_t>(denseLimit, bytes.size() / 16 + 64));
+        std::memset(static_cast<void*>(dense.data()), 0xFF, dense.size() * sizeof(IdSlot));
+        // The formatter numbers the value types it writes inline from -1 down.
+        negative.resize(std::min<std::size_t>(denseLimit, 64));
+        std::memset(static_cast<void*>(negative.data()), 0xFF, negative.size() * sizeof(IdSlot));
     }
 
     void Run() {
@@ -155,8 +170,37 @@ class FlatReader {
     }
 
   private:
-    [[noreturn]] static void Fail(std::size_t at, const std::string& what) {
+    // Failing is rare: its messages are built out of line, so that the
+    // paths that read a good stream keep their registers and short frames.
+    [[noreturn, gnu::cold, gnu::noinline]] static void Fail(std::size_t at, const std::string& what) {
         throw Failure{nrbf::Error::AtOffset(at, what)};
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void Fail(std::size_t at, const char* what) {
+        Fail(at, std::string(what));
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void FailEndsInside(const char* what) const {
+        Fail(pos, std::string("the input ends inside ") + what);
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailNegative(std::size_t at, const char* what,
+                                                                    std::int32_t count) {
+        Fail(at, std::string("negative ") + what + " " + std::to_string(count));
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailTooLong(std::size_t at, const char* what,
+                                                                   std::size_t length) {
+        Fail(at, std::string(what) + " of " + std::to_string(length) +
+                     " bytes is longer than the rest of the input");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailNotUtf8(std::size_t at, const char* what) {
+        Fail(at, std::string(what) + " is not valid UTF-8");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailEmpty(std::size_t at, const char* what) {
+        Fail(at, std::string(what) + " is empty");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailDefinedTwice(std::size_t at, std::int32_t id) {
+        Fail(at, "object id " + std::to_string(id) + " defined twice");
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void FailMembersEnd(std::uint32_t layoutIndex) const {
+        Fail(pos, "the input ends inside the members of " + std::string(stream.layouts[layoutIndex].name));
     }
 
     static std::string Unexpected(std::uint8_t type, const char* where) {
@@ -167,7 +211,7 @@ class FlatReader {
     std::size_t Remaining() const { return input.size() - pos; }
 
     void Need(std::size_t count, const char* what) {
-        if (Remaining() < count) Fail(pos, std::string("the input ends inside ") + what);
+        if (Remaining() < count) FailEndsInside(what);
     }
 
     void Charge(std::size_t bytes, std::size_t at) {
@@ -198,7 +242,7 @@ class FlatReader {
     std::int32_t Count(const char* what) {
         std::size_t at = pos;
         std::int32_t count = I32(what);
-        if (count < 0) Fail(at, std::string("negative ") + what + " " + std::to_string(count));
+        if (count < 0) FailNegative(at, what, count);
         return count;
     }
 
@@ -225,13 +269,10 @@ class FlatReader {
     std::string_view String(const char* what) {
         std::size_t at = pos;
         std::size_t length = StringLength(what);
-        if (length > Remaining()) {
-            Fail(at, std::string(what) + " of " + std::to_string(length) +
-                         " bytes is longer than the rest of the input");
-        }
+        if (length > Remaining()) FailTooLong(at, what, length);
         Charge(length, at);
         std::string_view text(reinterpret_cast<const char*>(input.data() + pos), length);
-        if (!IsValidUtf8(text)) Fail(at, std::string(what) + " is not valid UTF-8");
+        if (!IsValidUtf8(text)) FailNotUtf8(at, what);
         pos += length;
         return text;
     }
@@ -239,7 +280,7 @@ class FlatReader {
     std::string_view Name(const char* what) {
         std::size_t at = pos;
         std::string_view text = String(what);
-        if (text.empty()) Fail(at, std::string(what) + " is empty");
+        if (text.empty()) FailEmpty(at, what);
         return text;
     }
 
@@ -318,17 +359,35 @@ class FlatReader {
         return static_cast<TypeKind>(byte);
     }
 
+    static std::size_t Magnitude(std::int32_t id) {
+        return static_cast<std::size_t>(id < 0 ? -static_cast<std::int64_t>(id) : id);
+    }
+
     IdSlot* Find(std::int32_t id) {
         if (id > 0 && static_cast<std::size_t>(id) < dense.size()) return &dense[static_cast<std::size_t>(id)];
+        if (id < 0 && Magnitude(id) < negative.size()) return &negative[Magnitude(id)];
         auto found = sparse.find(id);
         return found != sparse.end() ? &found->second : nullptr;
     }
 
     IdSlot& Slot(std::int32_t id) {
+        if (id > 0 && static_cast<std::size_t>(id) < dense.size()) return dense[static_cast<std::size_t>(id)];
+        if (id < 0 && Magnitude(id) < negative.size()) return negative[Magnitude(id)];
+        return FarSlot(id);
+    }
+
+    // Ids past the slots made so far: more slots, or the map for ids no
+    // stream of ours uses.
+    [[gnu::noinline]] IdSlot& FarSlot(std::int32_t id) {
         if (id > 0 && static_cast<std::size_t>(id) < denseLimit) {
             auto index = static_cast<std::size_t>(id);
             if (index >= dense.size()) dense.resize(std::min(denseLimit, 2 * index + 1));
             return dense[index];
+        }
+        if (id < 0 && Magnitude(id) < denseLimit) {
+            std::size_t index = Magnitude(id);
+            if (index >= negative.size()) negative.resize(std::min(denseLimit, 2 * index + 1));
+            return negative[index];
         }
         return sparse[id];
     }
@@ -348,6 +407,15 @@ class FlatReader {
         return stream.members[layout.firstMember + (value - object.first)].type;
     }
 
+    [[noreturn, gnu::cold, gnu::noinline]] void FailLink(std::uint32_t value, std::uint32_t owner,
+                                                         const FlatObject& object, std::int32_t id,
+                                                         std::size_t at) const {
+        if (object.isValueType)
+            Fail(at, "reference to object id " + std::to_string(id) + ", which was written inline");
+        Fail(at, "reference to object id " + std::to_string(id) + ": " + DescribeObject(object) + " where " +
+                     Describe(ToMemberType(DeclaredAt(owner, value))) + " is declared");
+    }
+
     // Links value `value` of `owner` to `target`, checking it may stand there.
     void Link(std::uint32_t value, std::uint32_t owner, std::uint32_t target, TypeKind declared,
               PrimitiveType primitive, std::int32_t id, std::size_t at) {
@@ -355,12 +423,7 @@ class FlatReader {
         // The formatter writes value types inline and never refers back to
         // them; a reference to one would make a copy and a shared object
         // indistinguishable.
-        if (object.isValueType)
-            Fail(at, "reference to object id " + std::to_string(id) + ", which was written inline");
-        if (!Fits(declared, primitive, object)) {
-            Fail(at, "reference to object id " + std::to_string(id) + ": " + DescribeObject(object) + " where " +
-                         Describe(ToMemberType(DeclaredAt(owner, value))) + " is declared");
-        }
+        if (object.isValueType || !Fits(declared, primitive, object)) FailLink(value, owner, object, id, at);
         // Every cycle has a link to an object that came no later than the
         // one holding it; without one, the cycle search is skipped.
         if (target <= owner && MayHoldReferences(object)) maybeCycle = true;
@@ -385,7 +448,7 @@ class FlatReader {
         if (fields.id == 0) Fail(at, "object id 0 is not allowed");
         auto index = static_cast<std::uint32_t>(stream.objects.size());
         IdSlot& slot = Slot(fields.id);
-        if (slot.object != NONE) Fail(at, "object id " + std::to_string(fields.id) + " defined twice");
+        if (slot.object != NONE) FailDefinedTwice(at, fields.id);
         FlatObject& object = stream.objects.emplace_back();
         object.offset = static_cast<std::uint32_t>(at);
         object.id = fields.id;
@@ -397,15 +460,18 @@ class FlatReader {
         object.elementKind = fields.elementKind;
         object.elementPrimitive = fields.elementPrimitive;
         slot.object = index;
-        if (slot.pending != NONE) {
-            for (std::uint32_t f = slot.pending; f != NONE; f = fixups[f].next) {
-                const Fixup& fixup = fixups[f];
-                Link(fixup.value, fixup.owner, index, fixup.declared, fixup.primitive, fixup.id, fixup.offset);
-                --unresolved;
-            }
-            slot.pending = NONE;
-        }
+        if (slot.pending != NONE) Resolve(slot, index);
         return index;
+    }
+
+    // Links the references that came before the object they name.
+    void Resolve(IdSlot& slot, std::uint32_t index) {
+        for (std::uint32_t f = slot.pending; f != NONE; f = fixups[f].next) {
+            const Fixup& fixup = fixups[f];
+            Link(fixup.value, fixup.owner, index, fixup.declared, fixup.primitive, fixup.id, fixup.offset);
+            --unresolved;
+        }
+        slot.pending = NONE;
     }
 
     // A member reference in value slot `value` of `owner`.
@@ -552,7 +618,7 @@ class FlatReader {
         const FlatLayout& layout = stream.layouts[layoutIndex];
         std::size_t count = layout.memberCount;
         // Every member value takes at least one byte.
-        if (count > Remaining()) Fail(pos, "the input ends inside the members of " + std::string(layout.name));
+        if (count > Remaining()) FailMembersEnd(layoutIndex);
         Charge(layout.instanceCost + count * sizeof(Value), at);
         NewFields object{};
         object.id = id;
@@ -828,9 +894,10 @@ class FlatReader {
     std::size_t budget;
     int depth = 0;
     FlatStream& stream;
-    std::vector<std::pair<std::int32_t, std::string_view>> libraries;
+    std::vector<std::pair<std::int32_t, std::string_view>>& libraries;
     std::size_t denseLimit = 0;
     std::vector<IdSlot>& dense;
+    std::vector<IdSlot>& negative;  // by the id's magnitude
     std::unordered_map<std::int32_t, IdSlot> sparse;
     std::vector<Fixup>& fixups;
     std::size_t unresolved = 0;
@@ -872,7 +939,7 @@ std::size_t FlatStream::Capacity() const {
     return objects.capacity() * sizeof(FlatObject) + values.capacity() * sizeof(FlatValue) +
            layouts.capacity() * sizeof(FlatLayout) + members.capacity() * sizeof(FlatMember) +
            arrayTypes.capacity() * sizeof(FlatType) + ids.capacity() * sizeof(FlatIdSlot) +
-           fixups.capacity() * sizeof(FlatFixup);
+           negativeIds.capacity() * sizeof(FlatIdSlot) + fixups.capacity() * sizeof(FlatFixup) + libraries.capacity() * sizeof(libraries[0]);
 }
 
 Value ToValue(const FlatStream& stream, const FlatValue& value) {

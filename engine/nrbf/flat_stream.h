@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -113,7 +114,10 @@ struct FlatStream {
     /// The reader's working storage, kept with the stream so that reading
     /// into the same stream again reuses it.
     std::vector<FlatIdSlot> ids;
+    std::vector<FlatIdSlot> negativeIds;
     std::vector<FlatFixup> fixups;
+    /// Library ids and names, in the order the stream defines them.
+    std::vector<std::pair<std::int32_t, std::string_view>> libraries;
 
     /// Bytes of storage held, used or not.
     std::size_t Capacity() const;

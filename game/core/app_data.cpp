@@ -399,12 +399,14 @@ class RecordParser {
         std::size_t lookups = 0;
     };
 
-    bool Fail(const Path& path, std::string_view member, const std::string& what) {
-        error = nrbf::Error::Plain(Path{&path, member}.Text() + ": " + what);
+    // Out of line, as failing is rare: the paths that read a good record
+    // keep their registers and short frames.
+    [[gnu::cold, gnu::noinline]] bool Fail(const Path& path, std::string_view member, std::string_view what) {
+        error = nrbf::Error::Plain(Path{&path, member}.Text() + ": " + std::string(what));
         return false;
     }
-    bool Fail(const Path& path, const std::string& what) {
-        error = nrbf::Error::Plain(path.Text() + ": " + what);
+    [[gnu::cold, gnu::noinline]] bool Fail(const Path& path, std::string_view what) {
+        error = nrbf::Error::Plain(path.Text() + ": " + std::string(what));
         return false;
     }
 
@@ -421,6 +423,10 @@ class RecordParser {
             std::size_t found = at.replay[at.lookups++];
             return found != NO_MEMBER ? model.MemberValue(at.object, found) : nullptr;
         }
+        return Search(at, name);
+    }
+
+    [[gnu::noinline]] ValueRef Search(Cursor& at, std::string_view name) {
         std::size_t count = model.MemberCount(at.object);
         std::size_t i = at.next < count ? at.next : 0;
         std::size_t found = NO_MEMBER;
@@ -495,7 +501,8 @@ class RecordParser {
         if (value == nullptr || Model::IsNull(value)) return true;
         Object list = model.ClassAt(value);
         // Lists of one layout have one type: the last one that passed is kept.
-        bool known = list != nullptr && listLayout == model.LayoutKey(list) && listElement.data() == element.data();
+        bool known =
+            list != nullptr && listLayout == model.LayoutKey(list) && listElement.data() == element.data();
         if (!known) {
             if (list == nullptr || ElementTypeName(model.ClassName(list)) != element) {
                 return Fail(path, name, "not a list of " + std::string(element));
@@ -568,7 +575,8 @@ class RecordParser {
     bool Session(Cursor& at, const Path& path, SessionType& out) {
         ValueRef value = Find(at, "sessionType");
         std::int32_t number = 0;
-        if (value != nullptr && !Enum(value, SESSION_TYPE_CLASS, Path{&path, "sessionType"}, number)) return false;
+        if (value != nullptr && !Enum(value, SESSION_TYPE_CLASS, Path{&path, "sessionType"}, number))
+            return false;
         out = static_cast<SessionType>(number);
         return true;
     }

@@ -88,14 +88,14 @@ void GameDataManager::StopSaving(const std::string& why) {
 }
 
 void GameDataManager::Load() {
-    const std::string file = StorageService::FileNameFor(filename);
+    const std::string file = StorageService::FileNameFor(FILE_NAME);
     // A second game on the folder would write over the first one's saves.
     std::string lockError;
     if (!engine().storage().TryLock(lockError))
         StopSaving("The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")");
     else
         engine().storage().RemoveStaleTemporaries();
-    StorageService::Loaded loaded = storageService->Load(filename);
+    StorageService::Loaded loaded = storageService->Load(FILE_NAME);
     foundSaveFile = loaded.status != StorageService::Loaded::Status::Missing;
     switch (loaded.status) {
         case StorageService::Loaded::Status::Loaded:
@@ -116,7 +116,7 @@ void GameDataManager::Load() {
                 engine::Log::Error("Save file " + file + " could not be read (" + loaded.error +
                                        "); it is left as it is",
                                    LOG_TAG);
-            } else if (auto aside = storageService->SetAside(filename, engine().wallClock().UtcNow(), error)) {
+            } else if (auto aside = storageService->SetAside(FILE_NAME, engine().wallClock().UtcNow(), error)) {
                 engine::Log::Error("Save file " + file + " could not be read (" + loaded.error + "); kept as " + *aside +
                                        ", starting a new record",
                                    LOG_TAG);
@@ -165,8 +165,8 @@ void GameDataManager::Save() {
     if (!storageService || !saving) return;
     appData.updatedAtString = Now();
     std::string error;
-    if (!storageService->Save(appData, filename, error))
-        engine::Log::Error("Could not save " + StorageService::FileNameFor(filename) + ": " + error, LOG_TAG);
+    if (!storageService->Save(appData, FILE_NAME, error))
+        engine::Log::Error("Could not save " + StorageService::FileNameFor(FILE_NAME) + ": " + error, LOG_TAG);
 }
 
 AppDataLevel* GameDataManager::FindPlayedLevel(const std::string& name) {

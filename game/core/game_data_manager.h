@@ -64,7 +64,7 @@ private:
 class GameDataManager : public engine::Component {
 public:
     /// The storage key of the save record.
-    static constexpr std::string_view filename = "appData.json";
+    static constexpr std::string_view FILE_NAME = "appData.json";
 
     /// The record in memory; change it directly and call Save() when the change must last.
     AppData appData;

@@ -188,7 +188,7 @@ public:
     /// The save file as it is on disk now.
     game::StorageService::Loaded SavedRecord() {
         game::StorageService service(game_->storage());
-        return service.Load(game::GameDataManager::filename);
+        return service.Load(game::GameDataManager::FILE_NAME);
     }
 
     std::filesystem::path dataDir;

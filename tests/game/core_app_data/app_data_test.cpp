@@ -267,6 +267,90 @@ TEST(LoadBytes, SharedTextIsNotCopiedWithoutBound) {
     EXPECT_FALSE(game::FromGraph(graph).Ok());
 }
 
+// A file whose record lacks most members, as one from an older build would.
+std::vector<std::uint8_t> FewMembers() {
+    nrbf::Graph graph;
+    nrbf::ClassObject root;
+    root.name = "AppData";
+    root.library = "Anything";
+    root.Add("currentLevel", nrbf::MemberType::String(), graph.AddString("Here"));
+    root.Add("somethingNewer", nrbf::MemberType::Of(nrbf::PrimitiveType::Int32), std::int32_t{5});
+    graph.SetRoot(graph.AddClass(std::move(root)));
+    return nrbf::Write(graph).Value();
+}
+
+AppData NullLists() {
+    AppData data = Progress();
+    data.unlockedSecretLevels.reset();
+    data.specialDialogsSeen.reset();
+    data.playedLevels[1].actions.reset();
+    return data;
+}
+
+// Loading into a record that held something else must leave nothing of it
+// behind: every field comes from the file, members the file lacks included.
+TEST(LoadBytesInto, GivesWhatANewRecordGets) {
+    struct File {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<File> files;
+    for (const char* name : {"fresh.bin", "progress.bin", "older_version.bin", "null_lists.bin", "levels_10.bin",
+                             "levels_60.bin", "ours_progress.bin"}) {
+        files.push_back({name, ReadData(name)});
+    }
+    files.push_back({"few members", FewMembers()});
+    files.push_back({"unusual", game::SaveBytes(Unusual())});
+    files.push_back({"defaults", game::SaveBytes(AppData{})});
+    for (AppData (*before)() : {+[] { return AppData{}; }, Progress, SixtyLevels, Unusual, NullLists}) {
+        for (const File& file : files) {
+            SCOPED_TRACE(file.name);
+            auto expected = game::LoadBytes(file.bytes);
+            ASSERT_TRUE(expected.Ok()) << expected.Error().message;
+            AppData record = before();
+            auto error = game::LoadBytesInto(file.bytes, record);
+            ASSERT_FALSE(error) << error->message;
+            ExpectSameRecord(record, expected.Value());
+            // And once more into what it just read.
+            error = game::LoadBytesInto(file.bytes, record);
+            ASSERT_FALSE(error) << error->message;
+            ExpectSameRecord(record, expected.Value());
+        }
+    }
+}
+
+// A damaged file fails as it does for LoadBytes, and the record it left
+// half read takes the next file as a new record would.
+TEST(LoadBytesInto, FailsAsLoadBytesAndRecovers) {
+    std::vector<std::uint8_t> truncated = ReadData("levels_60.bin");
+    truncated.resize(truncated.size() * 2 / 3);
+    // The 41st level is another list instead: a fault found after forty
+    // levels were read over the record's own.
+    nrbf::Graph graph = game::ToGraph(SixtyLevels());
+    {
+        const auto& root = std::get<nrbf::ClassObject>(graph.Get(*graph.Root()));
+        auto list = std::get<nrbf::ObjectRef>(root.Find("playedLevels")->value);
+        auto other = std::get<nrbf::ObjectRef>(root.Find("unlockedSecretLevels")->value);
+        auto items = std::get<nrbf::ObjectRef>(std::get<nrbf::ClassObject>(graph.Get(list)).members[0].value);
+        std::get<nrbf::ArrayObject>(graph.Get(items)).elements[40] = other;
+    }
+    auto written = nrbf::Write(graph);
+    ASSERT_TRUE(written.Ok()) << written.Error().message;
+    const std::vector<std::uint8_t> good = ReadData("progress.bin");
+    for (const std::vector<std::uint8_t>& damaged : {truncated, ReadData("wrong_root.bin"), written.Value()}) {
+        AppData record = SixtyLevels();
+        auto error = game::LoadBytesInto(damaged, record);
+        auto expected = game::LoadBytes(damaged);
+        ASSERT_FALSE(expected.Ok());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, expected.Error().message);
+        SCOPED_TRACE(error->message);
+        error = game::LoadBytesInto(good, record);
+        ASSERT_FALSE(error) << error->message;
+        ExpectSameRecord(record, Progress());
+    }
+}
+
 // Graphs that are valid streams but not valid saves, made by changing one
 // member of a good record's graph.
 class FromGraphErrors : public ::testing::Test {

@@ -40,7 +40,7 @@ std::string GameCommand(const std::string& replayFile, const fs::path& dataDir, 
 game::StorageService::Loaded SaveIn(const fs::path& dataDir) {
     engine::Storage storage(dataDir);
     game::StorageService service(storage);
-    return service.Load(game::GameDataManager::filename);
+    return service.Load(game::GameDataManager::FILE_NAME);
 }
 
 /// Runs the game executable on a replay in a fresh data folder; the save file it leaves.

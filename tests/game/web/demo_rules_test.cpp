@@ -62,7 +62,7 @@ GameRun RunGame(const std::string& platform, const std::filesystem::path& dataDi
 game::AppData ReadSave(const std::filesystem::path& dataDir) {
     engine::Storage storage(dataDir);
     game::StorageService service(storage);
-    auto loaded = service.Load(game::GameDataManager::filename);
+    auto loaded = service.Load(game::GameDataManager::FILE_NAME);
     EXPECT_EQ(loaded.status, game::StorageService::Loaded::Status::Loaded) << loaded.error;
     return loaded.data;
 }
@@ -127,7 +127,7 @@ TEST(DemoRulesTest, EverySaveThatReachesTheFolderCallsTheAfterWriteHook) {
     game::SetUpGame(e);
     std::vector<std::string> written;
     e.storage().SetAfterWriteHook([&](const std::string& fileName) { written.push_back(fileName); });
-    const std::string saveFile = game::StorageService::FileNameFor(game::GameDataManager::filename);
+    const std::string saveFile = game::StorageService::FileNameFor(game::GameDataManager::FILE_NAME);
 
     ASSERT_TRUE(e.LoadSceneNow("_TitleScreen").empty());
     EXPECT_EQ(written, std::vector<std::string>{saveFile}) << "the record made at start-up";

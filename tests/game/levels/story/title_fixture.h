@@ -89,14 +89,14 @@ inline void WriteSave(const std::filesystem::path& dataDir, const game::AppData&
     engine::Storage storage(dataDir);
     game::StorageService service(storage);
     std::string error;
-    ASSERT_TRUE(service.Save(data, game::GameDataManager::filename, error)) << error;
+    ASSERT_TRUE(service.Save(data, game::GameDataManager::FILE_NAME, error)) << error;
 }
 
 /// The save file in `dataDir` as it is on disk now.
 inline game::AppData ReadSave(const std::filesystem::path& dataDir) {
     engine::Storage storage(dataDir);
     game::StorageService service(storage);
-    auto loaded = service.Load(game::GameDataManager::filename);
+    auto loaded = service.Load(game::GameDataManager::FILE_NAME);
     EXPECT_EQ(loaded.status, game::StorageService::Loaded::Status::Loaded) << loaded.error;
     return loaded.data;
 }
