@@ -448,14 +448,28 @@ bool AbstractLevelManager::Complete() {
     return true;
 }
 
-void AbstractLevelManager::Raise(const LevelWord& word) {
+void AbstractLevelManager::Raise(const LevelWord& word) { RaiseDeclared({word.text}); }
+
+void AbstractLevelManager::Raise(const LevelWord& first, const LevelWord& second) {
+    RaiseDeclared({first.text, second.text});
+}
+
+void AbstractLevelManager::RaiseCounted(const LevelWord& word, int count) {
     const LevelControllerInfo* info = LevelRegistry::Find(typeName());
-    const bool declared = info && std::find(info->words.raises.begin(), info->words.raises.end(),
-                                            std::string_view(word.text)) != info->words.raises.end();
-    if (!declared)
-        throw std::logic_error(typeName() + " raises \"" + word.text + "\", which is not among the words it declares");
-    if (appManager && appManager->eventManager)
-        appManager->eventManager->CreateTrigger(TriggerType::LevelCustom, {word.text});
+    const bool declared = info && std::find(info->words.counted.begin(), info->words.counted.end(),
+                                            std::string_view(word.text)) != info->words.counted.end();
+    if (!declared || count < 1)
+        throw std::logic_error(typeName() + " raises \"" + word.text + "\" with the count " + std::to_string(count) +
+                               ", which is not among the counted words it declares");
+    RaiseDeclared({word.text + std::to_string(count)});
+}
+
+void AbstractLevelManager::RaiseDeclared(const std::vector<std::string>& words) {
+    const LevelControllerInfo* info = LevelRegistry::Find(typeName());
+    for (const std::string& word : words)
+        if (!info || !info->words.Raises(word))
+            throw std::logic_error(typeName() + " raises \"" + word + "\", which is not among the words it declares");
+    if (appManager && appManager->eventManager) appManager->eventManager->CreateTrigger(TriggerType::LevelCustom, words);
 }
 
 engine::Routine AbstractLevelManager::TearDownLevel() {

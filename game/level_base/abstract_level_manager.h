@@ -16,7 +16,8 @@
 //   OnTouch for every accepted touch, OnLampHit for a body on a lamp; none
 //   reaches the level once it is won.
 // - Words: Complete() raises LevelComplete once; Raise(word) raises a
-//   LevelCustom trigger with one of the words the level declared.
+//   LevelCustom trigger with one of the words the level declared (or two of
+//   them, or a counted word with its count).
 // - "Level built" is logged when ShowLevel's routine has finished.
 
 #include <memory>
@@ -135,6 +136,11 @@ public:
     /// Raises LevelCustom with `word`, which must be one of the words the level declared it
     /// raises (its LevelWords); any other word is a programming error and throws std::logic_error.
     void Raise(const LevelWord& word);
+    /// Raises one LevelCustom trigger with two declared words as its parameters ("ButtonSet1|IsRed").
+    void Raise(const LevelWord& first, const LevelWord& second);
+    /// Raises LevelCustom with `word` followed by `count` in decimal ("Tap18"); `word` must be
+    /// among the level's counted words and `count` at least 1, else std::logic_error.
+    void RaiseCounted(const LevelWord& word, int count);
     /// True once ShowLevel's routine has finished (and LEVEL_BUILT_LOG_LINE was logged).
     bool IsLevelBuilt() const { return isLevelBuilt; }
     /// True once DestroyLevel's routine has finished (and LEVEL_TORN_DOWN_LOG_LINE was logged).
@@ -227,6 +233,8 @@ private:
     void FinishTyping(ShownLine& line);
     /// False (and nothing changes) when the scene is already being left: the first leave wins.
     bool BeginLeaving();
+    /// Raises LevelCustom with `words` once each is checked against the level's declared words.
+    void RaiseDeclared(const std::vector<std::string>& words);
     void Subscribe();
     void Unsubscribe();
 

@@ -21,6 +21,17 @@ void LevelRegistry::Add(LevelControllerInfo info) {
         t.push_back(std::move(info));
 }
 
+bool LevelWords::Raises(std::string_view word) const {
+    if (std::find(raises.begin(), raises.end(), word) != raises.end()) return true;
+    for (const std::string& stem : counted) {
+        if (word.size() <= stem.size() || word.substr(0, stem.size()) != stem) continue;
+        const std::string_view count = word.substr(stem.size());
+        if (count[0] != '0' && std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+    }
+    return false;
+}
+
 const LevelControllerInfo* LevelRegistry::Find(std::string_view typeName) {
     for (const auto& i : Table())
         if (i.typeName == typeName) return &i;

@@ -28,6 +28,12 @@ struct LevelWords {
     std::vector<std::string> answers;
     /// Whether it raises LevelComplete (the title, for one, never does).
     bool raisesLevelComplete = true;
+    /// Words it raises with a count after them, for every count from 1 up ("Tap": Tap1, Tap2, …).
+    std::vector<std::string> counted{};
+
+    /// True when `word` is one of `raises`, or one of `counted` followed by a count (1, 2, … in
+    /// decimal, no leading zero).
+    bool Raises(std::string_view word) const;
 };
 
 struct LevelControllerInfo {

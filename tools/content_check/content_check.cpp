@@ -118,8 +118,7 @@ void CheckScript(const LevelConfig& config, const std::string& file, const Level
         if (type && level) {
             if (*type == TriggerType::LevelCustom) {
                 for (size_t i = 1; i < parts.size(); ++i)
-                    if (!parts[i].empty() && std::find(level->words.raises.begin(), level->words.raises.end(), parts[i]) ==
-                        level->words.raises.end())
+                    if (!parts[i].empty() && !level->words.Raises(parts[i]))
                         errors.push_back({file, at + "/TriggeredBy",
                                           "\"" + parts[i] + "\" is never raised by " + level->typeName});
                 if (parts.size() == 1)

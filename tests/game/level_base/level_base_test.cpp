@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
@@ -20,7 +23,8 @@ namespace fs = std::filesystem;
 // Counts what the base asks of it; its script decides when.
 class ProbeLevelManager : public game::AbstractLevelManager {
 public:
-    static game::LevelWords Words() { return {{}, {}, true}; }
+    static constexpr game::LevelWord READY{"Ready"}, STEADY{"Steady"}, TAP{"Tap"}, GO{"Go"};
+    static game::LevelWords Words() { return {{READY, STEADY}, {}, true, {TAP}}; }
     static void Reflect(engine::FieldList<ProbeLevelManager>& f) {
         ReflectLevelBase(f);
         ReflectOutOfBounds(f);
@@ -263,6 +267,52 @@ TEST_F(LevelBaseTest, FallsOutOfBoundsReachTheLevelOnlyWhilePlayed) {
         if (zone) zone->RaiseOutOfBounds(*e->Find("Stone"));
         EXPECT_EQ(Level().fell, c.heard ? std::vector<std::string>{"Stone"} : std::vector<std::string>{});
     }
+}
+
+// A level raises only what it declared: single words, two at once, counted words with a count.
+TEST_F(LevelBaseTest, RaisedWordsAreCheckedAgainstTheDeclaredOnes) {
+    using P = ProbeLevelManager;
+    struct Case {
+        std::string name;
+        std::function<void(P&)> raise;
+        std::string logged;  // "" when it must throw and raise nothing
+    };
+    const std::vector<Case> cases = {
+        {"one word", [](P& l) { l.Raise(P::READY); }, "Ready"},
+        {"two words, one trigger", [](P& l) { l.Raise(P::READY, P::STEADY); }, "Ready,Steady"},
+        {"a counted word", [](P& l) { l.RaiseCounted(P::TAP, 18); }, "Tap18"},
+        {"an undeclared word", [](P& l) { l.Raise(P::GO); }, ""},
+        {"an undeclared second word", [](P& l) { l.Raise(P::READY, P::GO); }, ""},
+        {"a count of zero", [](P& l) { l.RaiseCounted(P::TAP, 0); }, ""},
+        {"a plain word counted", [](P& l) { l.RaiseCounted(P::READY, 1); }, ""},
+        {"a counted word without its count", [](P& l) { l.Raise(P::TAP); }, ""},
+    };
+    const std::string prefix = game::EventManager::TriggerLogLine(game::TriggerType::LevelCustom, {});
+    auto raisedSoFar = [&] {
+        const auto lines = log.sink().Lines();
+        return std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.text.rfind(prefix, 0) == 0; });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start("Play");
+        const auto before = raisedSoFar();
+        if (c.logged.empty()) {
+            EXPECT_THROW(c.raise(Level()), std::logic_error);
+            EXPECT_EQ(raisedSoFar(), before);
+        } else {
+            c.raise(Level());
+            EXPECT_EQ(log.sink().Count(prefix + c.logged), 1);
+        }
+    }
+}
+
+TEST(LevelWordsTest, CountedWordsTakeACountFromOneUp) {
+    const game::LevelWords words{{"Tapped"}, {}, true, {"Tap"}};
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Tapped", true}, {"Tap1", true},   {"Tap50", true}, {"Tap1000", true}, {"Tap", false},
+        {"Tap0", false},  {"Tap01", false}, {"Tap-1", false}, {"Tap1x", false}, {"tap1", false},
+    };
+    for (const auto& [word, raised] : cases) EXPECT_EQ(words.Raises(word), raised) << word;
 }
 
 }  // namespace

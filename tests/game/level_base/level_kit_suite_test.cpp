@@ -28,12 +28,20 @@ std::vector<std::string> Scenes() {
     return scenes;
 }
 
-/// The LevelCustom words raised so far, read from the log.
+/// The LevelCustom words raised so far, read from the log (a trigger's words are joined by commas).
 std::vector<std::string> RaisedWords(level_play::LevelSession& session) {
     const std::string prefix = game::EventManager::TriggerLogLine(game::TriggerType::LevelCustom, {});
     std::vector<std::string> words;
-    for (const auto& line : session.log.sink().Lines())
-        if (line.text.rfind(prefix, 0) == 0) words.push_back(line.text.substr(prefix.size()));
+    for (const auto& line : session.log.sink().Lines()) {
+        if (line.text.rfind(prefix, 0) != 0) continue;
+        const std::string joined = line.text.substr(prefix.size());
+        for (size_t start = 0;;) {
+            const size_t comma = joined.find(',', start);
+            words.push_back(joined.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
     return words;
 }
 
@@ -103,7 +111,7 @@ TEST_P(EveryLevel, KeepsToTheKit) {
     ASSERT_TRUE(level) << scene << " left its scene before its tear-down was seen";
 
     for (const std::string& word : RaisedWords(session))
-        EXPECT_NE(std::find(info->words.raises.begin(), info->words.raises.end(), word), info->words.raises.end())
+        EXPECT_TRUE(info->words.Raises(word))
             << scene << " raised \"" << word << "\", which is not among its declared words";
 
     int touchable = 0, solid = 0;

@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A level that raises "FirstTileLit" and answers "ResetLevel".
+// A level that raises "FirstTileLit" and "Tap1", "Tap2"… and answers "ResetLevel".
 class FakeLevelManager : public game::AbstractLevelManager {
 public:
-    static game::LevelWords Words() { return {{"FirstTileLit"}, {"ResetLevel"}, true}; }
+    static game::LevelWords Words() { return {{"FirstTileLit"}, {"ResetLevel"}, true, {"Tap"}}; }
     static void Reflect(engine::FieldList<FakeLevelManager>& f) { ReflectLevelBase(f); }
 
 protected:
@@ -77,6 +77,13 @@ protected:
 
 TEST_F(ContentCheckTest, GoodContentHasNoFaults) { EXPECT_EQ(Check(), std::vector<std::string>{}); }
 
+TEST_F(ContentCheckTest, ACountedWordIsKnownWithAnyCount) {
+    std::string script = GOOD_SCRIPT;
+    script.replace(script.find("LevelCustom|FirstTileLit"), 24, "LevelCustom|Tap18");
+    Write("LevelConfigs/LevelX.json", script);
+    EXPECT_EQ(Check(), std::vector<std::string>{});
+}
+
 TEST_F(ContentCheckTest, EachFaultIsReportedWithItsFileAndPath) {
     struct Case {
         std::string from, to;  // text replaced in the good script
@@ -85,6 +92,8 @@ TEST_F(ContentCheckTest, EachFaultIsReportedWithItsFileAndPath) {
     const std::vector<Case> cases = {
         {"LevelCustom|FirstTileLit", "LevelCustom|SecondTileLit",
          "LevelConfigs/LevelX.json: /Phases/1/TriggeredBy: \"SecondTileLit\" is never raised by FakeLevelManager"},
+        {"LevelCustom|FirstTileLit", "LevelCustom|Tap0",
+         "LevelConfigs/LevelX.json: /Phases/1/TriggeredBy: \"Tap0\" is never raised by FakeLevelManager"},
         {"\"TriggeredBy\": \"LevelComplete\"", "\"TriggeredBy\": \"LevelCompleted\"",
          "LevelConfigs/LevelX.json: /Phases/2/TriggeredBy: \"LevelCompleted\" is not a trigger type"},
         {"\"EndAction\": \"ResetLevel\"", "\"EndAction\": \"Explode\"",
