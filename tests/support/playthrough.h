@@ -38,6 +38,7 @@
 #include "tests/support/tile_puzzles_solver.h"
 #include "tests/support/touch_tiles_solver.h"
 #include "tests/support/two_buttons_solver.h"
+#include "tests/support/two_words_solver.h"
 
 namespace playthrough {
 
@@ -117,6 +118,9 @@ inline const std::map<std::string, Solver>& Solvers() {
          }},
         {"Pyramid", [](level_play::LevelSession& s) { tile_puzzles::PlayPyramid(s, WaitForBuild<game::PyramidManager>(s)); }},
         {"SlowTap", [](level_play::LevelSession& s) { tile_puzzles::PlaySlowTaps(s, WaitForBuild<game::SlowTapManager>(s)); }},
+        // The greeting only: the whole game leaves the secret where it is (the two words' own tests find it).
+        {"TwoWords", [](level_play::LevelSession& s) { two_words::Play(s, false); }},
+        {"SecretLevel", two_words::PlaySecretLevel},
         {"CharacterJumble", character_jumble::PlayToTheEnd},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",

@@ -4,6 +4,7 @@
 #include "game/levels/story/character_jumble_manager.h"
 #include "game/levels/story/social_dialog_manager.h"
 #include "game/levels/story/title_manager.h"
+#include "game/levels/story/two_words_manager.h"
 
 namespace game {
 
@@ -12,6 +13,8 @@ void RegisterStoryLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<SocialDialog1Manager>(registry, "SocialDialog1Manager");
     LevelRegistry::Register<SocialDialog2Manager>(registry, "SocialDialog2Manager");
     LevelRegistry::Register<CharacterJumbleManager>(registry, "CharacterJumbleManager");
+    LevelRegistry::Register<TwoWordsManager>(registry, "TwoWordsManager");
+    LevelRegistry::Register<SecretLevelManager>(registry, "SecretLevelManager");
 }
 
 }  // namespace game
