@@ -37,6 +37,7 @@
 #include "tests/support/tall_tower_solver.h"
 #include "tests/support/tile_puzzles_solver.h"
 #include "tests/support/touch_tiles_solver.h"
+#include "tests/support/the_purple_one_solver.h"
 #include "tests/support/two_buttons_solver.h"
 #include "tests/support/two_words_solver.h"
 
@@ -122,6 +123,7 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"TwoWords", [](level_play::LevelSession& s) { two_words::Play(s, false); }},
         {"SecretLevel", two_words::PlaySecretLevel},
         {"CharacterJumble", character_jumble::PlayToTheEnd},
+        {"ThePurpleOne", [](level_play::LevelSession& s) { the_purple_one::Play(s, false); }},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
          [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},

@@ -3,6 +3,7 @@
 #include "game/level_base/level_registry.h"
 #include "game/levels/story/character_jumble_manager.h"
 #include "game/levels/story/social_dialog_manager.h"
+#include "game/levels/story/the_purple_one_manager.h"
 #include "game/levels/story/title_manager.h"
 #include "game/levels/story/two_words_manager.h"
 
@@ -15,6 +16,7 @@ void RegisterStoryLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<CharacterJumbleManager>(registry, "CharacterJumbleManager");
     LevelRegistry::Register<TwoWordsManager>(registry, "TwoWordsManager");
     LevelRegistry::Register<SecretLevelManager>(registry, "SecretLevelManager");
+    LevelRegistry::Register<ThePurpleOneManager>(registry, "ThePurpleOneManager");
 }
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
 #include "game/level_base/abstract_level_manager.h"
+#include "game/level_base/level_registry.h"
 #include "tests/support/level_session.h"
 #include "tests/support/playthrough.h"
 #include "tests/support/title_solver.h"
@@ -36,8 +37,10 @@ bool Contains(const std::vector<std::string>& scenes, const std::string& scene) 
 }
 
 /// From the loaded title, every scene by its solver until the game is back at the title; the scenes
-/// played. A level's record is on disk, finished, before the next scene runs.
-std::vector<std::string> PlayUntilTheTitle(level_play::LevelSession& session, size_t expected) {
+/// played. A level's record is on disk, finished, before the next scene runs. `completing` counts the
+/// levels whose controller raises LevelComplete (one ends on a word of its own instead).
+std::vector<std::string> PlayUntilTheTitle(level_play::LevelSession& session, size_t expected,
+                                           size_t* completing = nullptr) {
     std::vector<std::string> played;
     EXPECT_TRUE(title_solver::PlayFromTitle(session.engine(), session.input)) << session.LogTail();
     while (session.engine().activeSceneName() != "_TitleScreen") {
@@ -46,6 +49,10 @@ std::vector<std::string> PlayUntilTheTitle(level_play::LevelSession& session, si
             ADD_FAILURE() << "the game did not come back to the title";
             break;
         }
+        if (const auto* level = session.Find<game::AbstractLevelManager>(); level && completing)
+            if (const auto* info = game::LevelRegistry::Find(level->typeName());
+                info && info->words.raisesLevelComplete && game::AbstractLevelManager::IsPlayableSceneName(scene))
+                ++*completing;
         auto solver = playthrough::Solvers().find(scene);
         if (solver == playthrough::Solvers().end()) {
             ADD_FAILURE() << "no solver for " << scene;
@@ -91,13 +98,14 @@ TEST(PlaythroughTest, TheWholeGameIsPlayedThroughByTouchesAlone) {
     recorder.Attach(session.engine(), false);
     session.Load("_TitleScreen");
     const auto expected = ExpectedScenes(false);
-    const auto played = PlayUntilTheTitle(session, expected.size());
+    size_t completing = 0;
+    const auto played = PlayUntilTheTitle(session, expected.size(), &completing);
     EXPECT_EQ(played, expected);
 
     const auto saved = session.SavedRecord();
     ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
     ExpectOneFinishedRecordEach(saved.data, played);
-    EXPECT_EQ(session.log.sink().Count("Trigger created - LevelComplete - "), saved.data.playedLevels.size());
+    EXPECT_EQ(session.log.sink().Count("Trigger created - LevelComplete - "), completing);
     EXPECT_FALSE(saved.data.isDemoMode);
     EXPECT_EQ(saved.data.hasCompletedGame, Contains(played, "_EndPoem"));
     if (Contains(played, "_SocialDialog2")) {
