@@ -32,6 +32,7 @@
 #include "tests/support/number_match_solver.h"
 #include "tests/support/rotation_solver.h"
 #include "tests/support/possible_levels_solver.h"
+#include "tests/support/race_solver.h"
 #include "tests/support/single_path_solver.h"
 #include "tests/support/spinning_plates_solver.h"
 #include "tests/support/tall_tower_solver.h"
@@ -151,6 +152,7 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"Blaster1", blaster::PlayBlaster1},
         {"Blaster2", blaster::PlayBlaster2},
         {"BallTouchTiles3", BallLevel},
+        {"Race1", [](level_play::LevelSession& s) { race::TapToWin(s, race::WaitForRace(s)); }},
         {"PossibleLevel",
          [](level_play::LevelSession& s) {
              possible_levels::PlayPossible(s, possible_levels::WaitForBoard<game::PossibleLevelManager>(s));

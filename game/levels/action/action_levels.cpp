@@ -5,6 +5,7 @@
 #include "game/levels/action/blaster_manager.h"
 #include "game/levels/action/hello_mr_quarn_manager.h"
 #include "game/levels/action/possible_levels_manager.h"
+#include "game/levels/action/race1_manager.h"
 
 namespace game {
 
@@ -17,6 +18,7 @@ void RegisterActionLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<HelloMrQuarnManager>(registry, "HelloMrQuarnManager");
     LevelRegistry::Register<PossibleLevelManager>(registry, "PossibleLevelManager");
     LevelRegistry::Register<ImpossibleLevelManager>(registry, "ImpossibleLevelManager");
+    LevelRegistry::Register<Race1Manager>(registry, "Race1Manager");
 }
 
 }  // namespace game
