@@ -12,6 +12,7 @@
 // RunFrame() is one call per frame, driven by the platform (a desktop loop or a browser).
 
 #include <filesystem>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,6 +152,17 @@ public:
     void RunFor(double seconds);
     /// True while inside RunFrame.
     bool inFrame() const { return frameRunning; }
+    /// The game is done and asks the app to end the run after this frame (a capture scene that
+    /// has taken its pictures). Nothing in the engine stops by itself.
+    void RequestQuit() { quitWanted = true; }
+    bool quitRequested() const { return quitWanted; }
+
+    // ---- pictures ----
+    /// Asks for the frame being made to be saved as a PNG at `file`; the app hands the requests
+    /// to its platform after the frame is drawn (TakeCaptureRequests). A platform that draws
+    /// nothing cannot take them.
+    void RequestCapture(std::filesystem::path file) { captureRequests.push_back(std::move(file)); }
+    std::vector<std::filesystem::path> TakeCaptureRequests() { return std::exchange(captureRequests, {}); }
 
     // ---- services ----
     const Clock& time() const { return clock; }
@@ -204,6 +216,9 @@ public:
     size_t ObjectCount() const { return objects.size(); }
 
 private:
+    bool quitWanted = false;
+    std::vector<std::filesystem::path> captureRequests;
+
     friend class GameObject;
     friend class Component;
     friend class Transform;

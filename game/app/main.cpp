@@ -22,8 +22,12 @@
 #include "game/app/options.h"
 #include "game/app/registration.h"
 #include "game/app/scene_shots.h"
+#include "game/capture/capture_levels.h"
 
 namespace {
+
+/// Seconds a headless picture scene may run before the run is cut off, should it never end itself.
+constexpr double PICTURE_SCENE_BACKSTOP_SECONDS = 120;
 
 std::filesystem::path DefaultContentDir(const char* argv0) {
     // Installed next to the executable or under its prefix (bin/wompy, share/wompy/content),
@@ -99,7 +103,8 @@ int main(int argc, char** argv) {
 
     engine::EngineOptions eo;
     // A replay recorded at a fixed step plays back at that step, in a window too, so it stays exact.
-    eo.fixedFrameStep = opt.headless || (replay && replay->step);
+    // Frames for a video come at an even pace, in a window too.
+    eo.fixedFrameStep = opt.headless || (replay && replay->step) || !opt.captureFramesDir.empty();
     eo.seed = opt.seed ? *opt.seed : (replay ? replay->seed : 1);
     eo.contentDir = opt.contentDir.empty() ? DefaultContentDir(argv[0]) : std::filesystem::path(opt.contentDir);
     eo.dataDir = opt.dataDir.empty() ? engine::Storage::DefaultDataDir("wompy") : std::filesystem::path(opt.dataDir);
@@ -109,9 +114,17 @@ int main(int argc, char** argv) {
     engine::Log::Info("Content from " + eo.contentDir.string(), "app");
     game::SetUpGame(e);
 
-    // Headless runs without screenshots need no GPU; screenshots draw offscreen through EGL.
+    std::string scene = opt.scene.empty() ? FirstScene(e) : opt.scene;
+    if (scene.empty()) {
+        std::fprintf(stderr, "wompy: %s: no scene to start (no scenes/_TitleScreen.json)\n", eo.contentDir.c_str());
+        return 1;
+    }
+
+    // Headless runs without pictures need no GPU; pictures are drawn offscreen through EGL.
+    const bool takesPictures = !opt.screenshots.empty() || !opt.sceneShotsDir.empty() ||
+                               !opt.captureFramesDir.empty() || game::SceneTakesPictures(scene);
     std::unique_ptr<engine::Platform> platform;
-    if (opt.headless && opt.screenshots.empty() && opt.sceneShotsDir.empty()) {
+    if (opt.headless && !takesPictures) {
         platform = std::make_unique<engine::HeadlessPlatform>(e);
     } else {
 #if WOMPY_HAVE_SDL
@@ -141,11 +154,6 @@ int main(int argc, char** argv) {
     engine::ReplayRecorder recorder;
     if (!opt.recordFile.empty()) recorder.Attach(e, !opt.headless);
 
-    std::string scene = opt.scene.empty() ? FirstScene(e) : opt.scene;
-    if (scene.empty()) {
-        std::fprintf(stderr, "wompy: %s: no scene to start (no scenes/_TitleScreen.json)\n", eo.contentDir.c_str());
-        return 1;
-    }
     auto errors = e.LoadSceneNow(scene);
     // The app root has loaded every script, the scene order and the faces by now.
     if (errors.empty()) errors = game::StartUpContentErrors();
@@ -165,6 +173,8 @@ int main(int argc, char** argv) {
         double last = replay ? 0.0 : 10.0;
         if (replay) lastFrame = replay->LastFrame() + 1;
         for (const auto& s : opt.screenshots) last = std::max(last, s.atSeconds + 0.05);
+        // A scene that takes its own pictures ends the run itself; this is only a backstop.
+        if (game::SceneTakesPictures(scene)) last = std::max(last, PICTURE_SCENE_BACKSTOP_SECONDS);
         seconds = last;
     }
     // In a window an edited script or scene is picked up while playing; a replay stays as recorded.
@@ -172,6 +182,12 @@ int main(int argc, char** argv) {
     if (!opt.headless && !replay) reloader.emplace(e, eo.contentDir);
     std::vector<bool> taken(opt.screenshots.size(), false);
     int failedShots = 0;
+    std::optional<game::FrameCapture> frames;
+    if (!opt.captureFramesDir.empty()) {
+        std::error_code madeError;
+        std::filesystem::create_directories(opt.captureFramesDir, madeError);
+        frames.emplace(opt.captureFramesDir, opt.captureFps);
+    }
     std::optional<game::SceneShots> sceneShots;
     if (!opt.sceneShotsDir.empty()) {
         std::error_code madeError;
@@ -197,6 +213,17 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "wompy: cannot save screenshot %s\n", file->c_str());
                 ++failedShots;
             }
+        for (const auto& file : e.TakeCaptureRequests())
+            if (!platform->CaptureFrame(file.string())) {
+                std::fprintf(stderr, "wompy: cannot save capture %s\n", file.c_str());
+                ++failedShots;
+            }
+        if (frames)
+            if (auto file = frames->Due(e.time().time); file && !platform->CaptureFrame(file->string())) {
+                std::fprintf(stderr, "wompy: cannot save frame %s\n", file->c_str());
+                ++failedShots;
+            }
+        if (e.quitRequested()) break;
         if (seconds && e.time().time >= *seconds - 1e-9 && (!lastFrame || e.time().frameCount >= *lastFrame)) break;
     }
     if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText())) {

@@ -18,6 +18,8 @@ const char* Usage() {
            "  --log FILE            also write the log to FILE\n"
            "  --screenshot T:FILE   save a screenshot of the frame at game time T seconds (repeatable)\n"
            "  --scene-shots DIR     save one screenshot of every scene visited, mid-play, into DIR\n"
+           "  --capture-frames DIR  save numbered frames (frame-000000.png ...) into DIR, for a video\n"
+           "  --capture-fps N       frames per second of --capture-frames (divides 60; default 30)\n"
            "  --platform KIND       act as desktop, web or phone (for testing the demo rules)\n"
            "  --help                show this text\n";
 }
@@ -96,6 +98,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 error = "--platform is desktop, web or phone, not \"" + o.platform + "\"";
                 return std::nullopt;
             }
+        } else if (a == "--capture-frames") {
+            if (!value(o.captureFramesDir)) return std::nullopt;
+        } else if (a == "--capture-fps") {
+            if (!value(v)) return std::nullopt;
+            int fps = 0;
+            auto r = std::from_chars(v.data(), v.data() + v.size(), fps);
+            // Whole frames of the game's 1/60 s step, so the video's pace is even.
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || fps < 1 || fps > 60 || 60 % fps != 0) {
+                error = "--capture-fps is a frame rate that divides 60 (30, 20, 15, ...), not \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.captureFps = fps;
         } else if (a == "--scene-shots") {
             if (!value(o.sceneShotsDir)) return std::nullopt;
         } else if (a == "--screenshot") {

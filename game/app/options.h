@@ -25,6 +25,8 @@ struct Options {
     std::string logFile;
     std::vector<ScreenshotRequest> screenshots;
     std::string sceneShotsDir;  // one picture of every scene visited, for a contact sheet
+    std::string captureFramesDir;  // numbered frames at captureFps, for a video
+    int captureFps = 30;
     std::string platform;  // "desktop", "web" or "phone": forces the platform kind
     bool help = false;
 };

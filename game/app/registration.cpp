@@ -3,6 +3,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
+#include "game/capture/capture_levels.h"
 #include "game/core/core_components.h"
 #include "game/levels/action/action_levels.h"
 #include "game/levels/gestures/gesture_levels.h"
@@ -28,6 +29,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     RegisterStoryLevels(registry);
     RegisterActionLevels(registry);
     RegisterGestureLevels(registry);
+    RegisterCaptureComponents(registry);
 }
 
 void SetUpGame(engine::Engine& engine) {

@@ -41,4 +41,12 @@ std::optional<std::filesystem::path> SceneShots::Due(engine::Engine& e) {
     return folder / (prefix + scene + ".png");
 }
 
+std::optional<std::filesystem::path> FrameCapture::Due(double now) {
+    // Video frame n is due at n / fps; a small allowance absorbs the sum of float steps.
+    if (now + 1e-6 < static_cast<double>(next) / fps) return std::nullopt;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06ld.png", next++);
+    return folder / name;
+}
+
 }  // namespace game

@@ -1,5 +1,5 @@
 #pragma once
-// One screenshot of every scene a run passes through, for a contact sheet of the
+// Pictures of a whole run. SceneShots: one screenshot of every scene a run passes through, for a contact sheet of the
 // whole game: taken a moment after the player's third press in the scene (the
 // board in play, not its opening lines), or after a few quiet seconds in a scene
 // that nobody presses. A revisited scene gets a picture of its own each visit.
@@ -32,6 +32,22 @@ private:
     int visit = 0;
     int presses = 0;
     double shotAt = std::numeric_limits<double>::infinity();
+};
+
+/// Numbered frames at an even rate for making a video of a run ("frame-000000.png", ...): one for
+/// every 1/fps seconds of game time. The game must step in whole video frames' divisions (a fixed
+/// 1/60 s step and a rate that divides 60).
+class FrameCapture {
+public:
+    FrameCapture(std::filesystem::path folder, int fps) : folder(std::move(folder)), fps(fps) {}
+
+    /// The file for this frame at game time `now`, when a video frame falls due.
+    std::optional<std::filesystem::path> Due(double now);
+
+private:
+    std::filesystem::path folder;
+    int fps;
+    long next = 0;
 };
 
 }  // namespace game

@@ -46,8 +46,14 @@ void AbstractLevelManager::Start() {
         lights->isLightMoveOn = true;
     }
     // 6-8: announce the level and open the scene.
+    // A scene outside the order (the makers' scenes, reached with --scene) is announced as a menu
+    // would be: no number, no record.
     const auto& flows = appManager->levelConfigManager->GetSceneFlows();
-    const SceneFlow& flow = flows[FindSceneFlowIndex(flows, SceneName())];
+    const bool ordered = std::any_of(flows.begin(), flows.end(), [&](const SceneFlow& f) { return f.Scene == SceneName(); });
+    SceneFlow outside;
+    outside.Scene = SceneName();
+    outside.IsMenuLevel = true;
+    const SceneFlow& flow = ordered || IsPlayableLevel() ? flows[FindSceneFlowIndex(flows, SceneName())] : outside;
     appManager->eventManager->StartLevel(SceneName(), flow, IsPlayableLevel());
     appManager->eventManager->CreateTrigger(TriggerType::OpenScene);
 }

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/app/registration.h"
+#include "game/capture/capture_levels.h"
 #include "game/core/level_config_manager.h"
 #include "game/core/level_content.h"
 #include "game/level_base/level_registry.h"
@@ -216,8 +217,10 @@ std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
                                   "scene \"" + next + "\" is not in the scene order"});
         }
     }
+    // The makers' scenes are reached with --scene only; every other script belongs to the order.
+    auto belongs = [&](const std::string& scene) { return ordered.count(scene) || game::IsMakersScene(scene); };
     for (const auto& [scene, file] : scriptFiles)
-        if (!ordered.count(scene)) errors.push_back({file, "/SceneName", "scene \"" + scene + "\" is not in the scene order"});
+        if (!belongs(scene)) errors.push_back({file, "/SceneName", "scene \"" + scene + "\" is not in the scene order"});
 
     // Every scene file must build; a level scene names exactly one level controller.
     std::set<std::string> faces = FaceNames(e.resources(), errors);
@@ -234,7 +237,7 @@ std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
         if (found.size() > 1) errors.push_back({file, "", "the scene has " + std::to_string(found.size()) + " level controllers"});
         if (!found.empty()) {
             controllers[scene] = LevelRegistry::Find(found[0]);
-            if (!ordered.count(scene)) errors.push_back({file, "", "level scene \"" + scene + "\" is not in the scene order"});
+            if (!belongs(scene)) errors.push_back({file, "", "level scene \"" + scene + "\" is not in the scene order"});
         } else if (ordered.count(scene)) {
             errors.push_back({file, "", "scene \"" + scene + "\" of the scene order has no level controller"});
         }

@@ -126,14 +126,17 @@ void SinglePathManager::Update() {
 
 // ---- the second grid: buttons ----
 
-SinglePath2Manager::SinglePath2Manager()
-    : SinglePathLevel({{{1, 0, 0, 0, 0, 0, 0, 0}},
-                       {{1, 0, 0, 1, 9, 1, 1, 0}},
-                       {{1, 0, 0, 1, 0, 1, 1, 0}},
-                       {{1, 0, 0, 1, 0, 1, 1, 0}},
-                       {{1, 0, 0, 1, 0, 0, 1, 0}},
-                       {{1, 0, 0, 0, 0, 0, 0, 0}}},
-                      REMOVE_DELAY_SECONDS) {}
+const std::vector<std::array<int, SinglePathLevel::COLUMNS>>& SinglePath2Manager::Layout() {
+    static const std::vector<std::array<int, COLUMNS>> layout{{{1, 0, 0, 0, 0, 0, 0, 0}},
+                                                             {{1, 0, 0, 1, 9, 1, 1, 0}},
+                                                             {{1, 0, 0, 1, 0, 1, 1, 0}},
+                                                             {{1, 0, 0, 1, 0, 1, 1, 0}},
+                                                             {{1, 0, 0, 1, 0, 0, 1, 0}},
+                                                             {{1, 0, 0, 0, 0, 0, 0, 0}}};
+    return layout;
+}
+
+SinglePath2Manager::SinglePath2Manager() : SinglePathLevel(Layout(), REMOVE_DELAY_SECONDS) {}
 
 std::string SinglePath2Manager::ButtonName(ButtonType type) { return std::string(1, static_cast<char>('A' + type)); }
 

@@ -111,6 +111,8 @@ public:
 
     SinglePath2Manager();
     static void Reflect(engine::FieldList<SinglePath2Manager>& f) { ReflectLevelBase(f); }
+    /// The grid as it starts, row by row (the screenshot staging shows it too).
+    static const std::vector<std::array<int, COLUMNS>>& Layout();
     static LevelWords Words() { return {}; }
 
     /// The name (id and label) of button `type`: "A" ... "D".

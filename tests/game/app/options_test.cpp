@@ -8,7 +8,8 @@ TEST(OptionsTest, ParsesEveryFlag) {
     std::string error;
     auto o = game::ParseOptions({"--headless", "--seconds", "2.5", "--input", "in.txt", "--record", "out.txt", "--seed",
                                  "42", "--data-dir", "d", "--content", "c", "--scene", "S", "--log", "l.txt",
-                                 "--screenshot", "1.5:a.png", "--screenshot", "3:b.png", "--platform", "web"},
+                                 "--screenshot", "1.5:a.png", "--screenshot", "3:b.png", "--platform", "web",
+                                 "--capture-frames", "f", "--capture-fps", "20", "--scene-shots", "s"},
                                 error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->headless);
@@ -21,6 +22,9 @@ TEST(OptionsTest, ParsesEveryFlag) {
     EXPECT_DOUBLE_EQ(o->screenshots[0].atSeconds, 1.5);
     EXPECT_EQ(o->screenshots[1].file, "b.png");
     EXPECT_EQ(o->platform, "web");
+    EXPECT_EQ(o->captureFramesDir, "f");
+    EXPECT_EQ(o->captureFps, 20);
+    EXPECT_EQ(o->sceneShotsDir, "s");
 }
 
 TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
@@ -42,6 +46,9 @@ TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
         {{"--scene", std::string(300, 'L')},
          "--scene needs a scene name of 1 to 200 characters without \"/\", not \"" + std::string(60, 'L') + "...\""},
         {{"--scene", "../secrets"}, "--scene needs a scene name of 1 to 200 characters without \"/\", not \"../secrets\""},
+        {{"--capture-fps", "7"}, "--capture-fps is a frame rate that divides 60 (30, 20, 15, ...), not \"7\""},
+        {{"--capture-fps", "120"}, "--capture-fps is a frame rate that divides 60 (30, 20, 15, ...), not \"120\""},
+        {{"--capture-fps", "0"}, "--capture-fps is a frame rate that divides 60 (30, 20, 15, ...), not \"0\""},
         {{"--scene", ""}, "--scene needs a scene name of 1 to 200 characters without \"/\", not \"\""},
     };
     for (const auto& c : cases) {
