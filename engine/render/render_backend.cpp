@@ -1,6 +1,7 @@
 #include "engine/render/render_backend.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/log.h"
 
@@ -61,17 +62,38 @@ void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out)
     });
 
     if (fonts) {
+        const Camera* mainCamera = wholeFontPixels ? Camera::Main(engine) : nullptr;
+        const float lineHeight = static_cast<float>(std::max(1, fonts->font.lineHeight));
         engine.ForEachObjectOfType<TextMesh>([&](TextMesh* t) {
             if (!t->enabled() || t->text.empty() || t->color.a <= 0.0f) return;
+            const Matrix4x4 model = t->transform().LocalToWorld();
+            Vector2 stretch{1, 1};
+            if (mainCamera) {
+                // How many screen pixels one font pixel covers at the text's origin, along its own axes.
+                const float fontPixel = std::max(t->fontSize, 1e-6f) / lineHeight;
+                const Vector3 origin = mainCamera->WorldToScreenPoint(model.MultiplyPoint3x4({0, 0, 0}));
+                if (origin.z > 0) {
+                    const Vector3 alongX = mainCamera->WorldToScreenPoint(model.MultiplyPoint3x4({fontPixel, 0, 0}));
+                    const Vector3 alongY = mainCamera->WorldToScreenPoint(model.MultiplyPoint3x4({0, fontPixel, 0}));
+                    auto seen = [&](const Vector3& p) { return std::hypot(p.x - origin.x, p.y - origin.y); };
+                    stretch = {WholePixelStretch(seen(alongX)), WholePixelStretch(seen(alongY))};
+                }
+            }
             CachedText& c = texts[t];
             bool same = !c.owner.expired() && c.owner.lock() == t->LifeHandle() && c.text == t->text &&
                         c.fontSize == t->fontSize && c.color == t->color && c.alignment == t->alignment &&
-                        c.box == t->boxSize && c.richText == t->richText && c.layout;
+                        c.box == t->boxSize && c.richText == t->richText && c.stretch == stretch && c.layout;
             if (!same) {
-                c = {t->LifeHandle(), t->text,    t->fontSize, t->color,
-                     t->alignment,    t->boxSize, t->richText, std::make_shared<TextLayout>(LayoutTextMesh(*t, *fonts))};
+                TextLayout layout = LayoutTextMesh(*t, *fonts, stretch);
+                // Text that grew out of its box (more lines than it has room for) keeps its own size instead.
+                if (t->boxSize.y > 0 && (stretch.x > 1 || stretch.y > 1) && layout.height > t->boxSize.y + 1e-4f) {
+                    TextLayout own = LayoutTextMesh(*t, *fonts);
+                    if (own.height <= t->boxSize.y + 1e-4f) layout = std::move(own);
+                }
+                c = {t->LifeHandle(), t->text,    t->fontSize, t->color, t->alignment, t->boxSize, t->richText,
+                     stretch,         std::make_shared<TextLayout>(std::move(layout))};
             }
-            if (!c.layout->quads.empty()) out.texts.push_back({t->transform().LocalToWorld(), c.layout});
+            if (!c.layout->quads.empty()) out.texts.push_back({model, c.layout});
         });
         // Forget texts whose objects are gone, now and then rather than every frame.
         if (frame % 120 == 0) std::erase_if(texts, [](const auto& kv) { return kv.second.owner.expired(); });

@@ -72,6 +72,9 @@ class DrawListBuilder {
 public:
     /// Fills `out` with the current frame's draw list; `fonts` may be null (then no text is drawn).
     void Build(Engine& engine, const FontSet* fonts, DrawList& out);
+    /// Draw the pixel font at whole screen pixels per font pixel, as the main camera sees each text
+    /// (WholePixelStretch). Off: every text at its own size.
+    bool wholeFontPixels = true;
 
 private:
     struct CachedText {
@@ -82,6 +85,7 @@ private:
         TextAlignment alignment{};
         Vector2 box;
         bool richText = true;
+        Vector2 stretch{1, 1};
         std::shared_ptr<const TextLayout> layout;
     };
     std::unordered_map<const TextMesh*, CachedText> texts;

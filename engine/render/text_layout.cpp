@@ -353,24 +353,34 @@ TextLayout LayoutText(std::string_view text, const FontSet& fonts, const TextLay
     return LayoutText(chars, fonts.font, fonts.sprites ? &*fonts.sprites : nullptr, settings);
 }
 
-TextLayout LayoutTextMesh(const TextMesh& text, const FontSet& fonts) {
+TextLayout LayoutTextMesh(const TextMesh& text, const FontSet& fonts, Vector2 stretch) {
     const float scale = std::max(text.fontSize, 1e-6f) / static_cast<float>(fonts.font.lineHeight);
+    const float scaleX = scale * (stretch.x > 0 ? stretch.x : 1);
+    const float scaleY = scale * (stretch.y > 0 ? stretch.y : 1);
     TextLayoutSettings s;
     s.alignment = text.alignment;
-    s.box = text.boxSize / scale;
+    s.box = {text.boxSize.x / scaleX, text.boxSize.y / scaleY};
     s.maxWidth = s.box.x;
     TextLayout layout = LayoutText(text.text, fonts, s, text.color, text.richText);
     for (auto& q : layout.quads) {
-        q.x *= scale;
-        q.y *= scale;
-        q.width *= scale;
-        q.height *= scale;
+        q.x *= scaleX;
+        q.y *= scaleY;
+        q.width *= scaleX;
+        q.height *= scaleY;
     }
-    for (auto& l : layout.lines) l.width *= scale;
-    layout.width *= scale;
-    layout.height *= scale;
-    layout.scale = scale;
+    for (auto& l : layout.lines) l.width *= scaleX;
+    layout.width *= scaleX;
+    layout.height *= scaleY;
+    layout.scale = scaleY;
     return layout;
+}
+
+float WholePixelStretch(float pixelsPerFontPixel) {
+    // Below this the text is a speck on its way in or out; holding it at a pixel would make it pop.
+    constexpr float SMALLEST_SNAPPED = 0.3f;
+    if (!(pixelsPerFontPixel >= SMALLEST_SNAPPED) || !std::isfinite(pixelsPerFontPixel)) return 1;
+    const float whole = std::max(1.0f, std::round(pixelsPerFontPixel));
+    return whole / pixelsPerFontPixel;
 }
 
 FontLibrary& FontLibrary::Of(Engine& engine) {

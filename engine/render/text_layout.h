@@ -118,7 +118,15 @@ TextLayout LayoutText(std::span<const RichChar> chars, const BitmapFont& font, c
 TextLayout LayoutText(std::string_view text, const FontSet& fonts, const TextLayoutSettings& settings,
                       Color color = Color::White(), bool richText = true);
 /// Lays out a TextMesh in world units in its object's local space (x right, y up, facing -z).
-TextLayout LayoutTextMesh(const TextMesh& text, const FontSet& fonts);
+/// `stretch` widens (x) and heightens (y) every font pixel by that factor while the text keeps its
+/// box: wrapped text breaks to the box's width at the stretched size.
+TextLayout LayoutTextMesh(const TextMesh& text, const FontSet& fonts, Vector2 stretch = {1, 1});
+
+/// The stretch that makes a font pixel seen `pixelsPerFontPixel` screen pixels wide (or high) cover
+/// a whole number of them, at least one: nearest sampling then draws every font pixel alike instead
+/// of dropping or doubling rows and columns. Texts seen far below one pixel per font pixel (a label
+/// growing from nothing) keep their size.
+float WholePixelStretch(float pixelsPerFontPixel);
 
 /// The fonts of one engine, loaded from its content on first use and kept for the engine's life.
 class FontLibrary : public EngineSystem {

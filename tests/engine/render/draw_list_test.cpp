@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/render/components.h"
 #include "engine/render/render_backend.h"
+#include "engine/render/text_layout.h"
 
 namespace engine {
 namespace {
@@ -92,6 +95,81 @@ TEST_F(DrawListTest, TextIsLaidOutOnceUntilItChanges) {
     EXPECT_EQ(Frame().texts.at(0).layout->quads.size(), 3u);
     t->SetAlpha(0);
     EXPECT_TRUE(Frame().texts.empty()) << "a faded-out text draws nothing";
+}
+
+// How many screen pixels one font pixel of the drawn text covers, across (x) and up (y), at its origin.
+Vector2 DrawnFontPixel(Engine& e, const DrawList::Text& text) {
+    const Camera* camera = Camera::Main(e);
+    const GlyphQuad& q = text.layout->quads.at(0);
+    const float perX = q.width / static_cast<float>(q.cell.width), perY = q.height / static_cast<float>(q.cell.height);
+    const Vector3 o = camera->WorldToScreenPoint(text.model.MultiplyPoint3x4({0, 0, 0}));
+    const Vector3 x = camera->WorldToScreenPoint(text.model.MultiplyPoint3x4({perX, 0, 0}));
+    const Vector3 y = camera->WorldToScreenPoint(text.model.MultiplyPoint3x4({0, perY, 0}));
+    return {std::hypot(x.x - o.x, x.y - o.y), std::hypot(y.x - o.x, y.y - o.y)};
+}
+
+TEST_F(DrawListTest, ThePixelFontIsDrawnAtWholeScreenPixels) {
+    struct Case {
+        int screenWidth, screenHeight;
+        float fontSize, pitchDegrees;  // a text turned away from the camera is seen shorter than wide
+        float wholeX, wholeY;          // screen pixels per font pixel as drawn
+    };
+    // The test font's lines are 6 font pixels; the camera 10 units away sees 10 * tan(30°) * 2 = 11.55
+    // units from the bottom of the screen to the top.
+    const Case cases[] = {
+        {360, 640, 0.3f, 0, 3, 3},      // 2.77 pixels: drawn at 3
+        {360, 640, 0.1f, 0, 1, 1},      // 0.92: one pixel, not a smudge
+        {720, 1280, 0.1f, 0, 2, 2},     // 1.85
+        {720, 1280, 0.06f, 0, 1, 1},    // 1.11 rounds down
+        {720, 1280, 0.3f, 60, 6, 3},    // 5.54 across, 2.8 up
+        {360, 640, 0.005f, 0, 0, 0},    // a speck (0.05 pixels) growing in stays as it is
+    };
+    auto* t = e.CreateObject("Text")->AddComponent<TextMesh>();
+    t->text = "AB";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight) + " at size " +
+                     std::to_string(c.fontSize) + ", pitch " + std::to_string(c.pitchDegrees));
+        e.input().SetScreenSize(c.screenWidth, c.screenHeight);
+        t->fontSize = c.fontSize;
+        t->transform().SetRotation(Quaternion::Euler(c.pitchDegrees, 0, 0));
+        const DrawList& list = Frame();
+        ASSERT_EQ(list.texts.size(), 1u);
+        const Vector2 drawn = DrawnFontPixel(e, list.texts[0]);
+        if (c.wholeX == 0) {
+            EXPECT_LT(drawn.x, 0.1f);
+            continue;
+        }
+        EXPECT_NEAR(drawn.x, c.wholeX, 0.01f);
+        EXPECT_NEAR(drawn.y, c.wholeY, 0.01f);
+    }
+}
+
+TEST_F(DrawListTest, WrappedTextStaysInItsBoxWhenItsPixelsGrow) {
+    auto* t = e.CreateObject("Text")->AddComponent<TextMesh>();
+    t->text = "AB AB AB AB";
+    t->alignment = TextAlignment::TopLeft;
+    t->fontSize = 0.1f;  // 0.92 screen pixels per font pixel at 360 x 640: drawn at 1
+    t->boxSize = {0.305f, 2};  // 18.3 font pixels: "AB AB" (18) fits at its own size
+    e.input().SetScreenSize(360, 640);
+    const DrawList& list = Frame();
+    ASSERT_EQ(list.texts.size(), 1u);
+    const TextLayout& layout = *list.texts[0].layout;
+    EXPECT_LE(layout.width, t->boxSize.x);
+    // Lines start on a whole font pixel, so up to one of them past the box's edge.
+    const float fontPixel = layout.quads.at(0).width / static_cast<float>(layout.quads.at(0).cell.width);
+    for (const GlyphQuad& q : layout.quads) {
+        EXPECT_GE(q.x, -t->boxSize.x / 2 - fontPixel);
+        EXPECT_LE(q.x + q.width, t->boxSize.x / 2 + fontPixel);
+    }
+    // At its own size, two words fit a line; stretched, the lines break sooner.
+    EXPECT_EQ(LayoutTextMesh(*t, *FontLibrary::Of(e).Fonts()).lines.size(), 2u);
+    EXPECT_EQ(layout.lines.size(), 4u);
+
+    // A box with room for two lines only: whole pixels would need four, so the text keeps its size.
+    t->boxSize = {0.305f, 0.2f};
+    const TextLayout& own = *Frame().texts.at(0).layout;
+    EXPECT_EQ(own.lines.size(), 2u);
+    EXPECT_LE(own.height, t->boxSize.y);
 }
 
 TEST_F(DrawListTest, ParticlesFadeFromTheirStartColour) {
