@@ -1,11 +1,12 @@
 #include "engine/nrbf/flat_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,6 +41,21 @@ bool IsObjectRecord(std::uint8_t type) {
         default:
             return false;
     }
+}
+
+// Nearly every string of a save is short ASCII, which needs no call to the
+// full check: a word at a time, the tail byte by byte.
+inline bool IsAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    std::uint64_t bits = 0;
+    for (; left >= 8; left -= 8, p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        bits |= word;
+    }
+    for (; left > 0; --left, ++p) bits |= static_cast<unsigned char>(*p);
+    return (bits & 0x8080808080808080ULL) == 0;
 }
 
 bool IsKnownRecord(std::uint8_t type) { return type <= 17 || type == 21 || type == 22; }
@@ -106,7 +122,6 @@ class FlatReader {
           fixups(into.fixups) {
         stream.input = bytes;
         stream.objects.clear();
-        stream.values.clear();
         stream.layouts.clear();
         stream.members.clear();
         stream.arrayTypes.clear();
@@ -116,7 +131,7 @@ class FlatReader {
         // Enough for the runtime's save files without growing; more only
         // when the stream is made of smaller records.
         stream.objects.reserve(bytes.size() / 24 + 8);
-        stream.values.reserve(bytes.size() / 12 + 16);
+        if (stream.values.size() < bytes.size() / 12 + 16) stream.values.resize(bytes.size() / 12 + 16);
         stream.layouts.reserve(8);
         stream.members.reserve(48);
         stream.arrayTypes.reserve(8);
@@ -166,6 +181,7 @@ class FlatReader {
         if (root == nullptr || root->object == NONE)
             Fail(1, "the root object id " + std::to_string(rootId) + " is never defined");
         stream.root = root->object;
+        stream.values.resize(valueCount);
         if (maybeCycle) CheckCycles();
     }
 
@@ -272,7 +288,7 @@ class FlatReader {
         if (length > Remaining()) FailTooLong(at, what, length);
         Charge(length, at);
         std::string_view text(reinterpret_cast<const char*>(input.data() + pos), length);
-        if (!IsValidUtf8(text)) FailNotUtf8(at, what);
+        if (!IsAscii(text) && !IsValidUtf8(text)) FailNotUtf8(at, what);
         pos += length;
         return text;
     }
@@ -416,6 +432,24 @@ class FlatReader {
                      Describe(ToMemberType(DeclaredAt(owner, value))) + " is declared");
     }
 
+    // The next `count` value slots. `values` is kept longer than what is
+    // taken while reading (cut to length at the end), so taking slots is no
+    // call into the vector. They hold what an earlier read left unless
+    // `nulls`: members and primitive elements are each written as they are
+    // read (a reference still waiting as null), object elements may come in
+    // runs of nulls that are never written.
+    std::uint32_t TakeValues(std::size_t count, bool nulls) {
+        std::size_t first = valueCount;
+        if (count > stream.values.size() - first) GrowValues(first + count);
+        if (nulls) std::fill_n(stream.values.data() + first, count, FlatValue{});
+        valueCount = first + count;
+        return static_cast<std::uint32_t>(first);
+    }
+
+    [[gnu::noinline]] void GrowValues(std::size_t needed) {
+        stream.values.resize(std::max(needed, 2 * stream.values.size()));
+    }
+
     // Links value `value` of `owner` to `target`, checking it may stand there.
     void Link(std::uint32_t value, std::uint32_t owner, std::uint32_t target, TypeKind declared,
               PrimitiveType primitive, std::int32_t id, std::size_t at) {
@@ -487,6 +521,7 @@ class FlatReader {
         fixups.push_back(Fixup{value, owner, static_cast<std::uint32_t>(at), slot.pending, id, declared, primitive});
         slot.pending = index;
         ++unresolved;
+        stream.values[value] = FlatValue{};
     }
 
     std::uint32_t ReadObject(std::uint8_t type, std::size_t at, bool inlined) {
@@ -625,9 +660,8 @@ class FlatReader {
         object.kind = FlatKind::Class;
         object.isValueType = inlined;
         object.extra = layoutIndex;
-        object.first = static_cast<std::uint32_t>(stream.values.size());
+        object.first = TakeValues(count, false);
         object.count = static_cast<std::uint32_t>(count);
-        stream.values.resize(stream.values.size() + count);
         std::uint32_t self = NewObject(object, at);
         std::uint32_t firstMember = layout.firstMember;
         for (std::size_t i = 0; i < count; ++i) {
@@ -652,6 +686,7 @@ class FlatReader {
                 std::uint8_t record = input[pos];
                 if (record == static_cast<std::uint8_t>(RecordType::ObjectNull)) {
                     ++pos;
+                    stream.values[value] = FlatValue{};
                     continue;
                 }
                 if (record == static_cast<std::uint8_t>(RecordType::MemberReference) && Remaining() >= 5) {
@@ -684,7 +719,6 @@ class FlatReader {
             stream.arrayTypes.push_back(element);
         }
         auto count = static_cast<std::size_t>(length);
-        object.first = static_cast<std::uint32_t>(stream.values.size());
         if (element.kind == TypeKind::Primitive) {
             std::size_t size = MinimumSize(element.primitive);
             if (count > Remaining() / size) {
@@ -692,8 +726,8 @@ class FlatReader {
                               " values is longer than the rest of the input");
             }
             Charge(count * sizeof(Value), at);
+            object.first = TakeValues(count, false);
             object.count = static_cast<std::uint32_t>(count);
-            stream.values.resize(stream.values.size() + count);
             std::uint32_t self = NewObject(object, at);
             for (std::size_t i = 0; i < count; ++i) stream.values[object.first + i] = ReadPrimitive(element.primitive);
             return self;
@@ -703,8 +737,8 @@ class FlatReader {
         // and an element past them has run out of budget.
         std::size_t affordable = std::min(count, budget / sizeof(Value));
         Charge(affordable * sizeof(Value), at);
+        object.first = TakeValues(affordable, true);
         object.count = static_cast<std::uint32_t>(affordable);
-        stream.values.resize(stream.values.size() + affordable);
         std::uint32_t self = NewObject(object, at);
         std::size_t filled = 0;
         while (filled < count) {
@@ -739,6 +773,7 @@ class FlatReader {
                     ReadLibrary();
                     continue;
                 case RecordType::ObjectNull:
+                    stream.values[value] = FlatValue{};
                     return 0;
                 case RecordType::ObjectNullMultiple256:
                 case RecordType::ObjectNullMultiple: {
@@ -901,6 +936,7 @@ class FlatReader {
     std::unordered_map<std::int32_t, IdSlot> sparse;
     std::vector<Fixup>& fixups;
     std::size_t unresolved = 0;
+    std::size_t valueCount = 0;  // the slots of `stream.values` taken
     bool maybeCycle = false;
 };
 
