@@ -17,6 +17,7 @@
 #include "game/screen/screen_file_manager.h"
 #include "tools/content_check/asset_check.h"
 #include "tools/content_check/text_fit.h"
+#include "tools/content_check/voice_check.h"
 
 namespace game {
 
@@ -252,9 +253,12 @@ std::vector<ContentError> CheckContent(const std::filesystem::path& contentDir,
         CheckScript(config, ScriptFile(config, scriptFiles), it == controllers.end() ? nullptr : it->second, faces, errors);
         CheckIdleOnlyWords(config, ScriptFile(config, scriptFiles), errors);
     }
-    // Every line must fit the text screen.
-    CheckLinesFit(
-        e, content.levelConfigs, [&](const LevelConfig& config) { return ScriptFile(config, scriptFiles); }, errors);
+    // Every line must fit the text screen, and is said once in the whole game; every level but the
+    // closing one has words for a player who stops.
+    auto fileOf = [&](const LevelConfig& config) { return ScriptFile(config, scriptFiles); };
+    CheckLinesFit(e, content.levelConfigs, fileOf, errors);
+    CheckLinesAreSaidOnce(content.levelConfigs, fileOf, errors);
+    CheckIdleRemarks(content.levelConfigs, content.sceneFlows, fileOf, errors);
 
     // Each fault once, in the order met.
     std::vector<ContentError> unique;

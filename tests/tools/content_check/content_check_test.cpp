@@ -229,3 +229,53 @@ TEST_F(ContentCheckTest, ALineThatOverflowsTheTextScreenIsReported) {
               0u)
         << faults[0];
 }
+
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+// The same words in two places, whatever their case or spacing, are one joke told twice: the second
+// place is the fault, and it names the first.
+TEST_F(ContentCheckTest, ALineSaidTwiceInTheGameIsReportedWhereItIsRepeated) {
+    Write("scenes/LevelY.json",
+          R"({"Objects": [{"Prefab": "LevelFrame"}, {"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
+    std::string other = Replaced(GOOD_SCRIPT, "\"LevelX\"", "\"LevelY\"");
+    other = Replaced(other, "Hello, human.", "Hello again.");
+    other = Replaced(other, "Done!", "All   done!");
+    other = Replaced(other, "One down.", "ONE  down.");
+    Write("LevelConfigs/LevelY.json", other);
+    Write("scene-flows.json",
+          R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}, {"Scene": "LevelX"}, {"Scene": "LevelY"}]})");
+    // LevelX is no longer the closing level, so it owes idle remarks too; give it some.
+    Write("LevelConfigs/LevelX.json",
+          Replaced(GOOD_SCRIPT, R"({"Id": 3,)", R"({"Id": 9, "TriggeredBy": "NoUserInput",
+     "ScreenChangeCollections": [{"CollectionType": "Random", "EndAction": "",
+       "ScreenChanges": [{"FaceType": "Meh", "Text": "Still there?"}]}]},
+    {"Id": 3,)"));
+    EXPECT_EQ(Check(), (std::vector<std::string>{
+                           "LevelConfigs/LevelY.json: /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/Text: \"ONE  "
+                           "down.\" is said already (LevelConfigs/LevelX.json /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/Text)",
+                       }));
+}
+
+// Every level but the closing one has something to say to a player who stops; story scenes and
+// menus need not.
+TEST_F(ContentCheckTest, ALevelWithoutIdleRemarksIsReportedUnlessItClosesTheGame) {
+    Write("scenes/LevelY.json",
+          R"({"Objects": [{"Prefab": "LevelFrame"}, {"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
+    Write("LevelConfigs/LevelY.json", Replaced(Replaced(Replaced(Replaced(GOOD_SCRIPT, "\"LevelX\"", "\"LevelY\""),
+                                                                 "Hello, human.", "Hi."),
+                                                        "One down.", "Two down."),
+                                               "Done!", "Over!"));
+    Write("scene-flows.json",
+          R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}, {"Scene": "LevelX"}, {"Scene": "LevelY"}]})");
+    EXPECT_EQ(Check(), (std::vector<std::string>{
+                           "LevelConfigs/LevelX.json: /Phases: the level has no idle remarks: a NoUserInput phase with "
+                           "lines, for a player who stops",
+                       }));
+}
+
+}  // namespace
