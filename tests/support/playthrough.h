@@ -10,6 +10,7 @@
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
+#include "game/levels/gestures/pan_to_edge_manager.h"
 #include "game/levels/gestures/rotation_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/gestures/spinning_plates_manager.h"
@@ -30,6 +31,7 @@
 #include "tests/support/lights_on_solver.h"
 #include "tests/support/social_dialog_solver.h"
 #include "tests/support/number_match_solver.h"
+#include "tests/support/pan_to_edge_solver.h"
 #include "tests/support/rotation_solver.h"
 #include "tests/support/possible_levels_solver.h"
 #include "tests/support/race_solver.h"
@@ -140,6 +142,8 @@ inline const std::map<std::string, Solver>& Solvers() {
          }},
         {"Rotation",
          [](level_play::LevelSession& s) { rotation::Play(s, WaitForBuild<game::RotationManager>(s)); }},
+        {"PanToEdge",
+         [](level_play::LevelSession& s) { pan_to_edge::Play(s, WaitForBuild<game::PanToEdgeManager>(s)); }},
         {"NumberMatchTimer",
          [](level_play::LevelSession& s) { number_match::Play(s, WaitForBuild<game::NumberMatchTimerManager>(s)); }},
         {"SpinningPlates",

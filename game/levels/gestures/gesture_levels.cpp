@@ -3,6 +3,7 @@
 #include "game/level_base/level_registry.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
+#include "game/levels/gestures/pan_to_edge_manager.h"
 #include "game/levels/gestures/rotation_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
 #include "game/levels/gestures/spinning_plates_manager.h"
@@ -18,6 +19,7 @@ void RegisterGestureLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<SpinningPlatesManager>(registry, "SpinningPlatesManager");
     LevelRegistry::Register<TallTowerManager>(registry, "TallTowerManager");
     LevelRegistry::Register<RotationManager>(registry, "RotationManager");
+    LevelRegistry::Register<PanToEdgeManager>(registry, "PanToEdgeManager");
 }
 
 }  // namespace game

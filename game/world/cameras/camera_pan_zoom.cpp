@@ -49,7 +49,10 @@ DragPointer ReadDragPointer(const engine::Input& input) {
 
 void CameraPanZoomPerspective::Update() {
     engine::GameObject* rails = cameraRailsGO.Get();
-    if (state == PanZoomState::Off || !rails) return;
+    if (state == PanZoomState::Off || !rails) {
+        hasDragStart = false;
+        return;
+    }
     const engine::Input& input = engine().input();
     const DragPointer pointer = ReadDragPointer(input);
     const bool zoomAllowed = state == PanZoomState::ZoomOn || state == PanZoomState::PanAndZoomOn;
@@ -58,13 +61,16 @@ void CameraPanZoomPerspective::Update() {
     if (pointer.wentDown) {
         touchStart = ScreenToPlanePosition(pointer.position, 0);
         startPosition = rails->transform().position();
+        // A finger already down when panning came on has no start of its own: measured from an
+        // old one it would throw the view to a bound.
+        hasDragStart = panAllowed;
     } else if (UIClicked()) {
         // The touch belongs to the UI.
     } else if (input.touchCount() == 2 && zoomAllowed) {
         isPanZooming = true;
         isZooming = true;
         RaisePanZooming();
-    } else if (pointer.held && !isZooming && panAllowed) {
+    } else if (pointer.held && hasDragStart && !isZooming && panAllowed) {
         isPanZooming = true;
         RaisePanZooming();
         Move(touchStart - ScreenToPlanePosition(pointer.position, 0));
@@ -73,6 +79,7 @@ void CameraPanZoomPerspective::Update() {
         isZooming = false;
         if (OnCameraFinishedPanZoom.Count() > 0) OnCameraFinishedPanZoom.Raise(CameraFinishedPanZoomEventArgs{});
     }
+    if (!pointer.wentDown && !pointer.held) hasDragStart = false;
 }
 
 void CameraPanZoomPerspective::RaisePanZooming() {

@@ -4,7 +4,8 @@
 // finger when the drag began stays under it. Two fingers make a pinch, which
 // is reported but does not zoom. The drag follows mouse button 0 while it is
 // active, else the first finger: the platform does not report fingers as a
-// mouse, so reading the mouse alone would leave a phone unable to pan.
+// mouse, so reading the mouse alone would leave a phone unable to pan. A drag
+// starts only from a press the rig saw going down while panning was allowed.
 
 #include <vector>
 
@@ -84,6 +85,8 @@ private:
     void RaisePanZooming();
 
     engine::Vector3 touchStart{};
+    /// touchStart belongs to the pointer held now, pressed while panning was allowed.
+    bool hasDragStart = false;
     bool isPanZooming = false;
     bool isZooming = false;
     bool hasEventSystem = false;

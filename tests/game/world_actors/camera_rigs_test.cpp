@@ -167,6 +167,60 @@ TEST_F(PanRigTest, SwitchedOffItNeitherMovesNorSpeaks) {
     EXPECT_EQ(events.Total(), 0);
 }
 
+struct HeldAcrossCase {
+    const char* name;
+    PanZoomState before;
+    bool finger;  // else mouse button 0
+};
+void PrintTo(const HeldAcrossCase& c, std::ostream* out) { *out << c.name; }
+
+class PanHeldAcrossTheSwitch : public PanRigTest, public ::testing::WithParamInterface<HeldAcrossCase> {
+protected:
+    void Down(Vector2 at) {
+        if (GetParam().finger) world.input.TouchDown(0, at);
+        else world.input.MouseDown(0, at);
+        world.engine().Step(1);
+    }
+    void MoveTo(Vector2 at) {
+        if (GetParam().finger) world.input.TouchMove(0, at);
+        else world.input.MouseMove(at);
+        world.engine().Step(1);
+    }
+    void Up(Vector2 at) {
+        if (GetParam().finger) world.input.TouchUp(0, at);
+        else world.input.MouseUp(0, at);
+        world.engine().Step(1);
+    }
+};
+
+TEST_P(PanHeldAcrossTheSwitch, APressFromBeforePanningCameOnDragsNothingTheNextPressDoes) {
+    rig->state = GetParam().before;
+    rig->panBoundX = 7;
+    rig->panBoundZ = 7;
+    Down({200, 300});
+    MoveTo({250, 350});
+    rig->state = PanZoomState::PanOn;
+    for (int i = 1; i <= 10; ++i) MoveTo({250.0f + 20.0f * static_cast<float>(i), 350});
+    EXPECT_EQ(Rails(), RAILS_AT);
+    EXPECT_TRUE(events.panned.empty());
+    Up({450, 350});
+    // Pressed again while panning is on: the view follows the finger from where it went down.
+    const Vector3 grabbed = GroundUnder({360, 640});
+    Down({360, 640});
+    for (int i = 1; i <= 10; ++i) MoveTo({360.0f + 10.0f * static_cast<float>(i), 640});
+    const Vector3 under = GroundUnder({460, 640});
+    EXPECT_NEAR(under.x, grabbed.x, 2e-3);
+    EXPECT_NEAR(under.z, grabbed.z, 2e-3);
+    EXPECT_FALSE(events.panned.empty());
+    Up({460, 640});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pan, PanHeldAcrossTheSwitch,
+                         ::testing::Values(HeldAcrossCase{"MouseFromOff", PanZoomState::Off, false},
+                                           HeldAcrossCase{"FingerFromOff", PanZoomState::Off, true},
+                                           HeldAcrossCase{"FingerFromZoomOnly", PanZoomState::ZoomOn, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PanRigTest, APinchIsReportedButNeverZoomsAndBlocksTheDragUntilEveryFingerIsUp) {
     rig->state = PanZoomState::PanAndZoomOn;
     rig->zoomOutMin = 3;

@@ -1,0 +1,127 @@
+#include "game/levels/gestures/pan_to_edge_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "game/core/audio_manager.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* MAIN_CAMERA = "LevelFrame/Main Camera";
+
+/// The band of `offset` (from home) in a range of `bound` either way, 0 ... GRID_SIZE - 1.
+int Band(float offset, float bound) {
+    const float band = std::trunc(PanToEdgeManager::GRID_SIZE * (offset + bound) / (2 * bound));
+    return static_cast<int>(std::clamp(band, 0.0f, static_cast<float>(PanToEdgeManager::GRID_SIZE - 1)));
+}
+
+}  // namespace
+
+void PanToEdgeManager::CheckSetUp(const engine::SetUpCheck& check) {
+    AbstractLevelManager::CheckSetUp(check);
+    if (panZoomPerspective) return;
+    engine::GameObject* camera = check.FindObject(MAIN_CAMERA);
+    if (auto* rig = camera ? camera->GetComponent<CameraPanZoomPerspective>() : nullptr)
+        panZoomPerspective = rig;
+    else
+        check.Fail("PanZoomPerspective", std::string("the level needs its pan rig: the scene names none and \"") +
+                                             MAIN_CAMERA + "\" has none");
+}
+
+void PanToEdgeManager::Start() {
+    AbstractLevelManager::Start();
+    if (CameraPanZoomPerspective* rig = panZoomPerspective.Get()) {
+        rig->OnCameraPanned.Add(CameraPanned::Bind<&PanToEdgeManager::OnCameraPanned>(this));
+        subscribed = true;
+    }
+}
+
+void PanToEdgeManager::OnDestroy() {
+    AbstractLevelManager::OnDestroy();
+    Unsubscribe();
+}
+
+void PanToEdgeManager::Unsubscribe() {
+    if (!subscribed) return;
+    subscribed = false;
+    if (CameraPanZoomPerspective* rig = panZoomPerspective.Get())
+        rig->OnCameraPanned.Remove(CameraPanned::Bind<&PanToEdgeManager::OnCameraPanned>(this));
+}
+
+std::optional<PanToEdgeManager::Cell> PanToEdgeManager::CellOfCamera(engine::Vector3 position, engine::Vector3 origin,
+                                                                      float boundX, float boundZ) {
+    // Without a range there are no bands to be in (and nothing to divide by).
+    if (!(boundX > 0) || !(boundZ > 0) || !std::isfinite(position.x) || !std::isfinite(position.z)) return std::nullopt;
+    return Cell{Band(position.z - origin.z, boundZ), Band(position.x - origin.x, boundX)};
+}
+
+std::optional<PanToEdgeManager::Cell> PanToEdgeManager::TranslateCameraPositionToGridPosition(
+    engine::Vector3 cameraPosition) const {
+    const CameraPanZoomPerspective* rig = panZoomPerspective.Get();
+    if (!rig) return std::nullopt;
+    return CellOfCamera(cameraPosition, rig->origin, rig->panBoundX, rig->panBoundZ);
+}
+
+Collidable* PanToEdgeManager::BorderTileAt(Cell cell) const {
+    if (!IsBorder(cell)) return nullptr;
+    for (const auto& ref : Lamps()) {
+        Collidable* tile = ref.Get();
+        const PixelScript* first = tile && !tile->pixels.empty() ? tile->pixels.front().Get() : nullptr;
+        if (first && first->x == cell.x && first->y == cell.y) return tile;
+    }
+    return nullptr;
+}
+
+Collidable* PanToEdgeManager::MiddleBlock() const {
+    for (const auto& ref : Lamps())
+        if (Collidable* tile = ref.Get(); tile && tile->id == std::to_string(BORDER_TILES)) return tile;
+    return nullptr;
+}
+
+engine::Routine PanToEdgeManager::ShowLevel() {
+    co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
+    int count = 0;
+    for (int y = 0; y < GRID_SIZE; ++y)
+        for (int x = 0; x < GRID_SIZE; ++x)
+            if (IsBorder({x, y}))
+                // Silent: the pan that lights a tile sounds for it.
+                AddLamp({.id = std::to_string(count++), .cells = {x, y, x, y}, .sound = engine::SoundClip{}});
+    // Its sound chosen here, not when the tile starts: it lights before that.
+    Collidable* block = AddLamp({.id = std::to_string(BORDER_TILES), .cells = {2, 2, 13, 13}, .sound = Audio().sfxLightOn});
+    block->TurnOnNow();
+    if (CameraPanZoomPerspective* rig = panZoomPerspective.Get()) {
+        rig->state = PanZoomState::PanOn;
+        rig->panBoundX = PAN_BOUND;
+        rig->panBoundZ = PAN_BOUND;
+    }
+    hasBegun = true;
+}
+
+engine::Routine PanToEdgeManager::DestroyLevel() {
+    hasBegun = false;
+    if (CameraPanZoomPerspective* rig = panZoomPerspective.Get()) {
+        rig->state = PanZoomState::Off;
+        rig->panBoundX = 0;
+        rig->panBoundZ = 0;
+        rig->SetPosition(rig->origin);
+    }
+    co_await RemoveAll(REMOVE_DELAY_SECONDS, 0);
+}
+
+void PanToEdgeManager::OnCameraPanned(engine::Vector3 position) {
+    // Pans before the board is there (or once it is won) have nothing to light.
+    if (!hasBegun || IsComplete()) return;
+    const std::optional<Cell> cell = TranslateCameraPositionToGridPosition(position);
+    if (!cell) return;
+    if (Collidable* tile = BorderTileAt(*cell); tile && !tile->ArePixelsOn()) {
+        Audio().PlaySfx(Audio().sfxLightOn);
+        tile->TurnOnNow();
+    }
+    if (AllLit()) Complete();
+}
+
+}  // namespace game
