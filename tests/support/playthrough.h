@@ -25,6 +25,7 @@
 #include "tests/support/countdown_solver.h"
 #include "tests/support/counting_buttons_solver.h"
 #include "tests/support/level_session.h"
+#include "tests/support/end_poem_solver.h"
 #include "tests/support/hello_mr_quarn_solver.h"
 #include "tests/support/light_face_solver.h"
 #include "tests/support/character_jumble_solver.h"
@@ -165,6 +166,7 @@ inline const std::map<std::string, Solver>& Solvers() {
          [](level_play::LevelSession& s) {
              possible_levels::PlayImpossible(s, possible_levels::WaitForBoard<game::ImpossibleLevelManager>(s));
          }},
+        {"_EndPoem", end_poem::Listen},
         // The last scene never moves on by itself: the player leaves it by the menu button.
         {"HelloMrQuarn", [](level_play::LevelSession& s) { hello_mr_quarn::Play(s); }},
     };

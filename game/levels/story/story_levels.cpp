@@ -2,6 +2,7 @@
 
 #include "game/level_base/level_registry.h"
 #include "game/levels/story/character_jumble_manager.h"
+#include "game/levels/story/end_poem_manager.h"
 #include "game/levels/story/social_dialog_manager.h"
 #include "game/levels/story/the_purple_one_manager.h"
 #include "game/levels/story/title_manager.h"
@@ -17,6 +18,7 @@ void RegisterStoryLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<TwoWordsManager>(registry, "TwoWordsManager");
     LevelRegistry::Register<SecretLevelManager>(registry, "SecretLevelManager");
     LevelRegistry::Register<ThePurpleOneManager>(registry, "ThePurpleOneManager");
+    LevelRegistry::Register<EndPoemManager>(registry, "EndPoemManager");
 }
 
 }  // namespace game
