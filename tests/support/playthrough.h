@@ -9,6 +9,7 @@
 
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
+#include "game/levels/gestures/fill_meters_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/pan_to_edge_manager.h"
 #include "game/levels/gestures/rotation_manager.h"
@@ -24,6 +25,7 @@
 #include "tests/support/blaster_solver.h"
 #include "tests/support/countdown_solver.h"
 #include "tests/support/counting_buttons_solver.h"
+#include "tests/support/fill_meters_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/end_poem_solver.h"
 #include "tests/support/hello_mr_quarn_solver.h"
@@ -153,6 +155,10 @@ inline const std::map<std::string, Solver>& Solvers() {
          }},
         {"TallTower",
          [](level_play::LevelSession& s) { tall_tower::Play(s, WaitForBuild<game::TallTowerManager>(s)); }},
+        {"FillMeters1",
+         [](level_play::LevelSession& s) { fill_meters::Play1(s, WaitForBuild<game::FillMeters1Manager>(s)); }},
+        {"FillMeters2",
+         [](level_play::LevelSession& s) { fill_meters::Play2(s, WaitForBuild<game::FillMeters2Manager>(s)); }},
         {"BallTouchTiles2", BallLevel},
         {"Blaster1", blaster::PlayBlaster1},
         {"Blaster2", blaster::PlayBlaster2},

@@ -2,6 +2,7 @@
 
 #include "game/level_base/level_registry.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
+#include "game/levels/gestures/fill_meters_manager.h"
 #include "game/levels/gestures/number_match_timer_manager.h"
 #include "game/levels/gestures/pan_to_edge_manager.h"
 #include "game/levels/gestures/rotation_manager.h"
@@ -20,6 +21,8 @@ void RegisterGestureLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<TallTowerManager>(registry, "TallTowerManager");
     LevelRegistry::Register<RotationManager>(registry, "RotationManager");
     LevelRegistry::Register<PanToEdgeManager>(registry, "PanToEdgeManager");
+    LevelRegistry::Register<FillMeters1Manager>(registry, "FillMeters1Manager");
+    LevelRegistry::Register<FillMeters2Manager>(registry, "FillMeters2Manager");
 }
 
 }  // namespace game
