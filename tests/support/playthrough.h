@@ -23,6 +23,7 @@
 #include "game/levels/tiles/two_buttons1_manager.h"
 #include "tests/support/ball_levels_solver.h"
 #include "tests/support/blaster_solver.h"
+#include "tests/support/hidden_paths_solver.h"
 #include "tests/support/countdown_solver.h"
 #include "tests/support/counting_buttons_solver.h"
 #include "tests/support/fill_meters_solver.h"
@@ -160,6 +161,7 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"FillMeters2",
          [](level_play::LevelSession& s) { fill_meters::Play2(s, WaitForBuild<game::FillMeters2Manager>(s)); }},
         {"BallTouchTiles2", BallLevel},
+        {"BallTouchTiles4", hidden_paths::PlayScene},
         {"Blaster1", blaster::PlayBlaster1},
         {"Blaster2", blaster::PlayBlaster2},
         {"BallTouchTiles3", BallLevel},

@@ -1,6 +1,7 @@
 #include "game/levels/action/action_levels.h"
 
 #include "game/level_base/level_registry.h"
+#include "game/levels/action/ball_touch_tiles4_manager.h"
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/action/blaster_manager.h"
 #include "game/levels/action/hello_mr_quarn_manager.h"
@@ -13,6 +14,7 @@ void RegisterActionLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<BallTouchTiles1Manager>(registry, "BallTouchTiles1Manager");
     LevelRegistry::Register<BallTouchTiles2Manager>(registry, "BallTouchTiles2Manager");
     LevelRegistry::Register<BallTouchTiles3Manager>(registry, "BallTouchTiles3Manager");
+    LevelRegistry::Register<BallTouchTiles4Manager>(registry, "BallTouchTiles4Manager");
     LevelRegistry::Register<Blaster1Manager>(registry, "Blaster1Manager");
     LevelRegistry::Register<Blaster2Manager>(registry, "Blaster2Manager");
     LevelRegistry::Register<HelloMrQuarnManager>(registry, "HelloMrQuarnManager");

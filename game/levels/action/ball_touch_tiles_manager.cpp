@@ -37,7 +37,7 @@ engine::Routine BallTouchTilesManager::DestroyLevel() {
 
 void BallTouchTilesManager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject&) {
     if (!tile.ArePixelsOn()) tile.TurnOnNow();
-    if (!hasRaisedCountTrigger && LitCount() == countTriggerTiles) {
+    if (!hasRaisedCountTrigger && countTriggerTiles > 0 && LitCount() == countTriggerTiles) {
         hasRaisedCountTrigger = true;
         Raise(countTriggerWord);
     }

@@ -61,6 +61,8 @@ public:
 
 protected:
     BallTouchTilesManager(int countTriggerTiles, LevelWord countTriggerWord);
+    /// A ball level without a count trigger.
+    BallTouchTilesManager() : BallTouchTilesManager(0, LevelWord{""}) {}
 
     template <class T>
     static void ReflectBallTouchTiles(engine::FieldList<T>& f) {
