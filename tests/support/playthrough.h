@@ -29,6 +29,7 @@
 #include "tests/support/fill_meters_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/end_poem_solver.h"
+#include "tests/support/gravity_solver.h"
 #include "tests/support/hello_mr_quarn_solver.h"
 #include "tests/support/light_face_solver.h"
 #include "tests/support/character_jumble_solver.h"
@@ -170,6 +171,7 @@ inline const std::map<std::string, Solver>& Solvers() {
          [](level_play::LevelSession& s) {
              possible_levels::PlayPossible(s, possible_levels::WaitForBoard<game::PossibleLevelManager>(s));
          }},
+        {"GravityTiles", [](level_play::LevelSession& s) { gravity::Play(s, gravity::WaitForBoard(s)); }},
         {"ImpossibleLevel",
          [](level_play::LevelSession& s) {
              possible_levels::PlayImpossible(s, possible_levels::WaitForBoard<game::ImpossibleLevelManager>(s));

@@ -4,6 +4,7 @@
 #include "game/levels/action/ball_touch_tiles4_manager.h"
 #include "game/levels/action/ball_touch_tiles_manager.h"
 #include "game/levels/action/blaster_manager.h"
+#include "game/levels/action/gravity_tiles_manager.h"
 #include "game/levels/action/hello_mr_quarn_manager.h"
 #include "game/levels/action/possible_levels_manager.h"
 #include "game/levels/action/race1_manager.h"
@@ -21,6 +22,7 @@ void RegisterActionLevels(engine::ComponentRegistry& registry) {
     LevelRegistry::Register<PossibleLevelManager>(registry, "PossibleLevelManager");
     LevelRegistry::Register<ImpossibleLevelManager>(registry, "ImpossibleLevelManager");
     LevelRegistry::Register<Race1Manager>(registry, "Race1Manager");
+    LevelRegistry::Register<GravityTilesManager>(registry, "GravityTilesManager");
 }
 
 }  // namespace game
