@@ -179,14 +179,20 @@ describe('web demo', () => {
     assert.ok(!consoleLines.some((line) => line.startsWith('page error')), consoleLines.join('\n'));
   });
 
-  test('sound starts with the first touch', async () => {
+  test('sound starts with the first touch, which also ends the logo', async () => {
     const soundOn = page.waitForEvent('console', {
       predicate: (message) => message.text() === '[web] Sound on',
       timeout: 5000,
     });
-    // A finger in the bar above the game's view, where it touches nothing of the game.
-    await page.touchscreen.tap(VIEWPORT.width / 2, 3);
+    const skipped = page.waitForEvent('console', {
+      predicate: (message) => message.text().endsWith('logo skipped'),
+      timeout: 5000,
+    });
+    // A finger on the middle of the view while the maker's logo shows (it shows for six seconds).
+    const box = await page.locator('#canvas').boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     await soundOn;
+    await skipped;
     assert.equal(await audioState(), 'running');
   });
 
@@ -347,9 +353,10 @@ describe('web demo', () => {
     });
     await plain.goto(page.url());
     const status = plain.locator('#status');
-    await status.waitFor({ state: 'visible', timeout: 20000 });
+    // The notice comes once the wasm is compiled, which takes a while on a busy two-core machine.
+    await status.waitFor({ state: 'visible', timeout: 45000 });
     await plain.waitForFunction(() => /WebGL 2/.test(document.getElementById('status').textContent), null, {
-      timeout: 20000,
+      timeout: 45000,
     });
     const text = await status.textContent();
     assert.match(text, /no WebGL 2/);
