@@ -2,6 +2,13 @@
 // pixel cubes (768), two text objects and three lights. Measures the CPU time
 // of a frame in the renderer: gathering the draw list alone, the whole frame
 // with the null renderer, and the whole frame drawn by GL ES offscreen.
+//
+// The GL ES figure's CPU column is the main thread's time alone: what the frame
+// and its submission cost the game, while Mesa's software renderer shades the
+// pixels on threads of its own (the bench asks it for four even when pinned to
+// one core, so `taskset -c N render_bench` still shows the submission alone).
+// mainInstructions counts the main thread's user-space instructions per frame,
+// a figure a busy machine does not move.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +21,11 @@
 
 #ifdef WOMPY_WITH_GLES
 #include <GLES3/gl3.h>
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "engine/platform/sdl_gles/gles_render_backend.h"
 #include "engine/platform/sdl_gles/sdl_platform.h"
@@ -89,6 +101,36 @@ void BM_FrameNullRenderer(benchmark::State& state) {
 BENCHMARK(BM_FrameNullRenderer)->Unit(benchmark::kMicrosecond);
 
 #ifdef WOMPY_WITH_GLES
+// Before any context exists: Mesa reads it when its screen is made.
+[[maybe_unused]] const bool rasterThreadsAsked = setenv("LP_NUM_THREADS", "4", 0) == 0;
+
+/// Counts the calling thread's user-space instructions; -1 where the kernel offers no counter.
+class ThreadInstructions {
+public:
+    ThreadInstructions() {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~ThreadInstructions() {
+        if (fd >= 0) close(fd);
+    }
+    ThreadInstructions(const ThreadInstructions&) = delete;
+    ThreadInstructions& operator=(const ThreadInstructions&) = delete;
+    long long Read() const {
+        long long n = -1;
+        if (fd < 0 || read(fd, &n, sizeof n) != sizeof n) return -1;
+        return n;
+    }
+
+private:
+    int fd = -1;
+};
+
 void BM_FrameGlesOffscreen(benchmark::State& state) {
     Engine e(Options());
     PlatformOptions po;
@@ -103,10 +145,17 @@ void BM_FrameGlesOffscreen(benchmark::State& state) {
     }
     BuildLevelScene(e);
     e.RunFrame();
+    glFinish();
+    ThreadInstructions counter;
+    const long long before = counter.Read();
     for (auto _ : state) {
         e.RunFrame();
         glFinish();  // count the drawing, not just the queueing of it
     }
+    const long long after = counter.Read();
+    if (before >= 0 && after >= before)
+        state.counters["mainInstructions"] =
+            benchmark::Counter(static_cast<double>(after - before), benchmark::Counter::kAvgIterations);
     state.counters["drawCalls"] = platform->renderer().stats().drawCalls;
     state.counters["samples"] = platform->renderer().samples();
 }

@@ -13,6 +13,19 @@ size_t DrawList::GlyphCount() const {
     return n;
 }
 
+int ShapesPerDraw(ShapeRenderer::Shape shape) { return shape == ShapeRenderer::Shape::Sphere ? 16 : 256; }
+
+void SortBlended(const DrawList& list, const DrawList::View& view, std::vector<BlendedDraw>& out) {
+    out.clear();
+    auto depthOf = [&](const Matrix4x4& m) {
+        return Vector3::Dot(m.MultiplyPoint3x4({0, 0, 0}) - view.position, view.forward);
+    };
+    for (const auto& s : list.shapes)
+        if (s.color.a < 0.999f) out.push_back({depthOf(s.model), &s, nullptr});
+    for (const auto& t : list.texts) out.push_back({depthOf(t.model), nullptr, &t});
+    std::stable_sort(out.begin(), out.end(), [](const BlendedDraw& a, const BlendedDraw& b) { return a.depth > b.depth; });
+}
+
 void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out) {
     ++frame;
     out.views.clear();

@@ -64,6 +64,20 @@ struct DrawList {
     size_t GlyphCount() const;
 };
 
+/// Most shapes of one kind that one draw call of the GL backend takes (a screen of 256 pixel
+/// cubes is one call; a sphere has many more corners than a cube).
+int ShapesPerDraw(ShapeRenderer::Shape shape);
+
+/// A transparent shape or a text of a view, in the order they are drawn.
+struct BlendedDraw {
+    float depth = 0;  // along the view's forward axis
+    const DrawList::Shape* shape = nullptr;
+    const DrawList::Text* text = nullptr;
+};
+/// Fills `out` with the view's transparent shapes and texts, farthest first (ties keep the list's
+/// order, shapes before texts); the pointers are valid while `list` is unchanged.
+void SortBlended(const DrawList& list, const DrawList::View& view, std::vector<BlendedDraw>& out);
+
 /// Light that fills in shadows when a scene has no ambient light of its own.
 inline constexpr Color DEFAULT_AMBIENT{0.22f, 0.23f, 0.27f, 1};
 

@@ -10,13 +10,13 @@ RenderStats CountDraws(const DrawList& list) {
     s.texts = static_cast<int>(list.texts.size());
     s.glyphs = static_cast<int>(list.GlyphCount());
     s.particles = static_cast<int>(list.particles.size());
-    bool opaqueKinds[3] = {false, false, false};
-    int transparent = 0;
-    for (const auto& shape : list.shapes) {
-        if (shape.color.a < 0.999f)
-            ++transparent;
-        else
-            opaqueKinds[static_cast<int>(shape.shape)] = true;
+    int opaque[3] = {0, 0, 0};
+    for (const auto& shape : list.shapes)
+        if (shape.color.a >= 0.999f) ++opaque[static_cast<int>(shape.shape)];
+    int opaqueDraws = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        const int per = ShapesPerDraw(static_cast<ShapeRenderer::Shape>(kind));
+        opaqueDraws += (opaque[kind] + per - 1) / per;
     }
     int glows = 0;
     for (const auto& shape : list.shapes)
@@ -24,8 +24,27 @@ RenderStats CountDraws(const DrawList& list) {
             glows = 1;
             break;
         }
-    int perView = opaqueKinds[0] + opaqueKinds[1] + opaqueKinds[2] + glows + transparent + s.texts + (s.particles > 0 ? 2 : 0);
-    s.drawCalls = perView * static_cast<int>(list.views.size());
+    std::vector<BlendedDraw> blended;
+    for (const auto& view : list.views) {
+        SortBlended(list, view, blended);
+        int draws = opaqueDraws + glows + (s.particles > 0 ? 2 : 0);
+        const DrawList::Shape* runKind = nullptr;  // the last shape of the batch being filled
+        int run = 0;
+        for (const BlendedDraw& b : blended) {
+            if (b.text) {
+                ++draws;
+                runKind = nullptr;
+                continue;
+            }
+            if (!runKind || runKind->shape != b.shape->shape || run == ShapesPerDraw(b.shape->shape)) {
+                ++draws;
+                run = 0;
+            }
+            runKind = b.shape;
+            ++run;
+        }
+        s.drawCalls += draws;
+    }
     return s;
 }
 

@@ -33,9 +33,10 @@ private:
     std::vector<std::filesystem::path> captures;
 };
 
-/// Draw calls a frame of this list costs in the GL backend: per view, one instanced call for each
-/// kind of opaque shape present, one for the glows of bright shapes, one per transparent shape,
-/// one per text, and two for all particles (their glow, then the particles).
+/// Draw calls a frame of this list costs in the GL backend: per view, one call for every batch of
+/// opaque shapes of a kind (ShapesPerDraw), one for the glows of bright shapes, one for each run of
+/// transparent shapes of one kind between texts (farthest first), one per text, and two for all
+/// particles (their glow, then the particles).
 RenderStats CountDraws(const DrawList& list);
 
 }  // namespace engine

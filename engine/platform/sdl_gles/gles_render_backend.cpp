@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,30 +20,40 @@ namespace {
 // Lights: up to MAX_LIGHTS, the rest are ignored (the game uses two or three).
 constexpr int MAX_LIGHTS = 8;
 
+// Shapes are drawn in batches of up to SHAPES_PER_BATCH, each a copy of the mesh whose vertices
+// carry their copy's slot; the shapes' poses and colours come from a uniform block. A software
+// renderer pays for every draw and every instance on the main thread, so a screen of 256 pixel
+// cubes is one draw call, not 256 instances.
 const char* SHAPE_VS = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 iModel0;
-layout(location = 3) in vec4 iModel1;
-layout(location = 4) in vec4 iModel2;
-layout(location = 5) in vec4 iModel3;
-layout(location = 6) in vec4 iColor;
-layout(location = 7) in float iLit;
+layout(location = 2) in float aSlot;
+layout(std140) uniform Shapes {
+    // Per shape: the model matrix's first three rows (the last is always 0 0 0 1), then the
+    // colour, its alpha negated when the shape is not lit.
+    vec4 uShapes[1024];  // SHAPES_PER_BATCH * 4
+};
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vLocal;
-out vec4 vColor;
-out float vLit;
+flat out vec4 vColor;
+flat out float vLit;
 void main() {
-    mat4 m = mat4(iModel0, iModel1, iModel2, iModel3);
-    vec4 w = m * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = transpose(inverse(mat3(m))) * aNormal;
+    int k = int(aSlot) * 4;
+    vec4 r0 = uShapes[k], r1 = uShapes[k + 1], r2 = uShapes[k + 2], c = uShapes[k + 3];
+    vec4 p = vec4(aPos, 1.0);
+    vec3 w = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+    vWorld = w;
+    // A pose is a rotation times a scale, whose inverse transpose is the same matrix with each
+    // axis divided by its squared length: cheaper per vertex than a matrix inverse.
+    vec3 axisLength2 = r0.xyz * r0.xyz + r1.xyz * r1.xyz + r2.xyz * r2.xyz;
+    vec3 n = aNormal / max(axisLength2, vec3(1e-12));
+    vNormal = vec3(dot(r0.xyz, n), dot(r1.xyz, n), dot(r2.xyz, n));
     vLocal = aPos;
-    vColor = iColor;
-    vLit = iLit;
-    gl_Position = uViewProj * w;
+    vColor = vec4(c.rgb, abs(c.a));
+    vLit = c.a > 0.0 ? 1.0 : 0.0;
+    gl_Position = uViewProj * vec4(w, 1.0);
 }
 )";
 
@@ -51,8 +62,8 @@ precision highp float;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vLocal;
-in vec4 vColor;
-in float vLit;
+flat in vec4 vColor;
+flat in float vLit;
 uniform vec3 uAmbient;
 uniform vec3 uCamera;
 uniform int uLightCount;
@@ -214,14 +225,21 @@ GLuint Link(const char* vs, const char* fs, std::string& error) {
     return p;
 }
 
-// ---- meshes: position and normal per vertex, triangles ----
+// ---- meshes: position and normal per vertex, indexed triangles ----
 
 struct Vertex {
     float px, py, pz, nx, ny, nz;
+    float slot = 0;  // which shape of a batch
 };
 
-std::vector<Vertex> BoxMesh() {
-    std::vector<Vertex> v;
+/// Shared corners are drawn once: the software renderer shades every vertex a draw names.
+struct MeshData {
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+MeshData BoxMesh() {
+    MeshData m;
     // For each face: outward normal n and two in-face axes u, w with u x w = n (right-handed
     // arithmetic), so (0,0) (1,0) (1,1) runs one way round when seen from outside.
     const float faces[6][9] = {
@@ -234,36 +252,71 @@ std::vector<Vertex> BoxMesh() {
             Vector3 p = n * 0.5f + u * (a - 0.5f) + w * (b - 0.5f);
             return Vertex{p.x, p.y, p.z, n.x, n.y, n.z};
         };
-        Vertex c00 = corner(0, 0), c10 = corner(1, 0), c11 = corner(1, 1), c01 = corner(0, 1);
-        v.insert(v.end(), {c00, c10, c11, c00, c11, c01});
+        const auto base = static_cast<uint16_t>(m.vertices.size());
+        m.vertices.insert(m.vertices.end(), {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)});
+        for (int k : {0, 1, 2, 0, 2, 3}) m.indices.push_back(static_cast<uint16_t>(base + k));
     }
-    return v;
+    return m;
 }
 
-std::vector<Vertex> SphereMesh(int slices = 24, int stacks = 16) {
-    std::vector<Vertex> v;
-    auto at = [](float theta, float phi) {
-        Vector3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-        return Vertex{n.x * 0.5f, n.y * 0.5f, n.z * 0.5f, n.x, n.y, n.z};
-    };
-    for (int i = 0; i < stacks; ++i) {
-        float t0 = PI * static_cast<float>(i) / static_cast<float>(stacks);
-        float t1 = PI * static_cast<float>(i + 1) / static_cast<float>(stacks);
-        for (int j = 0; j < slices; ++j) {
-            float p0 = 2 * PI * static_cast<float>(j) / static_cast<float>(slices);
-            float p1 = 2 * PI * static_cast<float>(j + 1) / static_cast<float>(slices);
-            Vertex a = at(t0, p0), b = at(t1, p0), c = at(t1, p1), d = at(t0, p1);
-            v.insert(v.end(), {a, c, b, a, d, c});
+MeshData SphereMesh(int slices = 24, int stacks = 16) {
+    MeshData m;
+    for (int i = 0; i <= stacks; ++i) {
+        float theta = PI * static_cast<float>(i) / static_cast<float>(stacks);
+        for (int j = 0; j <= slices; ++j) {
+            float phi = 2 * PI * static_cast<float>(j) / static_cast<float>(slices);
+            Vector3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            m.vertices.push_back({n.x * 0.5f, n.y * 0.5f, n.z * 0.5f, n.x, n.y, n.z});
         }
     }
-    return v;
+    auto at = [&](int i, int j) { return static_cast<uint16_t>(i * (slices + 1) + j); };
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            uint16_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+            m.indices.insert(m.indices.end(), {a, c, b, a, d, c});
+        }
+    return m;
 }
 
-std::vector<Vertex> QuadMesh() {
+MeshData QuadMesh() {
     // In the local xy plane, facing -z (towards a camera that looks along +z).
-    Vertex a{-0.5f, -0.5f, 0, 0, 0, -1}, b{0.5f, -0.5f, 0, 0, 0, -1}, c{0.5f, 0.5f, 0, 0, 0, -1},
-        d{-0.5f, 0.5f, 0, 0, 0, -1};
-    return {a, c, b, a, d, c};
+    return {{{-0.5f, -0.5f, 0, 0, 0, -1}, {0.5f, -0.5f, 0, 0, 0, -1}, {0.5f, 0.5f, 0, 0, 0, -1}, {-0.5f, 0.5f, 0, 0, 0, -1}},
+            {0, 2, 1, 0, 3, 2}};
+}
+
+/// Most shapes one draw call takes: the uniform block of a batch is 16 KB, what GL ES 3 and
+/// WebGL 2 promise at the least.
+constexpr int SHAPES_PER_BATCH = 256;
+static_assert(SHAPES_PER_BATCH * 4 == 1024, "the shape shader's uniform block holds 1024 rows");
+/// Floats per shape in the uniform block: three rows of the model matrix and the colour.
+constexpr size_t SHAPE_FLOATS = 16;
+
+/// `copies` copies of `one`, each vertex marked with its copy's slot.
+MeshData Batch(const MeshData& one, int copies) {
+    MeshData m;
+    m.vertices.reserve(one.vertices.size() * static_cast<size_t>(copies));
+    m.indices.reserve(one.indices.size() * static_cast<size_t>(copies));
+    for (int c = 0; c < copies; ++c) {
+        const auto base = static_cast<uint16_t>(m.vertices.size());
+        for (Vertex v : one.vertices) {
+            v.slot = static_cast<float>(c);
+            m.vertices.push_back(v);
+        }
+        for (uint16_t i : one.indices) m.indices.push_back(static_cast<uint16_t>(base + i));
+    }
+    return m;
+}
+
+/// Writes one shape's block entry at `out`.
+void WriteShape(const DrawList::Shape& s, float* out) {
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) *out++ = s.model.m[column][row];
+    // Drawn shapes are never fully clear, so the sign is free to say whether the shape is lit.
+    const float alpha = std::max(s.color.a, 1e-6f);
+    *out++ = s.color.r;
+    *out++ = s.color.g;
+    *out++ = s.color.b;
+    *out = s.lit ? alpha : -alpha;
 }
 
 float Luminance(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
@@ -273,11 +326,14 @@ float Luminance(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 struct GlesRenderBackend::Impl {
     GLuint shapeProgram = 0, spriteProgram = 0, textProgram = 0;
     struct Mesh {
-        GLuint vao = 0, vbo = 0;
-        GLsizei count = 0;
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei indicesPerShape = 0;
+        int shapesPerDraw = 1;  // copies in the batch mesh
     };
     std::array<Mesh, 3> meshes;  // by ShapeRenderer::Shape
-    GLuint instanceVbo = 0;
+    GLuint shapeUbo = 0;
+    GLint uboAlignment = 256;  // in bytes
+    size_t uboCapacity = 0;
     GLuint spriteVao = 0, cornerVbo = 0, spriteInstanceVbo = 0;
     GLuint textVao = 0, textVbo = 0;
     GLuint fontTexture = 0, spriteTexture = 0;
@@ -286,6 +342,7 @@ struct GlesRenderBackend::Impl {
     // Uniform locations.
     GLint uShapeViewProj = -1, uAmbient = -1, uCamera = -1, uLightCount = -1, uLightPos = -1, uLightDir = -1,
           uLightColor = -1, uBevel = -1;
+    GLuint shapesBlock = GL_INVALID_INDEX;
     GLint uSpriteViewProj = -1, uRight = -1, uUp = -1, uSoft = -1;
     GLint uTextViewProj = -1, uFont = -1, uSprites = -1;
 
@@ -295,13 +352,36 @@ struct GlesRenderBackend::Impl {
     int fbWidth = 0, fbHeight = 0;
     bool haveFrame = false;
 
-    std::vector<float> instanceData;
+    /// A view's shapes in the order they are drawn, each batch starting on the block alignment.
+    std::vector<float> shapeData;
+    struct Batch {
+        ShapeRenderer::Shape shape;
+        size_t offsetBytes;
+        int count;
+        bool closed;  // takes no more shapes
+    };
+    std::vector<Batch> batches;
+    std::vector<BlendedDraw> blended;
+    std::vector<int> blendedBatch;  // the batch of each blended shape
     std::vector<float> spriteData;
     std::vector<float> textData;
 
     // What our own GL objects hold, for the memory figures (the driver's own use aside).
     size_t textureBytes = 0, meshBytes = 0;
-    size_t streamBytes[3] = {0, 0, 0};  // instance, sprite and text buffers at their largest
+    size_t streamBytes[3] = {0, 0, 0};  // shape, sprite and text buffers: their storage
+
+    /// Puts `floats` into the buffer bound at `target` (slot 0 shapes, 1 sprites, 2 text) with
+    /// `slack` bytes to spare after them: the storage is made at the largest size seen and
+    /// written over, not made anew every draw.
+    void Stream(GLenum target, int slot, const std::vector<float>& floats, size_t slack = 0) {
+        const size_t bytes = floats.size() * sizeof(float);
+        size_t& capacity = streamBytes[slot];
+        if (bytes + slack > capacity) {
+            capacity = std::max(bytes + slack, capacity * 2);
+            glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+        }
+        if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), floats.data());
+    }
 
     size_t TargetBytes() const {
         if (!resolveFbo) return 0;
@@ -316,8 +396,9 @@ struct GlesRenderBackend::Impl {
         for (auto& m : meshes) {
             glDeleteVertexArrays(1, &m.vao);
             glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
         }
-        GLuint buffers[] = {instanceVbo, cornerVbo, spriteInstanceVbo, textVbo};
+        GLuint buffers[] = {shapeUbo, cornerVbo, spriteInstanceVbo, textVbo};
         glDeleteBuffers(4, buffers);
         GLuint vaos[] = {spriteVao, textVao};
         glDeleteVertexArrays(2, vaos);
@@ -451,36 +532,36 @@ GlesRenderBackend::GlesRenderBackend(Engine& engine, int multisampling)
     g.uFont = glGetUniformLocation(g.textProgram, "uFont");
     g.uSprites = glGetUniformLocation(g.textProgram, "uSprites");
 
-    glGenBuffers(1, &g.instanceVbo);
-    const std::vector<Vertex> meshData[3] = {BoxMesh(), SphereMesh(), QuadMesh()};
+    g.shapesBlock = glGetUniformBlockIndex(g.shapeProgram, "Shapes");
+    if (g.shapesBlock != GL_INVALID_INDEX) glUniformBlockBinding(g.shapeProgram, g.shapesBlock, 0);
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &g.uboAlignment);
+    g.uboAlignment = std::max<GLint>(g.uboAlignment, 16);
+    glGenBuffers(1, &g.shapeUbo);
+    const MeshData meshData[3] = {BoxMesh(), SphereMesh(), QuadMesh()};
     for (int i = 0; i < 3; ++i) {
         auto& m = g.meshes[static_cast<size_t>(i)];
+        const MeshData& one = meshData[i];
+        m.shapesPerDraw = ShapesPerDraw(static_cast<ShapeRenderer::Shape>(i));
+        assert(m.shapesPerDraw <= SHAPES_PER_BATCH && one.vertices.size() * static_cast<size_t>(m.shapesPerDraw) <= 65536);
+        const MeshData data = Batch(one, m.shapesPerDraw);
+        m.indicesPerShape = static_cast<GLsizei>(one.indices.size());
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(meshData[i].size() * sizeof(Vertex)), meshData[i].data(),
-                     GL_STATIC_DRAW);
-        m.count = static_cast<GLsizei>(meshData[i].size());
-        g.meshBytes += meshData[i].size() * sizeof(Vertex);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        g.meshBytes += data.vertices.size() * sizeof(Vertex) + data.indices.size() * sizeof(uint16_t);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
-        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-        constexpr GLsizei STRIDE = 21 * sizeof(float);
-        for (int k = 0; k < 4; ++k) {
-            glEnableVertexAttribArray(static_cast<GLuint>(2 + k));
-            glVertexAttribPointer(static_cast<GLuint>(2 + k), 4, GL_FLOAT, GL_FALSE, STRIDE,
-                                  reinterpret_cast<void*>(static_cast<uintptr_t>(k * 4) * sizeof(float)));
-            glVertexAttribDivisor(static_cast<GLuint>(2 + k), 1);
-        }
-        glEnableVertexAttribArray(6);
-        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, STRIDE, reinterpret_cast<void*>(16 * sizeof(float)));
-        glVertexAttribDivisor(6, 1);
-        glEnableVertexAttribArray(7);
-        glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, STRIDE, reinterpret_cast<void*>(20 * sizeof(float)));
-        glVertexAttribDivisor(7, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(6 * sizeof(float)));
     }
 
     // Billboards (particles and glows): a corner quad, plus position/size and colour per instance.
@@ -602,37 +683,58 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         glUniform4fv(g.uLightDir, MAX_LIGHTS, lightDir.data());
         glUniform4fv(g.uLightColor, MAX_LIGHTS, lightColor.data());
 
-        auto pushInstance = [&](const DrawList::Shape& s) {
-            g.instanceData.insert(g.instanceData.end(), s.model.Data(), s.model.Data() + 16);
-            g.instanceData.insert(g.instanceData.end(), {s.color.r, s.color.g, s.color.b, s.color.a, s.lit ? 1.0f : 0.0f});
+        // Every shape of the view goes into the block buffer once, in the order drawn: opaque ones by
+        // kind of shape, then the transparent ones (and texts) farthest first, where a run of one
+        // kind is one batch. Each batch starts on the buffer's binding alignment.
+        SortBlended(list, view, g.blended);
+        g.blendedBatch.assign(g.blended.size(), -1);
+        g.shapeData.clear();
+        g.batches.clear();
+        const size_t alignFloats = static_cast<size_t>(g.uboAlignment) / sizeof(float);
+        auto add = [&](const DrawList::Shape& s) {
+            const auto& mesh = g.meshes[static_cast<size_t>(s.shape)];
+            Impl::Batch* last = g.batches.empty() ? nullptr : &g.batches.back();
+            if (!last || last->shape != s.shape || last->count == mesh.shapesPerDraw || last->closed) {
+                g.shapeData.resize((g.shapeData.size() + alignFloats - 1) / alignFloats * alignFloats);
+                g.batches.push_back({s.shape, g.shapeData.size() * sizeof(float), 0, false});
+                last = &g.batches.back();
+            }
+            const size_t at = g.shapeData.size();
+            g.shapeData.resize(at + SHAPE_FLOATS);
+            WriteShape(s, g.shapeData.data() + at);
+            ++last->count;
         };
-        auto drawInstances = [&](ShapeRenderer::Shape shape, GLsizei count) {
-            const auto& mesh = g.meshes[static_cast<size_t>(shape)];
-            if (shape == ShapeRenderer::Shape::Quad)
+        for (int kind = 0; kind < 3; ++kind)
+            for (const auto& s : list.shapes)
+                if (static_cast<int>(s.shape) == kind && s.color.a >= 0.999f) add(s);
+        const size_t opaqueBatches = g.batches.size();
+        if (!g.batches.empty()) g.batches.back().closed = true;
+        for (size_t i = 0; i < g.blended.size(); ++i) {
+            if (const DrawList::Shape* shape = g.blended[i].shape) {
+                add(*shape);
+                g.blendedBatch[i] = static_cast<int>(g.batches.size()) - 1;
+            } else if (!g.batches.empty()) {
+                g.batches.back().closed = true;  // a text between two shapes parts their batches
+            }
+        }
+        glBindBuffer(GL_UNIFORM_BUFFER, g.shapeUbo);
+        // Room for a whole block after the last batch: a binding always covers the block's size.
+        g.Stream(GL_UNIFORM_BUFFER, 0, g.shapeData, SHAPES_PER_BATCH * SHAPE_FLOATS * sizeof(float));
+
+        auto drawBatch = [&](const Impl::Batch& batch) {
+            const auto& mesh = g.meshes[static_cast<size_t>(batch.shape)];
+            if (batch.shape == ShapeRenderer::Shape::Quad)
                 glDisable(GL_CULL_FACE);
             else
                 glEnable(GL_CULL_FACE);
-            glUniform1f(g.uBevel, shape == ShapeRenderer::Shape::Box ? 1.0f : 0.0f);
-            glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceData.size() * sizeof(float)),
-                         g.instanceData.data(), GL_STREAM_DRAW);
-            g.streamBytes[0] = std::max(g.streamBytes[0], g.instanceData.size() * sizeof(float));
+            glUniform1f(g.uBevel, batch.shape == ShapeRenderer::Shape::Box ? 1.0f : 0.0f);
+            glBindBufferRange(GL_UNIFORM_BUFFER, 0, g.shapeUbo, static_cast<GLintptr>(batch.offsetBytes),
+                              static_cast<GLsizeiptr>(SHAPES_PER_BATCH * SHAPE_FLOATS * sizeof(float)));
             glBindVertexArray(mesh.vao);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.count, count);
+            glDrawElements(GL_TRIANGLES, mesh.indicesPerShape * batch.count, GL_UNSIGNED_SHORT, nullptr);
             ++stats.drawCalls;
         };
-
-        // Opaque shapes: one instanced draw per kind of shape.
-        for (int kind = 0; kind < 3; ++kind) {
-            g.instanceData.clear();
-            GLsizei n = 0;
-            for (const auto& s : list.shapes)
-                if (static_cast<int>(s.shape) == kind && s.color.a >= 0.999f) {
-                    pushInstance(s);
-                    ++n;
-                }
-            if (n) drawInstances(static_cast<ShapeRenderer::Shape>(kind), n);
-        }
+        for (size_t i = 0; i < opaqueBatches; ++i) drawBatch(g.batches[i]);
 
         // Glows around bright lit shapes: soft additive billboards, behind nothing and writing no depth.
         g.spriteData.clear();
@@ -657,9 +759,7 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             if (g.spriteData.empty()) return;
             glUniform1f(g.uSoft, soft ? 1.0f : 0.0f);
             glBindBuffer(GL_ARRAY_BUFFER, g.spriteInstanceVbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.spriteData.size() * sizeof(float)),
-                         g.spriteData.data(), GL_STREAM_DRAW);
-            g.streamBytes[1] = std::max(g.streamBytes[1], g.spriteData.size() * sizeof(float));
+            g.Stream(GL_ARRAY_BUFFER, 1, g.spriteData);
             glBindVertexArray(g.spriteVao);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.spriteData.size() / 8));
             ++stats.drawCalls;
@@ -670,26 +770,17 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         drawSprites(true);
 
         // Transparent shapes and text, farthest first.
-        struct Blended {
-            float depth;
-            const DrawList::Shape* shape;
-            const DrawList::Text* text;
-        };
-        std::vector<Blended> blended;
-        auto depthOf = [&](const Matrix4x4& m) {
-            return Vector3::Dot(m.MultiplyPoint3x4({0, 0, 0}) - view.position, view.forward);
-        };
-        for (const auto& s : list.shapes)
-            if (s.color.a < 0.999f) blended.push_back({depthOf(s.model), &s, nullptr});
-        for (const auto& t : list.texts) blended.push_back({depthOf(t.model), nullptr, &t});
-        std::stable_sort(blended.begin(), blended.end(), [](const Blended& a, const Blended& b) { return a.depth > b.depth; });
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        for (const Blended& b : blended) {
+        int drawnBatch = -1;
+        for (size_t i = 0; i < g.blended.size(); ++i) {
+            const BlendedDraw& b = g.blended[i];
             if (b.shape) {
-                glUseProgram(g.shapeProgram);
-                g.instanceData.clear();
-                pushInstance(*b.shape);
-                drawInstances(b.shape->shape, 1);
+                const int batch = g.blendedBatch[i];
+                if (batch != drawnBatch) {  // the first shape of its batch draws the whole run
+                    glUseProgram(g.shapeProgram);
+                    drawBatch(g.batches[static_cast<size_t>(batch)]);
+                    drawnBatch = batch;
+                }
                 continue;
             }
             const DrawList::Text& t = *b.text;
@@ -728,9 +819,7 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             glUniform1i(g.uFont, 0);
             glUniform1i(g.uSprites, 1);
             glBindBuffer(GL_ARRAY_BUFFER, g.textVbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.textData.size() * sizeof(float)), g.textData.data(),
-                         GL_STREAM_DRAW);
-            g.streamBytes[2] = std::max(g.streamBytes[2], g.textData.size() * sizeof(float));
+            g.Stream(GL_ARRAY_BUFFER, 2, g.textData);
             glBindVertexArray(g.textVao);
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.textData.size() / 10));
             ++stats.drawCalls;

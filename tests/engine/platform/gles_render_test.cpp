@@ -91,6 +91,24 @@ TEST_F(GlesRenderTest, ManyCubesAreOneInstancedDraw) {
     EXPECT_EQ(platform->renderer().stats().drawCalls, 1);
 }
 
+TEST_F(GlesRenderTest, ShapesBeyondOneBatchAndTransparentRunsAreDrawnInFewCalls) {
+    // 300 red cubes in a 20 x 15 grid: more than one batch holds. The last ones must be drawn too.
+    for (int i = 0; i < 300; ++i)
+        Shape(ShapeRenderer::Shape::Box, {static_cast<float>(i % 20) * 0.3f - 3, static_cast<float>(i / 20) * 0.3f - 3.5f, 0},
+              {0.25f, 0.25f, 0.25f}, {1, 0, 0, 1}, false);
+    // Three clear white cubes side by side in front of them: one run of one kind, one call.
+    for (int i = 0; i < 3; ++i)
+        Shape(ShapeRenderer::Shape::Box, {static_cast<float>(i - 1) * 0.9f, 0.1f, -1}, {0.8f, 0.8f, 0.8f}, {1, 1, 1, 0.5f}, false);
+    Image image = Render();
+    EXPECT_EQ(PixelAt(image, {-3, -3.5f, 0}), (std::array<int, 3>{255, 0, 0})) << "the first cube";
+    EXPECT_EQ(PixelAt(image, {19 * 0.3f - 3, 14 * 0.3f - 3.5f, 0}), (std::array<int, 3>{255, 0, 0})) << "the last cube";
+    auto glass = PixelAt(image, {0, 0.1f, -1.4f});
+    EXPECT_NEAR(glass[0], 255, 1) << "white over red";
+    EXPECT_NEAR(glass[1], 128, 3);
+    EXPECT_EQ(platform->renderer().stats().drawCalls, 3) << "two batches of opaque cubes, one of the clear ones";
+    EXPECT_EQ(platform->renderer().stats().drawCalls, CountDraws(platform->renderer().lastDrawList()).drawCalls);
+}
+
 TEST_F(GlesRenderTest, TheNullRendererCountsTheDrawsThatGlEsMakes) {
     Shape(ShapeRenderer::Shape::Box, {-1, 0, 0}, {1, 1, 1}, Color::White(), true);
     Shape(ShapeRenderer::Shape::Box, {1, 0, 0}, {1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, true);
