@@ -551,21 +551,6 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
 void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
     Collider& c = *r.component;
     const Transform& t = c.transform();
-    if (t.gameObject().transform().parent() != (r.parentSeen ? &r.parentSeen->transform() : nullptr)) {
-        const Transform* parent = t.parent();
-        r.parentSeen = parent ? &parent->gameObject() : nullptr;
-        r.ownerDirty = true;
-    }
-    bool ownerChanged = false;
-    if (r.ownerDirty) {
-        BodyRecord* b = FindBodyFor(c);
-        if (b != r.body) {
-            Detach(r, false);
-            r.body = b;
-            ownerChanged = true;
-        }
-        r.ownerDirty = false;
-    }
     // Most colliders (the ground's pixels) do not change from one step to the next.
     ColliderRecord::Stamp now;
     now.fields[0] = c.isTrigger ? 1.0f : 0.0f;
@@ -581,6 +566,23 @@ void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
         now.fields[4] = static_cast<const SphereCollider&>(c).radius;
     }
     now.transform = t.changeStamp();
+    // A new parent moves the stamp on too, so an unchanged stamp needs no look at the parent.
+    if (!r.ownerDirty && r.stampValid && now == r.stamp) return;
+    if (t.parent() != (r.parentSeen ? &r.parentSeen->transform() : nullptr)) {
+        const Transform* parent = t.parent();
+        r.parentSeen = parent ? &parent->gameObject() : nullptr;
+        r.ownerDirty = true;
+    }
+    bool ownerChanged = false;
+    if (r.ownerDirty) {
+        BodyRecord* b = FindBodyFor(c);
+        if (b != r.body) {
+            Detach(r, false);
+            r.body = b;
+            ownerChanged = true;
+        }
+        r.ownerDirty = false;
+    }
     if (!ownerChanged && r.stampValid && now == r.stamp) return;
     r.stamp = now;
     r.stampValid = true;
