@@ -12,10 +12,15 @@
 // seconds and reports its memory: the heap in use, the GPU buffers the
 // renderer made, the peak resident set and the number of shared libraries
 // loaded.
+//
+// On a machine busy with other work the wall figure grows with the wait for a
+// core; the CPU time the new process spent up to its first frame (every thread
+// of it, from the fork on: loading, the driver, the game) is printed beside it.
 
 #include <GLES3/gl3.h>
 #include <malloc.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +111,9 @@ int Child(Mode mode, int fd) {
         platform->Tick();
         if (gl) glFinish();
         marks.push_back(Clock::now());
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        const double cpuMs = static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
         char ready = 1;
         if (write(fd, &ready, 1) != 1) return 1;
         for (int i = 0; i < 120; ++i) platform->Tick();
@@ -115,9 +123,9 @@ int Child(Mode mode, int fd) {
         const double gpuMb = gl ? static_cast<double>(gl->gpuBytes()) / (1024.0 * 1024.0) : 0.0;
         auto ms = [&](size_t i) { return std::chrono::duration<double, std::milli>(marks[i + 1] - marks[i]).count(); };
         char line[256];
-        int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %zu %d %.1f %.1f %.1f %.1f\n", heapMb, gpuMb,
+        int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %zu %d %.1f %.1f %.1f %.1f %.1f\n", heapMb, gpuMb,
                               static_cast<double>(PeakRssKb()) / 1024.0, SharedLibraries(), gl ? gl->samples() : 0,
-                              ms(0), ms(1), ms(2), ms(3));
+                              ms(0), ms(1), ms(2), ms(3), cpuMs);
         if (write(fd, line, static_cast<size_t>(n)) != n) status = 1;
     }
     std::error_code ec;
@@ -132,7 +140,7 @@ int main(int argc, char** argv) {
         return Child(ModeOf(argv[2]), std::atoi(argv[3]));
     const Mode mode = ModeOf(argc >= 2 ? argv[1] : "offscreen");
     const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 7;
-    std::vector<double> ms;
+    std::vector<double> ms, cpuMs;
     std::string memory;
     for (int run = 0; run < runs; ++run) {
         int pipeFds[2];
@@ -160,8 +168,13 @@ int main(int argc, char** argv) {
         close(pipeFds[0]);
         int status = 0;
         waitpid(pid, &status, 0);
+        double fields[10] = {};
+        if (std::sscanf(memory.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &fields[0], &fields[1], &fields[2],
+                        &fields[3], &fields[4], &fields[5], &fields[6], &fields[7], &fields[8], &fields[9]) == 10)
+            cpuMs.push_back(fields[9]);
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
     double heap = 0, gpu = 0, rss = 0, engineMs = 0, platformMs = 0, sceneMs = 0, frameMs = 0;
     size_t libs = 0;
     int samples = 0;
@@ -169,6 +182,9 @@ int main(int argc, char** argv) {
                 &platformMs, &sceneMs, &frameMs);
     std::printf("%s: start to first drawn frame %.0f ms (median of %d, best %.0f)\n", NameOf(mode),
                 ms[ms.size() / 2], runs, ms.front());
+    if (!cpuMs.empty())
+        std::printf("%s: CPU time to first drawn frame %.0f ms (median, best %.0f)\n", NameOf(mode),
+                    cpuMs[cpuMs.size() / 2], cpuMs.front());
     std::printf("%s: last run's steps in ms: engine %.0f, platform %.0f, first scene %.0f, first frame %.0f "
                 "(the rest is process start and loading libraries)\n",
                 NameOf(mode), engineMs, platformMs, sceneMs, frameMs);
