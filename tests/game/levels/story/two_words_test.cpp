@@ -15,6 +15,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/game_data_manager.h"
+#include "game/core/level_config_manager.h"
 #include "game/screen/backdrop.h"
 #include "game/screen/type_text.h"
 #include "tests/support/level_session.h"
@@ -123,6 +124,26 @@ TEST(TwoWords, TouchesAfterTheWinChangeNothing) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(UnlockRaised(session), 0);
     EXPECT_FALSE(Unlocked(SaveData()));
+}
+
+// The scene order as the two words need it: the normal way on first, the secret level second; the
+// secret level right after the two words and before the normal way on, which needs one finger.
+TEST(TwoWords, TheSceneOrderHoldsBothWaysOn) {
+    level_play::LevelSession session("two_words_order");
+    session.Load("TwoWords");
+    const auto& flows = game::AppManager::Instance->levelConfigManager->GetSceneFlows();
+    const size_t at = game::FindSceneFlowIndex(flows, "TwoWords");
+    ASSERT_EQ(flows[at].NextSceneOverrides.size(), 2u);
+    const std::string normal = flows[at].NextSceneOverrides[0], secret = flows[at].NextSceneOverrides[1];
+    // The name older saves' single flag turns into.
+    EXPECT_EQ(secret, "SecretLevel");
+    ASSERT_LT(at + 2, flows.size());
+    EXPECT_EQ(flows[at + 1].Scene, secret);
+    EXPECT_TRUE(flows[at + 1].IsSecretLevel);
+    EXPECT_EQ(flows[at + 2].Scene, normal);
+    EXPECT_FALSE(flows[game::FindSceneFlowIndex(flows, normal)].RequiresMultitouch)
+        << "an override is taken in the demo too, where two-finger levels are skipped";
+    EXPECT_EQ(game::ChooseNextScene(flows, secret, false).scene, normal);
 }
 
 // ---- the secret level ----
