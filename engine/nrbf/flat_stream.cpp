@@ -49,12 +49,19 @@ inline bool IsAscii(std::string_view text) {
     const char* p = text.data();
     std::size_t left = text.size();
     std::uint64_t bits = 0;
-    for (; left >= 8; left -= 8, p += 8) {
+    if (left >= 8) {
+        for (; left > 8; left -= 8, p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            bits |= word;
+        }
+        // The last eight bytes, some of them seen already.
         std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
+        std::memcpy(&word, p + left - 8, sizeof word);
         bits |= word;
+    } else {
+        for (; left > 0; --left, ++p) bits |= static_cast<unsigned char>(*p);
     }
-    for (; left > 0; --left, ++p) bits |= static_cast<unsigned char>(*p);
     return (bits & 0x8080808080808080ULL) == 0;
 }
 
@@ -121,7 +128,6 @@ class FlatReader {
           negative(into.negativeIds),
           fixups(into.fixups) {
         stream.input = bytes;
-        stream.objects.clear();
         stream.layouts.clear();
         stream.members.clear();
         stream.arrayTypes.clear();
@@ -130,7 +136,7 @@ class FlatReader {
         libraries.clear();
         // Enough for the runtime's save files without growing; more only
         // when the stream is made of smaller records.
-        stream.objects.reserve(bytes.size() / 24 + 8);
+        if (stream.objects.size() < bytes.size() / 24 + 8) stream.objects.resize(bytes.size() / 24 + 8);
         if (stream.values.size() < bytes.size() / 12 + 16) stream.values.resize(bytes.size() / 12 + 16);
         stream.layouts.reserve(8);
         stream.members.reserve(48);
@@ -181,6 +187,7 @@ class FlatReader {
         if (root == nullptr || root->object == NONE)
             Fail(1, "the root object id " + std::to_string(rootId) + " is never defined");
         stream.root = root->object;
+        stream.objects.resize(objectCount);
         stream.values.resize(valueCount);
         if (maybeCycle) CheckCycles();
     }
@@ -446,6 +453,10 @@ class FlatReader {
         return static_cast<std::uint32_t>(first);
     }
 
+    // `objects`, like `values`, is longer than what it holds until the end;
+    // every field of an object is set as it is read.
+    [[gnu::noinline]] void GrowObjects() { stream.objects.resize(2 * stream.objects.size() + 8); }
+
     [[gnu::noinline]] void GrowValues(std::size_t needed) {
         stream.values.resize(std::max(needed, 2 * stream.values.size()));
     }
@@ -478,12 +489,13 @@ class FlatReader {
         PrimitiveType elementPrimitive = PrimitiveType::Int32;
     };
 
-    std::uint32_t NewObject(const NewFields& fields, std::size_t at) {
+    [[gnu::always_inline]] std::uint32_t NewObject(const NewFields& fields, std::size_t at) {
         if (fields.id == 0) Fail(at, "object id 0 is not allowed");
-        auto index = static_cast<std::uint32_t>(stream.objects.size());
+        auto index = static_cast<std::uint32_t>(objectCount);
         IdSlot& slot = Slot(fields.id);
         if (slot.object != NONE) FailDefinedTwice(at, fields.id);
-        FlatObject& object = stream.objects.emplace_back();
+        if (objectCount == stream.objects.size()) GrowObjects();
+        FlatObject& object = stream.objects[objectCount++];
         object.offset = static_cast<std::uint32_t>(at);
         object.id = fields.id;
         object.first = fields.first;
@@ -644,7 +656,7 @@ class FlatReader {
             layout.instanceCost += layout.library.size();
         }
         auto index = static_cast<std::uint32_t>(stream.layouts.size());
-        layout.owner = static_cast<std::uint32_t>(stream.objects.size());
+        layout.owner = static_cast<std::uint32_t>(objectCount);
         stream.layouts.push_back(layout);
         return ReadClassValues(id, index, at, inlined);
     }
@@ -936,7 +948,8 @@ class FlatReader {
     std::unordered_map<std::int32_t, IdSlot> sparse;
     std::vector<Fixup>& fixups;
     std::size_t unresolved = 0;
-    std::size_t valueCount = 0;  // the slots of `stream.values` taken
+    std::size_t objectCount = 0;  // the objects of `stream.objects` read so far
+    std::size_t valueCount = 0;   // the slots of `stream.values` taken
     bool maybeCycle = false;
 };
 
