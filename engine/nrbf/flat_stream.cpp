@@ -273,6 +273,11 @@ class FlatReader {
     // bytes, shortest form only.
     std::size_t StringLength(const char* what) {
         if (pos < input.size() && input[pos] < 0x80) return input[pos++];
+        return LongStringLength(what);
+    }
+
+    // Lengths of 128 and more, and the errors.
+    [[gnu::noinline]] std::size_t LongStringLength(const char* what) {
         std::size_t at = pos;
         std::uint32_t length = 0;
         for (int i = 0; i < 5; ++i) {

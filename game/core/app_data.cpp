@@ -186,6 +186,12 @@ class GraphModel {
     nrbf::Result<std::span<const Value>> ListItems(ValueRef value) const {
         return nrbf::ListItems(graph, *value);
     }
+    // The live items when the list is sound; ListItems says why not.
+    std::optional<std::span<const Value>> SoundListItems(ValueRef value) const {
+        auto items = ListItems(value);
+        if (!items) return std::nullopt;
+        return items.Value();
+    }
 
     // What copying the record out may cost: a fixed multiple of the graph.
     std::size_t CopyBudget() const {
@@ -277,22 +283,41 @@ class FlatModel {
                 return std::nullopt;
         }
     }
+    // The live items when the list is sound, found without building any
+    // message; ListItems says why not.
+    std::optional<std::span<const nrbf::FlatValue>> SoundListItems(ValueRef value) const {
+        Object list = ClassAt(value);
+        if (list == nullptr) return std::nullopt;
+        if (list->extra != listLayout) FindListMembers(list);
+        if (itemsAt == NO_MEMBER || sizeAt == NO_MEMBER) return std::nullopt;
+        const nrbf::FlatObject* array = Target(MemberValue(list, itemsAt));
+        auto count = Primitive<std::int32_t>(MemberValue(list, sizeAt));
+        if (array == nullptr || array->kind != nrbf::FlatKind::Array || !count || *count < 0 ||
+            static_cast<std::size_t>(*count) > array->count) {
+            return std::nullopt;
+        }
+        return std::span<const nrbf::FlatValue>(stream.values.data() + array->first,
+                                                static_cast<std::size_t>(*count));
+    }
+
+    // Where the two members sit is a matter of the layout, which the lists
+    // of one type share.
+    void FindListMembers(Object list) const {
+        listLayout = list->extra;
+        itemsAt = sizeAt = NO_MEMBER;
+        for (std::size_t i = 0; i < list->count; ++i) {
+            std::string_view member = MemberName(list, i);
+            if (itemsAt == NO_MEMBER && member == "_items") itemsAt = i;
+            if (sizeAt == NO_MEMBER && member == "_size") sizeAt = i;
+        }
+    }
+
     // As nrbf::ListItems does for a graph, with the same messages.
     nrbf::Result<std::span<const nrbf::FlatValue>> ListItems(ValueRef value) const {
         Object list = ClassAt(value);
         if (list == nullptr) return nrbf::Error::Plain("not a list object");
         std::string_view name = ClassName(list);
-        // Where the two members sit is a matter of the layout, which the
-        // lists of one type share.
-        if (list->extra != listLayout) {
-            listLayout = list->extra;
-            itemsAt = sizeAt = NO_MEMBER;
-            for (std::size_t i = 0; i < list->count; ++i) {
-                std::string_view member = MemberName(list, i);
-                if (itemsAt == NO_MEMBER && member == "_items") itemsAt = i;
-                if (sizeAt == NO_MEMBER && member == "_size") sizeAt = i;
-            }
-        }
+        if (list->extra != listLayout) FindListMembers(list);
         ValueRef items = itemsAt != NO_MEMBER ? MemberValue(list, itemsAt) : nullptr;
         ValueRef size = sizeAt != NO_MEMBER ? MemberValue(list, sizeAt) : nullptr;
         if (items == nullptr || size == nullptr)
@@ -510,9 +535,8 @@ class RecordParser {
             listLayout = model.LayoutKey(list);
             listElement = element;
         }
-        auto items = model.ListItems(value);
-        if (!items) return Fail(path, name, items.Error().message);
-        out = items.Value();
+        out = model.SoundListItems(value);
+        if (!out) return Fail(path, name, model.ListItems(value).Error().message);
         return true;
     }
 
