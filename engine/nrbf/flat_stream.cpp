@@ -615,7 +615,9 @@ class FlatReader {
         return NewObject(object, at);
     }
 
-    std::uint32_t ReadClassWithMembersAndTypes(std::uint8_t type, std::size_t at, bool inlined) {
+    // Once per class in a stream: kept out of ReadObject, which every
+    // instance passes through.
+    [[gnu::noinline]] std::uint32_t ReadClassWithMembersAndTypes(std::uint8_t type, std::size_t at, bool inlined) {
         std::int32_t id = I32("a class record");
         FlatLayout layout;
         layout.name = Name("a class name");
