@@ -98,7 +98,9 @@ void main() {
         float ndl = max(dot(n, l), 0.0);
         diffuse += uLightColor[i].rgb * ndl * att;
         vec3 h = normalize(l + v);
-        specular += uLightColor[i].rgb * pow(max(dot(n, h), 0.0), 24.0) * att * 0.18 * step(0.0, ndl);
+        // The 24th power by squaring: pow's logarithm and exponent cost every pixel on a software renderer.
+        float s = max(dot(n, h), 0.0), s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+        specular += uLightColor[i].rgb * (s8 * s8 * s8) * att * 0.18 * step(0.0, ndl);
     }
     // Bright surfaces give light of their own, so a lit pixel reads as a lamp, not as white paint.
     float lum = dot(base, vec3(0.299, 0.587, 0.114));
