@@ -1,9 +1,9 @@
 #pragma once
-// The ball-and-bots board: a ball the player rolls over 64 dark 2 by 2 tiles
-// while twelve bot cubes chase it. A ball that falls off or is caught costs a
+// The ball-and-bots board of the possible, impossible and closing levels: a
+// ball the player rolls over 64 dark 2 by 2 tiles while twelve bot cubes chase it. A ball that falls off or is caught costs a
 // try: it bursts, a fresh ball comes, the tiles go dark and the bots start
-// again from their places. After some failed tries a button grows out of a
-// corner beside the ground; pressing it does the level's own thing.
+// again from their places. A level may offer a button that grows out beside
+// the ground after some failed tries; pressing it does the level's own thing.
 //
 // One try ends once: a fall and a catch in the same moment, or a second catch
 // while the board is being set again, start no second reset and count no
@@ -66,8 +66,8 @@ public:
     /// asked for while one runs is dropped.
     engine::Routine Reset(float delayAfterDestroyBall);
     engine::Routine DestroyBall();
-    /// The level's button, or nullptr when the scene gives none.
-    virtual ScaleAnimation* OfferedButton() const = 0;
+    /// The level's button, or nullptr for a level without one.
+    virtual ScaleAnimation* OfferedButton() const { return nullptr; }
     /// A body on a tile: what it lights is each level's own rule.
     using AbstractLevelManager::OnLampHit;
     /// Whether a press of the button counts now.
@@ -95,11 +95,11 @@ protected:
     /// Whether a reset keeps the tiles as they are and the bots where they go.
     virtual bool KeepsBoardOnReset() const { return false; }
     /// Whether the reset that is ending shows the button.
-    virtual bool ShowsButtonNow() const = 0;
+    virtual bool ShowsButtonNow() const { return false; }
     /// The button has just grown out.
     virtual void OnButtonShown() {}
     /// The offered button was pressed and released on it.
-    virtual void OnButtonPressed() = 0;
+    virtual void OnButtonPressed() {}
     /// Seconds between tiles going at the tear-down.
     virtual float DestroyTileDelay() const = 0;
     /// A diagnostic line of the reset (only the possible level writes them).
