@@ -23,26 +23,12 @@ Touchable* SpinningPlatesManager::Tower(int index) const {
 }
 
 float SpinningPlatesManager::HeightOf(int index) const {
-    const Touchable* tower = Tower(index);
-    const PixelScript* pixel = tower && !tower->pixels.empty() ? tower->pixels.front().Get() : nullptr;
-    // The ground lies on its side: a pixel's local z is the world's up.
-    return pixel ? pixel->transform().localScale().z : 0;
+    return Tower(index) ? towers[static_cast<size_t>(index)].Height() : 0;
 }
 
 void SpinningPlatesManager::ScaleTowerTo(int index, float height) {
-    Touchable* tower = Tower(index);
-    if (!tower) return;
-    height = std::clamp(height, TARGET_Y_SCALE, START_Y_SCALE);
-    const auto& floors = floorHeights[static_cast<size_t>(index)];
-    for (size_t i = 0; i < tower->pixels.size(); ++i) {
-        PixelScript* pixel = tower->pixels[i].Get();
-        if (!pixel) continue;
-        engine::Transform& t = pixel->transform();
-        t.SetLocalScale({DEFAULT_FLAT_SCALE, DEFAULT_FLAT_SCALE, height});
-        // Grown from the floor up, not from the middle down into it.
-        const engine::Vector3 at = t.position();
-        t.SetPosition({at.x, floors[i] + (height - TARGET_Y_SCALE) / 2, at.z});
-    }
+    if (!Tower(index)) return;
+    towers[static_cast<size_t>(index)].ScaleTo(std::clamp(height, TARGET_Y_SCALE, START_Y_SCALE), DEFAULT_FLAT_SCALE);
 }
 
 void SpinningPlatesManager::ChangeScaleState(int index, TowerScaleState state) {
@@ -54,13 +40,11 @@ void SpinningPlatesManager::ChangeScaleState(int index, TowerScaleState state) {
 engine::Routine SpinningPlatesManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     towerStates.clear();
-    floorHeights.clear();
+    towers.clear();
     for (int i = 0; i < TOWER_COUNT; ++i) {
         Touchable* tower = AddTile({.id = std::to_string(i), .cells = TowerCells(i), .isScaledManually = true});
         towerStates.push_back({TowerScaleState::Max, 0});
-        std::vector<float> floors;
-        for (const auto& pixel : tower->pixels) floors.push_back(pixel ? pixel->transform().position().y : 0);
-        floorHeights.push_back(std::move(floors));
+        towers.emplace_back(tower->pixels);
         ScaleTowerTo(i, START_Y_SCALE);
     }
     hasStarted = true;
@@ -73,11 +57,7 @@ engine::Routine SpinningPlatesManager::DestroyLevel() {
         // Through the ground's removal: a finger still on the tower reaches nothing once it has gone.
         Touchable* tower = Tower(0);
         if (!tower) continue;
-        for (size_t p = 0; p < tower->pixels.size(); ++p)
-            if (PixelScript* pixel = tower->pixels[p].Get()) {
-                const engine::Vector3 at = pixel->transform().position();
-                pixel->transform().SetPosition({at.x, floorHeights[static_cast<size_t>(i)][p], at.z});
-            }
+        towers[static_cast<size_t>(i)].Lay();
         Remove(*tower, 0);
     }
 }

@@ -12,6 +12,7 @@
 
 #include "engine/core/fields.h"
 #include "game/level_base/abstract_level_manager.h"
+#include "game/level_base/pixel_tower.h"
 
 namespace game {
 
@@ -67,8 +68,8 @@ protected:
 
 private:
     void ChangeScaleState(int index, TowerScaleState state);
-    /// Where each tower pixel rests at its lowest (its world height as laid on the ground).
-    std::vector<std::vector<float>> floorHeights;
+    /// The towers' pixels, standing on the floor, in the order made.
+    std::vector<PixelTower> towers;
 };
 
 }  // namespace game

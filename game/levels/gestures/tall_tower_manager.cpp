@@ -32,26 +32,10 @@ std::vector<Collidable*> TallTowerManager::Ring() const {
     return ring;
 }
 
-float TallTowerManager::Height() const {
-    const Collidable* tower = Tower();
-    const PixelScript* pixel = tower && !tower->pixels.empty() ? tower->pixels.front().Get() : nullptr;
-    // The ground lies on its side: a pixel's local z is the world's up.
-    return pixel ? pixel->transform().localScale().z : 0;
-}
+float TallTowerManager::Height() const { return Tower() ? towerPixels.Height() : 0; }
 
 void TallTowerManager::ScaleTowerTo(float height) {
-    Collidable* tower = Tower();
-    if (!tower) return;
-    height = std::clamp(height, TARGET_Y_SCALE, START_Y_SCALE);
-    for (size_t i = 0; i < tower->pixels.size() && i < floorHeights.size(); ++i) {
-        PixelScript* pixel = tower->pixels[i].Get();
-        if (!pixel) continue;
-        engine::Transform& t = pixel->transform();
-        t.SetLocalScale({DEFAULT_FLAT_SCALE, DEFAULT_FLAT_SCALE, height});
-        // Grown from the floor up, not from the middle down into it.
-        const engine::Vector3 at = t.position();
-        t.SetPosition({at.x, floorHeights[i] + (height - TARGET_Y_SCALE) / 2, at.z});
-    }
+    if (Tower()) towerPixels.ScaleTo(std::clamp(height, TARGET_Y_SCALE, START_Y_SCALE), DEFAULT_FLAT_SCALE);
 }
 
 engine::Routine TallTowerManager::ShowLevel() {
@@ -62,13 +46,12 @@ engine::Routine TallTowerManager::ShowLevel() {
     const PixelScript* corner = Ground()->GetPixel(FROM_X, FROM_Y);
     const engine::Color groundOff = corner ? corner->offColor : TILE_OFF_COLOR;
     const engine::Color groundOn = corner ? corner->onColor : TILE_ON_COLOR;
-    Collidable* tower = AddLamp({.id = TOWER_ID,
-                                 .cells = {FROM_X, FROM_Y, TO_X, TO_Y},
-                                 .offColor = groundOff,
-                                 .onColor = groundOn,
-                                 .isScaledManually = true});
-    floorHeights.clear();
-    for (const auto& pixel : tower->pixels) floorHeights.push_back(pixel ? pixel->transform().position().y : 0);
+    towerPixels = PixelTower(AddLamp({.id = TOWER_ID,
+                                      .cells = {FROM_X, FROM_Y, TO_X, TO_Y},
+                                      .offColor = groundOff,
+                                      .onColor = groundOn,
+                                      .isScaledManually = true})
+                                 ->pixels);
     ScaleTowerTo(START_Y_SCALE);
     for (int i = 0; i < RING_COUNT; ++i)
         AddLamp({.id = std::to_string(i + 1), .cells = RING[i], .offColor = groundOn, .onColor = groundOn});

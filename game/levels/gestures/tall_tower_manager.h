@@ -15,6 +15,7 @@
 
 #include "engine/core/fields.h"
 #include "game/level_base/abstract_level_manager.h"
+#include "game/level_base/pixel_tower.h"
 
 namespace game {
 
@@ -62,8 +63,8 @@ protected:
     engine::Routine DestroyLevel() override;
 
 private:
-    /// Where each tower pixel rests at its lowest (its world height as laid on the ground).
-    std::vector<float> floorHeights;
+    /// The tower's pixels, standing on the floor.
+    PixelTower towerPixels;
 };
 
 }  // namespace game
