@@ -160,7 +160,9 @@ TEST_F(BlasterLevelTest, AKillOfTheAttemptCountsOnceAndLightsTheNextTile) {
         EXPECT_EQ(level->progress - before, c.progress);
         session.engine().Step(2);
         EXPECT_EQ(LitTiles(), level->progress);
-        if (c.progress) EXPECT_TRUE(level->Lamps()[static_cast<size_t>(before)]->ArePixelsOn());
+        if (c.progress) {
+            EXPECT_TRUE(level->Lamps()[static_cast<size_t>(before)]->ArePixelsOn());
+        }
     }
 }
 
@@ -335,7 +337,9 @@ TEST_P(BlasterPlaythrough, IsPlayedToTheNextSceneByTouchesAlone) {
         EXPECT_EQ(level.progress, 0);
     }
     ASSERT_NO_THROW(blaster::Shoot(session, level)) << session.LogTail();
-    if (auto* first = dynamic_cast<game::Blaster1Manager*>(&level)) ASSERT_NO_THROW(blaster::SkipFuneral(session, *first));
+    if (auto* first = dynamic_cast<game::Blaster1Manager*>(&level)) {
+        ASSERT_NO_THROW(blaster::SkipFuneral(session, *first));
+    }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(c.scene);
     ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 40))

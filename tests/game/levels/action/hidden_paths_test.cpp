@@ -228,7 +228,9 @@ TEST_P(HiddenPathsPlaythrough, IsPlayedToTheNextSceneByTouchesAlone) {
     auto& level = ball_levels::WaitForBallLevel<BallTouchTiles4Manager>(session);
     const int resetsBefore = session.sound->Count("level_reset");
     ASSERT_NO_THROW(hidden_paths::Play(session, level, c.losesOnce)) << session.LogTail();
-    if (c.losesOnce) EXPECT_GE(session.sound->Count("level_reset") - resetsBefore, 1);
+    if (c.losesOnce) {
+        EXPECT_GE(session.sound->Count("level_reset") - resetsBefore, 1);
+    }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"CheatPressed"}), 1);
     const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("BallTouchTiles4");
