@@ -125,7 +125,7 @@ void DrawListBuilder::Build(Engine& engine, const FontSet* fonts, DrawList& out)
 }
 
 void RenderBackend::Render() {
-    if (DrawsEveryFrame()) {
+    if (DrawsEveryFrame() && (drawingEveryFrame || !pendingCaptures.empty())) {
         builder.Build(engine, Fonts(), drawList);
         frameStats = {};
         Draw(drawList, frameStats);

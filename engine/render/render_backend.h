@@ -140,6 +140,9 @@ public:
     }
     /// Frames rendered so far.
     uint64_t framesRendered() const { return frames; }
+    /// While false, frames are drawn only when a capture is asked for (a run that wants a few
+    /// pictures of a long game need not pay for every frame).
+    void SetDrawingEveryFrame(bool on) { drawingEveryFrame = on; }
 
 protected:
     /// Draws one frame's list and fills `stats`.
@@ -160,6 +163,7 @@ private:
     DrawList drawList;
     RenderStats frameStats;
     bool listStale = false;
+    bool drawingEveryFrame = true;
     std::vector<std::filesystem::path> pendingCaptures;
     uint64_t frames = 0;
 };

@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
 #include "engine/platform/headless/headless_platform.h"
+#include "engine/render/render_backend.h"
 #if WOMPY_HAVE_SDL
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #endif
@@ -194,7 +195,13 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(opt.sceneShotsDir, madeError);
         sceneShots.emplace(opt.sceneShotsDir);
     }
-    while (platform->Tick()) {
+    // A run that only wants one picture a scene draws just the frames those pictures are of.
+    engine::RenderBackend* drawing = e.GetSystem<engine::RenderBackend>();
+    const bool onlySceneShots = sceneShots && opt.screenshots.empty() && !frames && opt.headless;
+    const double step = replay && replay->step ? *replay->step : eo.frameStepSeconds;
+    while (true) {
+        if (drawing && onlySceneShots) drawing->SetDrawingEveryFrame(sceneShots->MayBeDueBy(e.time().time + step));
+        if (!platform->Tick()) break;
         if (reloader) reloader->Poll();
         if (isAuthorsContent && !e.lastSceneLoadErrors().empty()) {
             for (const auto& err : e.lastSceneLoadErrors()) std::fprintf(stderr, "%s\n", err.ToString().c_str());

@@ -25,6 +25,8 @@ public:
 
     /// Called once a frame, after the frame ran: the file to capture this frame into, if one is due.
     std::optional<std::filesystem::path> Due(engine::Engine& e);
+    /// True when a picture may be due by game time `time` (so that frame must be drawn).
+    bool MayBeDueBy(double time) const { return time + 1e-9 >= shotAt; }
 
 private:
     std::filesystem::path folder;

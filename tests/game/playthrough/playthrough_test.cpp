@@ -107,7 +107,8 @@ TEST(PlaythroughTest, TheWholeGameIsPlayedThroughByTouchesAlone) {
     ExpectOneFinishedRecordEach(saved.data, played);
     EXPECT_EQ(session.log.sink().Count("Trigger created - LevelComplete - "), completing);
     EXPECT_FALSE(saved.data.isDemoMode);
-    EXPECT_EQ(saved.data.hasCompletedGame, Contains(played, "_EndPoem"));
+    EXPECT_TRUE(Contains(played, "_EndPoem"));
+    EXPECT_TRUE(saved.data.hasCompletedGame);
     if (Contains(played, "_SocialDialog2")) {
         // The play-through's solver answers kindly both times.
         EXPECT_TRUE(saved.data.humanShowedWompySympathy);

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "engine/core/replay.h"
+#include "game/core/level_content.h"
+#include "game/level_base/abstract_level_manager.h"
 #include "tests/support/level_session.h"
 #include "tests/support/playthrough.h"
 #include "tests/support/title_solver.h"
@@ -15,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* COMMITTED = WOMPY_TEST_DATA_DIR "/replays/first_game.replay";
+/// Written by the whole-game play-through test with WOMPY_UPDATE_REPLAYS=1.
+const char* WHOLE_GAME = WOMPY_TEST_DATA_DIR "/replays/whole_game.replay";
 
 /// Plays the title, the two buttons level and both lights-on levels by touches, recording the input.
 std::string RecordFirstGame() {
@@ -66,6 +70,30 @@ void ExpectFinished(const game::StorageService::Loaded& saved, const std::vector
         ASSERT_NE(level, nullptr) << scene;
         EXPECT_TRUE(level->finishedAtString && !level->finishedAtString->empty()) << scene;
     }
+}
+
+/// The levels of the scene order a player who never unlocks a secret plays, in order.
+std::vector<std::string> OrderedLevels() {
+    const auto flows = game::LoadSceneFlowCollection(ReadText(fs::path(WOMPY_CONTENT_DIR) / "scene-flows.json"), "scene-flows.json");
+    EXPECT_TRUE(flows.Ok());
+    std::vector<std::string> levels;
+    if (flows.Ok())
+        for (const auto& flow : flows.value->SceneFlows)
+            if (!flow.IsMenuLevel && !flow.IsSecretLevel && game::AbstractLevelManager::IsPlayableSceneName(flow.Scene))
+                levels.push_back(flow.Scene);
+    return levels;
+}
+
+// The whole game, recorded by the play-through test, played back by the executable from a fresh
+// save: every level is finished and the game is marked completed. A change to any level's rules or
+// timing shows up here; re-record with WOMPY_UPDATE_REPLAYS=1 after a deliberate one.
+TEST(ReplayPlaythroughTest, TheCommittedWholeGameReplayPlaysToTheClosingScene) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay-whole-game";
+    fs::create_directories(dir);
+    const auto saved = PlayWithTheGame(WHOLE_GAME, dir / "data");
+    ExpectFinished(saved, OrderedLevels());
+    EXPECT_TRUE(saved.data.hasCompletedGame);
+    fs::remove_all(dir);
 }
 
 // Input recorded from play, played back by the game itself, reaches the same end.
