@@ -120,7 +120,9 @@ TEST(AnalyticsManagerTest, LevelEndsBeforeTheCheckReportsWaitForIt) {
         reporter->client->Flush();
         g.engine->Step(2);
         reporter->client->Flush();
-        if (!c.dataFolderGone) EXPECT_EQ(Lines(dir / "analytics.jsonl"), c.lines);
+        if (!c.dataFolderGone) {
+            EXPECT_EQ(Lines(dir / "analytics.jsonl"), c.lines);
+        }
         EXPECT_EQ(log.sink().Count("Dropped 1 level end event(s) raised before the check"), c.dropLine ? 1 : 0);
         EXPECT_EQ(reporter->client->droppedEventCount(), 0u);
         std::filesystem::remove_all(dir);

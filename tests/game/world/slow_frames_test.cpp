@@ -84,7 +84,9 @@ TEST_P(SlowFrames, EveryPressIsCountedOnceWithItsLift) {
     // In order: never two presses without a lift between them.
     int down = 0;
     for (const auto& e : log.entries) {
-        if (e.phase == TouchPhase::Began) EXPECT_EQ(down++, 0) << "a press before the last one's lift";
+        if (e.phase == TouchPhase::Began) {
+            EXPECT_EQ(down++, 0) << "a press before the last one's lift";
+        }
         if (e.phase == TouchPhase::Ended && down > 0) down = 0;
     }
     EXPECT_EQ(w.engine().input().waitingEvents(), 0u);
