@@ -12,7 +12,6 @@
 // RunFrame() is one call per frame, driven by the platform (a desktop loop or a browser).
 
 #include <filesystem>
-#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,13 +156,6 @@ public:
     void RequestQuit() { quitWanted = true; }
     bool quitRequested() const { return quitWanted; }
 
-    // ---- pictures ----
-    /// Asks for the frame being made to be saved as a PNG at `file`; the app hands the requests
-    /// to its platform after the frame is drawn (TakeCaptureRequests). A platform that draws
-    /// nothing cannot take them.
-    void RequestCapture(std::filesystem::path file) { captureRequests.push_back(std::move(file)); }
-    std::vector<std::filesystem::path> TakeCaptureRequests() { return std::exchange(captureRequests, {}); }
-
     // ---- services ----
     const Clock& time() const { return clock; }
     /// Sets the per-frame step of fixed-step mode.
@@ -217,7 +209,6 @@ public:
 
 private:
     bool quitWanted = false;
-    std::vector<std::filesystem::path> captureRequests;
 
     friend class GameObject;
     friend class Component;

@@ -220,11 +220,6 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "wompy: cannot save screenshot %s\n", file->c_str());
                 ++failedShots;
             }
-        for (const auto& file : e.TakeCaptureRequests())
-            if (!platform->CaptureFrame(file.string())) {
-                std::fprintf(stderr, "wompy: cannot save capture %s\n", file.c_str());
-                ++failedShots;
-            }
         if (frames)
             if (auto file = frames->Due(e.time().time); file && !platform->CaptureFrame(file->string())) {
                 std::fprintf(stderr, "wompy: cannot save frame %s\n", file->c_str());

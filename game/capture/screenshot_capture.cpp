@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/render/render_backend.h"
 
 namespace game {
 
@@ -45,8 +46,10 @@ std::filesystem::path ScreenshotCapture::Capture(int captureId, bool /*superSize
     std::filesystem::create_directories(dir, error);
     if (!nextNumber) nextNumber = FirstFreeNumber(dir);
     const std::filesystem::path file = dir / FileName((*nextNumber)++);
-    engine().RequestCapture(file);
     engine::Log::Info("Capture " + std::to_string(captureId) + " to " + file.string(), "capture");
+    // The render backend saves the picture once this frame is drawn.
+    if (auto* backend = engine().GetSystem<engine::RenderBackend>()) backend->RequestCapture(file);
+    else engine::Log::Error("No renderer: capture " + file.string() + " is not saved", "capture");
     return file;
 }
 

@@ -32,6 +32,7 @@ TEST(ScreenshotStagingTest, SixBoardsAreStagedAndPicturedAndTheRunEnds) {
     std::set<std::string> buttonLabels;
     bool blasterWasOn = false;
     bool started = false;
+    size_t seenLines = 0;  // the picture requests are the staging's "Capture N to FILE" lines
     ASSERT_TRUE(session.RunUntil(
         [&] {
             auto* level = session.Find<game::ScreenshotsManager>();
@@ -40,8 +41,12 @@ TEST(ScreenshotStagingTest, SixBoardsAreStagedAndPicturedAndTheRunEnds) {
             if (started) blasterWasOn = blasterWasOn || blaster->isOn;
             for (const auto& button : level->Buttons())
                 if (button) buttonLabels.insert(button->id);
-            for (auto& file : session.engine().TakeCaptureRequests()) {
-                files.push_back(file);
+            const auto lines = session.log.sink().Lines();
+            for (; seenLines < lines.size(); ++seenLines) {
+                const std::string& text = lines[seenLines].text;
+                const size_t to = text.find(" to ");
+                if (!text.starts_with("Capture ") || to == std::string::npos) continue;
+                files.push_back(text.substr(to + 4));
                 // What stands on the board: its pieces, or the lit ground of the light face.
                 size_t pieces = level->Tiles().size() + level->Buttons().size() + level->Lamps().size();
                 for (const auto& pixel : level->Ground()->GetPixels())
