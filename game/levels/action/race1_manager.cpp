@@ -100,7 +100,7 @@ engine::Routine Race1Manager::ShowLevel() {
         if (++made % 2 == 0) co_await engine::WaitForSeconds{TILE_PAIR_DELAY_SECONDS};
     }
     for (int i = 0; i < PLAYERS; ++i) {
-        const engine::Prefab& cube = i == Index(PlayerType::Human) ? humanCubeTemplate : botCubeTemplate;
+        const engine::Prefab& cube = static_cast<size_t>(i) == Index(PlayerType::Human) ? humanCubeTemplate : botCubeTemplate;
         engine::GameObject* player = engine().Instantiate(cube, StartOf(static_cast<PlayerType>(i)));
         if (!player) {
             engine::Log::Error(name() + ": the cube template \"" + cube.name + "\" could not be made", "action");

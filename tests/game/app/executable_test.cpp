@@ -94,7 +94,9 @@ TEST(ExecutableTest, AContentErrorPrintsWhereAndExitsOne) {
         c.breakIt(game);
         auto [code, printed] = game.Run();
         EXPECT_EQ(code, c.printed.empty() ? 0 : 1) << printed;
-        if (!c.printed.empty()) EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        if (!c.printed.empty()) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
     }
 }
 
