@@ -22,6 +22,8 @@
   Module.print = function (text) { console.log(text); };
   Module.printErr = function (text) { console.error(text); };
   Module.setStatus = function (text) {
+    // Nothing the loader says may cover the word that the game cannot run here.
+    if (noWebGl2) return;
     // The loader reports "Downloading data... (n/m)" while the content arrives.
     var m = /\((\d+(?:\.\d+)?)\/(\d+(?:\.\d+)?)\)/.exec(text || '');
     if (m) showStatus('loading… ' + Math.floor(100 * Number(m[1]) / Math.max(1, Number(m[2]))) + '%');
@@ -43,6 +45,7 @@
       return false;
     }
   }
+  var noWebGl2 = !hasWebGl2();
   Module.wompyFailed = function (why) {
     // The graphics library's own words ("EGL_BAD_MATCH") mean nothing to a player.
     if (/\bEGL|GL ES|WebGL/.test(why) || !hasWebGl2()) showStatus(NO_WEBGL2, true);
@@ -88,12 +91,13 @@
   };
 
   Module.preRun = Module.preRun || [];
-  if (!hasWebGl2()) {
-    // Nothing would draw: say so before the download and never start.
+  if (noWebGl2) {
+    // Nothing would draw: say so now, not once the game's code is compiled
+    // (many seconds on a slow phone), and never start.
+    showStatus(NO_WEBGL2, true);
+    console.error('[web] No WebGL 2');
     Module.preRun.push(function () {
       addRunDependency('wompy-webgl2');
-      showStatus(NO_WEBGL2, true);
-      console.error('[web] No WebGL 2');
     });
   }
   Module.preRun.push(function () {

@@ -353,11 +353,16 @@ describe('web demo', () => {
     });
     await plain.goto(page.url());
     const status = plain.locator('#status');
-    // The notice comes once the wasm is compiled, which takes a while on a busy two-core machine.
-    await status.waitFor({ state: 'visible', timeout: 45000 });
-    await plain.waitForFunction(() => /WebGL 2/.test(document.getElementById('status').textContent), null, {
-      timeout: 45000,
-    });
+    // The page says so as soon as its script runs, before the game's code is compiled.
+    try {
+      await plain.waitForFunction(() => /WebGL 2/.test(document.getElementById('status')?.textContent), null, {
+        timeout: 45000,
+      });
+    } catch (e) {
+      const seen = await status.textContent().catch(() => '(no status)');
+      throw new Error(`no word about WebGL 2; the status said: ${JSON.stringify(seen)}`, { cause: e });
+    }
+    assert.ok(await status.isVisible());
     const text = await status.textContent();
     assert.match(text, /no WebGL 2/);
     assert.doesNotMatch(text, /EGL_/);
