@@ -194,27 +194,41 @@ const Layouts& FixedLayouts() {
 }
 
 // Equal texts are one string object, written once and referred to after.
-// Open addressing over views of the record's own strings, sized once.
+// Open addressing over views of the record's own strings. The table is kept
+// from one save to the next and emptied by moving to a new generation, not
+// by clearing: a fresh table for every save was mostly page faults and cache
+// misses on memory just handed out, the larger the record the worse.
 class StringIds {
   public:
-    explicit StringIds(std::size_t most) {
+    // Makes room for `most` texts and forgets every text given before.
+    void Start(std::size_t most) {
         std::size_t size = 16;
         while (size < 2 * most) size *= 2;
-        slots.resize(size);
+        if (size > slots.size()) {
+            slots.assign(size, Slot{});
+            generation = 0;
+        }
+        mask = size - 1;
+        if (++generation == 0) {
+            std::fill(slots.begin(), slots.end(), Slot{});
+            generation = 1;
+        }
     }
 
     // The id already given to `text`, or 0 after giving it `id`.
     std::int32_t Find(std::string_view text, std::int32_t id) {
-        std::size_t mask = slots.size() - 1;
         for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[i];
-            if (slot.id == 0) {
-                slot = Slot{text, id};
+            if (slot.generation != generation) {
+                slot = Slot{text.data(), static_cast<std::uint32_t>(text.size()), id, generation};
                 return 0;
             }
-            if (slot.text == text) return slot.id;
+            if (slot.size == text.size() && std::memcmp(slot.text, text.data(), text.size()) == 0) return slot.id;
         }
     }
+
+    std::size_t Capacity() const { return slots.capacity() * sizeof(Slot); }
+    void Release() { *this = StringIds{}; }
 
   private:
     // The record's texts are short and mostly times that differ in the
@@ -228,7 +242,7 @@ class StringIds {
             std::memcpy(&a, text.data(), 8);
             std::memcpy(&b, text.data() + n - 8, 8);
             std::memcpy(&c, text.data() + n / 2 - 4, 8);
-        } else {
+        } else if (n > 0) {
             std::memcpy(&a, text.data(), n);
         }
         std::uint64_t h = (a ^ (n * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
@@ -238,15 +252,20 @@ class StringIds {
     }
 
     struct Slot {
-        std::string_view text;
+        const char* text = nullptr;
+        std::uint32_t size = 0;
         std::int32_t id = 0;
+        std::uint32_t generation = 0;
     };
     std::vector<Slot> slots;
+    std::size_t mask = 0;
+    std::uint32_t generation = 0;
 };
 
 class SaveWriter {
   public:
-    explicit SaveWriter(const AppData& record) : data(record), layouts(FixedLayouts()), strings(CountStrings()) {
+    SaveWriter(const AppData& record, StringIds& ids) : data(record), layouts(FixedLayouts()), strings(ids) {
+        strings.Start(CountStrings());
         bytes.Reserve(EstimateSize());
         pending.reserve(4 + 2 * record.playedLevels.size());
     }
@@ -513,7 +532,7 @@ class SaveWriter {
 
     const AppData& data;
     const Layouts& layouts;
-    StringIds strings;
+    StringIds& strings;
     Bytes bytes;
     std::int32_t nextId = 1;
     std::vector<Pending> pending;
@@ -530,6 +549,18 @@ class SaveWriter {
 
 }  // namespace
 
-std::vector<std::uint8_t> SaveBytes(const AppData& data) { return SaveWriter(data).Run(); }
+std::vector<std::uint8_t> SaveBytes(const AppData& data) {
+    // Kept for the thread's next save (the game saves on the main thread
+    // only), let go when a record made it grow past what any real save needs.
+    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
+    thread_local StringIds strings;
+    struct Release {
+        StringIds& strings;
+        ~Release() {
+            if (strings.Capacity() > KEPT_BYTES) strings.Release();
+        }
+    } release{strings};
+    return SaveWriter(data, strings).Run();
+}
 
 }  // namespace game
