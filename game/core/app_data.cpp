@@ -12,6 +12,7 @@
 #include "engine/nrbf/reader.h"
 #include "engine/nrbf/utf8.h"
 #include "engine/nrbf/writer.h"
+#include "game/core/app_data_reader.h"
 
 namespace game {
 namespace {
@@ -713,10 +714,14 @@ engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph) {
 
 namespace {
 
-// Reads `bytes` into `record` through a flat stream kept from one load to
-// the next (the game loads on the main thread only, but each thread gets its
-// own), let go when a file made it grow past what any real save needs.
+// Reads `bytes` into `record`: in one pass when they are laid out as the
+// game and the runtime write them, otherwise through a flat stream kept
+// from one load to the next (the game loads on the main thread only, but
+// each thread gets its own), let go when a file made it grow past what any
+// real save needs. Both ways give the same record; only the general one
+// reports errors.
 std::optional<engine::nrbf::Error> ReadRecord(std::span<const std::uint8_t> bytes, AppData& record) {
+    if (detail::ReadUsualLayout(bytes, record)) return std::nullopt;
     constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local nrbf::FlatStream stream;
     struct Release {

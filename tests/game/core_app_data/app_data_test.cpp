@@ -9,6 +9,7 @@
 #include "engine/nrbf/dotnet.h"
 #include "engine/nrbf/reader.h"
 #include "engine/nrbf/writer.h"
+#include "game/core/app_data_reader.h"
 #include "tests/game/core_app_data/fixture_records.h"
 
 namespace {
@@ -468,6 +469,170 @@ TEST(RoundTripTimeString, WritesSevenFractionalDigitsAndZ) {
         {sys_days{2028y / 2 / 29} + 9h + nanoseconds(100), "2028-02-29T09:00:00.0000001Z"},
     };
     for (const Case& c : cases) EXPECT_EQ(game::RoundTripTimeString(c.time), c.text);
+}
+
+// The quick reader of the usual layout and the general reader must agree:
+// what the quick one takes, it reads as the general one does; what it
+// leaves, LoadBytes reads the general way.
+nrbf::Result<AppData> ReadTheGeneralWay(const std::vector<std::uint8_t>& bytes) {
+    auto graph = nrbf::Read(bytes);
+    if (!graph.Ok()) return graph.Error();
+    return game::FromGraph(graph.Value());
+}
+
+void ExpectTheGeneralAnswer(const std::vector<std::uint8_t>& bytes, bool quick) {
+    AppData record = SixtyLevels();
+    EXPECT_EQ(game::detail::ReadUsualLayout(bytes, record), quick);
+    auto general = ReadTheGeneralWay(bytes);
+    if (quick) {
+        ASSERT_TRUE(general.Ok()) << general.Error().message;
+        ExpectSameRecord(record, general.Value());
+    }
+    auto loaded = game::LoadBytes(bytes);
+    ASSERT_EQ(loaded.Ok(), general.Ok()) << (loaded.Ok() ? general : loaded).Error().message;
+    if (loaded.Ok())
+        ExpectSameRecord(loaded.Value(), general.Value());
+    else
+        EXPECT_EQ(loaded.Error().message, general.Error().message);
+}
+
+TEST(UsualLayout, TakesTheRuntimesFilesAndOurs) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool quick;
+    };
+    const Case cases[] = {
+        {"levels_10.bin", ReadData("levels_10.bin"), true},
+        {"levels_60.bin", ReadData("levels_60.bin"), true},
+        {"levels_500.bin", ReadData("levels_500.bin"), true},
+        {"fresh.bin", ReadData("fresh.bin"), true},
+        {"progress.bin", ReadData("progress.bin"), true},
+        {"null_lists.bin", ReadData("null_lists.bin"), true},
+        {"ours_progress.bin", ReadData("ours_progress.bin"), true},
+        {"ours: unusual", game::SaveBytes(Unusual()), true},
+        {"ours: sixty levels", game::SaveBytes(SixtyLevels()), true},
+        {"ours: null lists", game::SaveBytes(NullLists()), true},
+        {"ours: defaults", game::SaveBytes(AppData{}), true},
+        // Not the usual layout: an older record's members, another class.
+        {"older_version.bin", ReadData("older_version.bin"), false},
+        {"wrong_root.bin", ReadData("wrong_root.bin"), false},
+        {"all_types.bin", ReadData("all_types.bin"), false},
+        {"few members", FewMembers(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectTheGeneralAnswer(c.bytes, c.quick);
+    }
+}
+
+// Sound files whose layout differs from ours in one way each.
+TEST(UsualLayout, LeavesOtherLayoutsToTheGeneralReader) {
+    auto levelsArray = [](nrbf::Graph& graph) -> nrbf::ArrayObject& {
+        const auto& root = std::get<nrbf::ClassObject>(graph.Get(*graph.Root()));
+        auto list = std::get<nrbf::ObjectRef>(root.Find("playedLevels")->value);
+        auto items = std::get<nrbf::ObjectRef>(std::get<nrbf::ClassObject>(graph.Get(list)).members[0].value);
+        return std::get<nrbf::ArrayObject>(graph.Get(items));
+    };
+    auto eachLevel = [](nrbf::Graph& graph, auto change) {
+        for (std::uint32_t i = 0; i < graph.ObjectCount(); ++i) {
+            auto* object = std::get_if<nrbf::ClassObject>(&graph.Get(nrbf::ObjectRef{i}));
+            if (object != nullptr && object->name == "AppDataLevel") change(*object);
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*change)(nrbf::Graph&);
+    };
+    static decltype(levelsArray)* array = &levelsArray;
+    static decltype(eachLevel)* levels = &eachLevel;
+    const Case cases[] = {
+        {"a peer's member order",
+         [](nrbf::Graph& graph) {
+             (*levels)(graph, [](nrbf::ClassObject& level) { std::swap(level.members[0], level.members[1]); });
+         }},
+        {"a member we do not know",
+         [](nrbf::Graph& graph) {
+             (*levels)(graph, [](nrbf::ClassObject& level) {
+                 level.Add("stars", nrbf::MemberType::Of(nrbf::PrimitiveType::Int32), std::int32_t{3});
+             });
+         }},
+        {"a level listed twice", [](nrbf::Graph& graph) { (*array)(graph).elements[1] = (*array)(graph).elements[0]; }},
+        {"two levels sharing their actions",
+         [](nrbf::Graph& graph) {
+             std::vector<nrbf::ClassObject*> found;
+             (*levels)(graph, [&found](nrbf::ClassObject& level) { found.push_back(&level); });
+             found[1]->members[5].value = found[0]->members[5].value;
+         }},
+        {"a null level, dropped", [](nrbf::Graph& graph) { (*array)(graph).elements[2] = nrbf::Null{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nrbf::Graph graph = game::ToGraph(SixtyLevels());
+        c.change(graph);
+        auto bytes = nrbf::Write(graph);
+        ASSERT_TRUE(bytes.Ok()) << bytes.Error().message;
+        // A null level is still the usual layout.
+        ExpectTheGeneralAnswer(bytes.Value(), std::string_view(c.name).starts_with("a null"));
+    }
+}
+
+// Every cut and every changed byte of a good file gets the general
+// reader's answer, down to the error message.
+TEST(UsualLayout, DamageGetsTheGeneralAnswer) {
+    for (const char* name : {"levels_10.bin", "progress.bin"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> good = ReadData(name);
+        std::vector<std::uint8_t> longer = good;
+        longer.push_back(0);
+        ExpectTheGeneralAnswer(longer, false);
+        for (std::size_t at = 0; at < good.size(); ++at) {
+            SCOPED_TRACE(at);
+            std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at));
+            ExpectTheGeneralAnswer(cut, false);
+            for (std::uint8_t change : {0x01, 0x80, 0xFF}) {
+                std::vector<std::uint8_t> bytes = good;
+                bytes[at] ^= change;
+                AppData record;
+                bool quick = game::detail::ReadUsualLayout(bytes, record);
+                ExpectTheGeneralAnswer(bytes, quick);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Files of the usual layout that describe more than their size allows:
+// the quick reader gives up on them where the general one does.
+TEST(UsualLayout, KeepsTheGeneralReadersBounds) {
+    // One long text in every field of two hundred levels: one string in the
+    // file, a copy in every field of the record.
+    AppData shared;
+    const std::string longText(100000, 'x');
+    for (int i = 0; i < 200; ++i) shared.playedLevels.push_back(Level(longText, i, longText, longText, longText, 0));
+    // Sixty levels in an item array of ten million, the rest a few null runs.
+    nrbf::Graph graph = game::ToGraph(SixtyLevels());
+    {
+        const auto& root = std::get<nrbf::ClassObject>(graph.Get(*graph.Root()));
+        auto list = std::get<nrbf::ObjectRef>(root.Find("playedLevels")->value);
+        auto items = std::get<nrbf::ObjectRef>(std::get<nrbf::ClassObject>(graph.Get(list)).members[0].value);
+        std::get<nrbf::ArrayObject>(graph.Get(items)).elements.resize(10'000'000, nrbf::Null{});
+    }
+    auto nulls = nrbf::Write(graph);
+    ASSERT_TRUE(nulls.Ok()) << nulls.Error().message;
+    ASSERT_LT(nulls.Value().size(), 100000u);
+    for (const std::vector<std::uint8_t>& bytes : {game::SaveBytes(shared), nulls.Value()}) {
+        AppData record;
+        EXPECT_FALSE(game::detail::ReadUsualLayout(bytes, record));
+        // The graph's reader counts its budget from the graph, not the
+        // file, so the level it stops at may differ: only the reason is
+        // the same.
+        for (const auto& loaded : {game::LoadBytes(bytes), ReadTheGeneralWay(bytes)}) {
+            ASSERT_FALSE(loaded.Ok());
+            EXPECT_NE(loaded.Error().message.find("more data than its"), std::string::npos)
+                << loaded.Error().message;
+        }
+    }
 }
 
 }  // namespace
