@@ -2,7 +2,9 @@
 // error or a graph; a graph must write, read back, and write again to the
 // same bytes; reading the save record straight from the bytes must agree
 // with reading it from the graph, and so must reading it into the record
-// an earlier input left (read whole or failed halfway); and a record must
+// an earlier input left (read whole or failed halfway); the quick reader
+// of the usual layout takes only inputs that it reads as the graph's
+// reader does, into a record that held anything before; and a record must
 // survive its own round trip, written the same by the record writer and the
 // graph writer.
 
@@ -15,6 +17,7 @@
 #include "engine/nrbf/reader.h"
 #include "engine/nrbf/writer.h"
 #include "game/core/app_data.h"
+#include "game/core/app_data_reader.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(rewritten.Ok() && rewritten.Value() == written.Value());
 
     auto record = game::FromGraph(graph.Value());
+    static game::AppData quick;
+    if (game::detail::ReadUsualLayout(std::span(data, size), quick)) Require(record.Ok() && quick == record.Value());
     Require(record.Ok() == direct.Ok());
     if (!record.Ok()) {
         Require(record.Error().message == direct.Error().message);
