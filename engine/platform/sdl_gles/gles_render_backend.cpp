@@ -24,6 +24,11 @@ constexpr int MAX_LIGHTS = 8;
 // carry their copy's slot; the shapes' poses and colours come from a uniform block. A software
 // renderer pays for every draw and every instance on the main thread, so a screen of 256 pixel
 // cubes is one draw call, not 256 instances.
+//
+// Boxes have a program of their own: a box's eight corners are its only vertices, each frame
+// names just the faces that look at the camera, and the fragment shader makes the flat face
+// normal itself. On a software renderer the calling thread shades every vertex and sets up every
+// triangle a draw names, culled or not, so that is most of what a frame of pixels costs.
 const char* SHAPE_VS = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -38,10 +43,9 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vLocal;
 flat out vec4 vColor;
-flat out float vLit;
 void main() {
     int k = int(aSlot) * 4;
-    vec4 r0 = uShapes[k], r1 = uShapes[k + 1], r2 = uShapes[k + 2], c = uShapes[k + 3];
+    vec4 r0 = uShapes[k], r1 = uShapes[k + 1], r2 = uShapes[k + 2];
     vec4 p = vec4(aPos, 1.0);
     vec3 w = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
     vWorld = w;
@@ -51,34 +55,64 @@ void main() {
     vec3 n = aNormal / max(axisLength2, vec3(1e-12));
     vNormal = vec3(dot(r0.xyz, n), dot(r1.xyz, n), dot(r2.xyz, n));
     vLocal = aPos;
-    vColor = vec4(c.rgb, abs(c.a));
-    vLit = c.a > 0.0 ? 1.0 : 0.0;
+    vColor = uShapes[k + 3];
     gl_Position = uViewProj * vec4(w, 1.0);
 }
 )";
 
-const char* SHAPE_FS = R"(#version 300 es
+const char* BOX_VS = R"(#version 300 es
+layout(location = 0) in vec4 aCorner;  // xyz: the corner, w: the shape's slot in the block
+layout(std140) uniform Shapes {
+    vec4 uShapes[1024];
+};
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vLocal;
+flat out vec4 vColor;
+void main() {
+    int k = int(aCorner.w) * 4;
+    vec4 p = vec4(aCorner.xyz, 1.0);
+    vec3 w = vec3(dot(uShapes[k], p), dot(uShapes[k + 1], p), dot(uShapes[k + 2], p));
+    vWorld = w;
+    vLocal = aCorner.xyz;
+    vColor = uShapes[k + 3];
+    gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+// Shared by both shape programs; BOX_NORMALS is defined for boxes.
+const char* SHAPE_FS = R"(
 precision highp float;
 in vec3 vWorld;
-in vec3 vNormal;
 in vec3 vLocal;
-flat in vec4 vColor;
-flat in float vLit;
+flat in vec4 vColor;  // alpha negated when not lit
+#ifdef BOX_NORMALS
+// Turns the world position's screen slopes (whose cross product's side depends on how the view
+// maps space onto the screen) into the normal towards the camera.
+uniform float uFaceSign;
+#else
+in vec3 vNormal;
+#endif
 uniform vec3 uAmbient;
 uniform vec3 uCamera;
 uniform int uLightCount;
 uniform vec4 uLightPos[8];    // xyz position, w: 0 directional, 1 point
 uniform vec4 uLightDir[8];    // xyz direction the light shines in
 uniform vec4 uLightColor[8];  // rgb colour times intensity, w: range
-uniform float uBevel;         // 1 for boxes: darken the rims so cubes read as cubes
 out vec4 fragColor;
 void main() {
     vec3 base = vColor.rgb;
-    if (vLit < 0.5) {
-        fragColor = vColor;
+    float alpha = abs(vColor.a);
+    if (vColor.a < 0.0) {
+        fragColor = vec4(base, alpha);
         return;
     }
+#ifdef BOX_NORMALS
+    // A face is flat, so its normal is the same everywhere on it: no normal per vertex needed.
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld))) * uFaceSign;
+#else
     vec3 n = normalize(vNormal);
+#endif
     vec3 v = normalize(uCamera - vWorld);
     vec3 diffuse = uAmbient;
     vec3 specular = vec3(0.0);
@@ -106,32 +140,32 @@ void main() {
     float lum = dot(base, vec3(0.299, 0.587, 0.114));
     vec3 glow = base * smoothstep(0.5, 1.0, lum) * 0.4;
     vec3 c = base * diffuse + specular + glow;
-    if (uBevel > 0.5) {
-        vec3 a = abs(vLocal) * 2.0;
-        float hi = max(a.x, max(a.y, a.z)), lo = min(a.x, min(a.y, a.z));
-        float mid = a.x + a.y + a.z - hi - lo;  // the in-face coordinate nearest an edge
-        c *= 1.0 - 0.28 * smoothstep(0.78, 0.97, mid);
-    }
+#ifdef BOX_NORMALS
+    // Darker rims, so cubes read as cubes.
+    vec3 a = abs(vLocal) * 2.0;
+    float hi = max(a.x, max(a.y, a.z)), lo = min(a.x, min(a.y, a.z));
+    float mid = a.x + a.y + a.z - hi - lo;  // the in-face coordinate nearest an edge
+    c *= 1.0 - 0.28 * smoothstep(0.78, 0.97, mid);
+#endif
     // Soft shoulder instead of a hard clip keeps bright colours from flattening to white.
     c = c / (1.0 + max(c - 1.0, 0.0));
-    fragColor = vec4(c, vColor.a);
+    fragColor = vec4(c, alpha);
 }
 )";
 
+// Billboards come with their corners made on the CPU: one plain draw for all of them, where
+// instancing would cost a software renderer a pass of its pipeline per billboard.
 const char* SPRITE_VS = R"(#version 300 es
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iPosSize;
-layout(location = 2) in vec4 iColor;
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aCorner;
+layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
-uniform vec3 uRight;
-uniform vec3 uUp;
 out vec2 vCorner;
 out vec4 vColor;
 void main() {
-    vec3 p = iPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * iPosSize.w;
     vCorner = aCorner * 2.0;
-    vColor = iColor;
-    gl_Position = uViewProj * vec4(p, 1.0);
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
@@ -240,25 +274,44 @@ struct MeshData {
     std::vector<uint16_t> indices;
 };
 
-MeshData BoxMesh() {
-    MeshData m;
-    // For each face: outward normal n and two in-face axes u, w with u x w = n (right-handed
-    // arithmetic), so (0,0) (1,0) (1,1) runs one way round when seen from outside.
+/// A box's faces: each its outward axis and its corners, in the order that is front-facing seen
+/// from outside. Corner i of a box is at +0.5 along x, y, z where bit 0, 1, 2 of i is set, -0.5 where not.
+struct BoxFace {
+    int axis;
+    float side;  // +1 or -1 along the axis
+    std::array<uint16_t, 4> corners;
+};
+
+std::array<BoxFace, 6> BoxFaces() {
+    // For each face: outward normal n and two in-face axes u, w, so that (0,0) (1,0) (1,1) is
+    // front-facing seen from outside.
     const float faces[6][9] = {
         {1, 0, 0, 0, 0, 1, 0, 1, 0},  {-1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 0, 1, 0, 0, 0, 0, 1},
         {0, -1, 0, 0, 0, 1, 1, 0, 0}, {0, 0, 1, 0, 1, 0, 1, 0, 0},  {0, 0, -1, 1, 0, 0, 0, 1, 0},
     };
-    for (const auto& f : faces) {
+    std::array<BoxFace, 6> out{};
+    for (size_t k = 0; k < 6; ++k) {
+        const float* f = faces[k];
         Vector3 n{f[0], f[1], f[2]}, u{f[3], f[4], f[5]}, w{f[6], f[7], f[8]};
-        auto corner = [&](float a, float b) {
-            Vector3 p = n * 0.5f + u * (a - 0.5f) + w * (b - 0.5f);
-            return Vertex{p.x, p.y, p.z, n.x, n.y, n.z};
-        };
-        const auto base = static_cast<uint16_t>(m.vertices.size());
-        m.vertices.insert(m.vertices.end(), {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)});
-        for (int k : {0, 1, 2, 0, 2, 3}) m.indices.push_back(static_cast<uint16_t>(base + k));
+        out[k].axis = n.x != 0 ? 0 : n.y != 0 ? 1 : 2;
+        out[k].side = n.x + n.y + n.z;
+        const float at[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (size_t c = 0; c < 4; ++c) {
+            Vector3 p = n * 0.5f + u * (at[c][0] - 0.5f) + w * (at[c][1] - 0.5f);
+            out[k].corners[c] = static_cast<uint16_t>((p.x > 0 ? 1 : 0) | (p.y > 0 ? 2 : 0) | (p.z > 0 ? 4 : 0));
+        }
     }
-    return m;
+    return out;
+}
+
+float Determinant(const Matrix4x4& a) {
+    const auto& m = a.m;
+    auto minor3 = [&](int c0, int c1, int c2) {  // of rows 1..3
+        return m[c0][1] * (m[c1][2] * m[c2][3] - m[c2][2] * m[c1][3]) -
+               m[c1][1] * (m[c0][2] * m[c2][3] - m[c2][2] * m[c0][3]) +
+               m[c2][1] * (m[c0][2] * m[c1][3] - m[c1][2] * m[c0][3]);
+    };
+    return m[0][0] * minor3(1, 2, 3) - m[1][0] * minor3(0, 2, 3) + m[2][0] * minor3(0, 1, 3) - m[3][0] * minor3(0, 1, 2);
 }
 
 MeshData SphereMesh(int slices = 24, int stacks = 16) {
@@ -292,6 +345,8 @@ constexpr int SHAPES_PER_BATCH = 256;
 static_assert(SHAPES_PER_BATCH * 4 == 1024, "the shape shader's uniform block holds 1024 rows");
 /// Floats per shape in the uniform block: three rows of the model matrix and the colour.
 constexpr size_t SHAPE_FLOATS = 16;
+/// Floats per billboard corner: position, corner (-0.5 to 0.5 on both axes), colour.
+constexpr int SPRITE_FLOATS = 9;
 
 /// `copies` copies of `one`, each vertex marked with its copy's slot.
 MeshData Batch(const MeshData& one, int copies) {
@@ -323,29 +378,47 @@ void WriteShape(const DrawList::Shape& s, float* out) {
 
 float Luminance(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
+/// A program that draws shapes from the block, with its uniforms' locations.
+struct ShapeProgram {
+    GLuint id = 0;
+    GLint uViewProj = -1, uAmbient = -1, uCamera = -1, uLightCount = -1, uLightPos = -1, uLightDir = -1,
+          uLightColor = -1, uFaceSign = -1;
+
+    void Locate() {
+        uViewProj = glGetUniformLocation(id, "uViewProj");
+        uAmbient = glGetUniformLocation(id, "uAmbient");
+        uCamera = glGetUniformLocation(id, "uCamera");
+        uLightCount = glGetUniformLocation(id, "uLightCount");
+        uLightPos = glGetUniformLocation(id, "uLightPos");
+        uLightDir = glGetUniformLocation(id, "uLightDir");
+        uLightColor = glGetUniformLocation(id, "uLightColor");
+        uFaceSign = glGetUniformLocation(id, "uFaceSign");
+        if (GLuint block = glGetUniformBlockIndex(id, "Shapes"); block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
+    }
+};
+
 }  // namespace
 
 struct GlesRenderBackend::Impl {
-    GLuint shapeProgram = 0, spriteProgram = 0, textProgram = 0;
+    ShapeProgram shapeProgram, boxProgram;
+    GLuint spriteProgram = 0, textProgram = 0;
     struct Mesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
-        GLsizei indicesPerShape = 0;
+        GLsizei indicesPerShape = 0;  // boxes: none, their indices are made every frame
+        GLuint verticesPerShape = 0;
         int shapesPerDraw = 1;  // copies in the batch mesh
     };
     std::array<Mesh, 3> meshes;  // by ShapeRenderer::Shape
+    const std::array<BoxFace, 6> boxFaces = BoxFaces();
     GLuint shapeUbo = 0;
     GLint uboAlignment = 256;  // in bytes
-    size_t uboCapacity = 0;
-    GLuint spriteVao = 0, cornerVbo = 0, spriteInstanceVbo = 0;
+    GLuint spriteVao = 0, spriteVbo = 0;
     GLuint textVao = 0, textVbo = 0;
     GLuint fontTexture = 0, spriteTexture = 0;
     bool fontTexturesTried = false;
+    uint64_t framesDrawn = 0;
 
-    // Uniform locations.
-    GLint uShapeViewProj = -1, uAmbient = -1, uCamera = -1, uLightCount = -1, uLightPos = -1, uLightDir = -1,
-          uLightColor = -1, uBevel = -1;
-    GLuint shapesBlock = GL_INVALID_INDEX;
-    GLint uSpriteViewProj = -1, uRight = -1, uUp = -1, uSoft = -1;
+    GLint uSpriteViewProj = -1, uSoft = -1;
     GLint uTextViewProj = -1, uFont = -1, uSprites = -1;
 
     // Framebuffers: multisampled (drawn into) and resolved (read, shown).
@@ -360,29 +433,40 @@ struct GlesRenderBackend::Impl {
         ShapeRenderer::Shape shape;
         size_t offsetBytes;
         int count;
-        bool closed;  // takes no more shapes
+        bool closed;         // takes no more shapes
+        size_t firstIndex;   // boxes: where the batch's faces start in boxIndices
+        size_t indexCount;
     };
     std::vector<Batch> batches;
     std::vector<BlendedDraw> blended;
     std::vector<int> blendedBatch;  // the batch of each blended shape
+    /// The faces of a view's boxes that look at its camera, batch after batch: the first
+    /// boxIndexCount of room for every box's six.
+    std::vector<uint16_t> boxIndices;
+    size_t boxIndexCount = 0;
     std::vector<float> spriteData;
     std::vector<float> textData;
 
     // What our own GL objects hold, for the memory figures (the driver's own use aside).
     size_t textureBytes = 0, meshBytes = 0;
-    size_t streamBytes[3] = {0, 0, 0};  // shape, sprite and text buffers: their storage
+    size_t streamBytes[4] = {0, 0, 0, 0};  // shape, sprite, text and box face buffers: their storage
 
-    /// Puts `floats` into the buffer bound at `target` (slot 0 shapes, 1 sprites, 2 text) with
-    /// `slack` bytes to spare after them: the storage is made at the largest size seen and
-    /// written over, not made anew every draw.
-    void Stream(GLenum target, int slot, const std::vector<float>& floats, size_t slack = 0) {
-        const size_t bytes = floats.size() * sizeof(float);
+    /// Puts `items` into the buffer bound at `target` (slot 0 shapes, 1 sprites, 2 text, 3 box
+    /// faces) with `slack` bytes to spare after them: the storage is made at the largest size seen
+    /// and written over, not made anew every draw.
+    template <typename T>
+    void Stream(GLenum target, int slot, const T* items, size_t count, size_t slack = 0) {
+        const size_t bytes = count * sizeof(T);
         size_t& capacity = streamBytes[slot];
         if (bytes + slack > capacity) {
             capacity = std::max(bytes + slack, capacity * 2);
             glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
         }
-        if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), floats.data());
+        if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), items);
+    }
+    template <typename T>
+    void Stream(GLenum target, int slot, const std::vector<T>& items, size_t slack = 0) {
+        Stream(target, slot, items.data(), items.size(), slack);
     }
 
     size_t TargetBytes() const {
@@ -400,14 +484,15 @@ struct GlesRenderBackend::Impl {
             glDeleteBuffers(1, &m.vbo);
             glDeleteBuffers(1, &m.ibo);
         }
-        GLuint buffers[] = {shapeUbo, cornerVbo, spriteInstanceVbo, textVbo};
-        glDeleteBuffers(4, buffers);
+        GLuint buffers[] = {shapeUbo, spriteVbo, textVbo};
+        glDeleteBuffers(3, buffers);
         GLuint vaos[] = {spriteVao, textVao};
         glDeleteVertexArrays(2, vaos);
         GLuint textures[] = {fontTexture, spriteTexture};
         glDeleteTextures(2, textures);
         DeleteTargets();
-        glDeleteProgram(shapeProgram);
+        glDeleteProgram(shapeProgram.id);
+        glDeleteProgram(boxProgram.id);
         glDeleteProgram(spriteProgram);
         glDeleteProgram(textProgram);
     }
@@ -513,48 +598,59 @@ int ChooseMultisampling(int requested, std::string_view rendererName, int maxSam
 GlesRenderBackend::GlesRenderBackend(Engine& engine, int multisampling)
     : RenderBackend(engine), impl(std::make_unique<Impl>()) {
     Impl& g = *impl;
-    g.shapeProgram = Link(SHAPE_VS, SHAPE_FS, error_);
-    if (g.shapeProgram) g.spriteProgram = Link(SPRITE_VS, SPRITE_FS, error_);
+    const std::string shapeFs = std::string("#version 300 es\n") + SHAPE_FS;
+    const std::string boxFs = std::string("#version 300 es\n#define BOX_NORMALS 1\n") + SHAPE_FS;
+    g.shapeProgram.id = Link(SHAPE_VS, shapeFs.c_str(), error_);
+    if (g.shapeProgram.id) g.boxProgram.id = Link(BOX_VS, boxFs.c_str(), error_);
+    if (g.boxProgram.id) g.spriteProgram = Link(SPRITE_VS, SPRITE_FS, error_);
     if (g.spriteProgram) g.textProgram = Link(TEXT_VS, TEXT_FS, error_);
     if (!error_.empty()) return;
 
-    g.uShapeViewProj = glGetUniformLocation(g.shapeProgram, "uViewProj");
-    g.uAmbient = glGetUniformLocation(g.shapeProgram, "uAmbient");
-    g.uCamera = glGetUniformLocation(g.shapeProgram, "uCamera");
-    g.uLightCount = glGetUniformLocation(g.shapeProgram, "uLightCount");
-    g.uLightPos = glGetUniformLocation(g.shapeProgram, "uLightPos");
-    g.uLightDir = glGetUniformLocation(g.shapeProgram, "uLightDir");
-    g.uLightColor = glGetUniformLocation(g.shapeProgram, "uLightColor");
-    g.uBevel = glGetUniformLocation(g.shapeProgram, "uBevel");
+    g.shapeProgram.Locate();
+    g.boxProgram.Locate();
     g.uSpriteViewProj = glGetUniformLocation(g.spriteProgram, "uViewProj");
-    g.uRight = glGetUniformLocation(g.spriteProgram, "uRight");
-    g.uUp = glGetUniformLocation(g.spriteProgram, "uUp");
     g.uSoft = glGetUniformLocation(g.spriteProgram, "uSoft");
     g.uTextViewProj = glGetUniformLocation(g.textProgram, "uViewProj");
     g.uFont = glGetUniformLocation(g.textProgram, "uFont");
     g.uSprites = glGetUniformLocation(g.textProgram, "uSprites");
 
-    g.shapesBlock = glGetUniformBlockIndex(g.shapeProgram, "Shapes");
-    if (g.shapesBlock != GL_INVALID_INDEX) glUniformBlockBinding(g.shapeProgram, g.shapesBlock, 0);
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &g.uboAlignment);
     g.uboAlignment = std::max<GLint>(g.uboAlignment, 16);
     glGenBuffers(1, &g.shapeUbo);
-    const MeshData meshData[3] = {BoxMesh(), SphereMesh(), QuadMesh()};
+    const MeshData meshData[3] = {{}, SphereMesh(), QuadMesh()};
     for (int i = 0; i < 3; ++i) {
         auto& m = g.meshes[static_cast<size_t>(i)];
-        const MeshData& one = meshData[i];
         m.shapesPerDraw = ShapesPerDraw(static_cast<ShapeRenderer::Shape>(i));
-        assert(m.shapesPerDraw <= SHAPES_PER_BATCH && one.vertices.size() * static_cast<size_t>(m.shapesPerDraw) <= 65536);
-        const MeshData data = Batch(one, m.shapesPerDraw);
-        m.indicesPerShape = static_cast<GLsizei>(one.indices.size());
+        assert(m.shapesPerDraw <= SHAPES_PER_BATCH);
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        if (static_cast<ShapeRenderer::Shape>(i) == ShapeRenderer::Shape::Box) {
+            // The corners of every box of a batch; which faces they make is chosen every frame.
+            std::vector<float> corners;
+            corners.reserve(static_cast<size_t>(m.shapesPerDraw) * 8 * 4);
+            for (int copy = 0; copy < m.shapesPerDraw; ++copy)
+                for (int c = 0; c < 8; ++c)
+                    corners.insert(corners.end(), {c & 1 ? 0.5f : -0.5f, c & 2 ? 0.5f : -0.5f, c & 4 ? 0.5f : -0.5f,
+                                                   static_cast<float>(copy)});
+            m.verticesPerShape = 8;
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
+                         GL_STATIC_DRAW);
+            g.meshBytes += corners.size() * sizeof(float);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+            continue;
+        }
+        const MeshData& one = meshData[i];
+        assert(one.vertices.size() * static_cast<size_t>(m.shapesPerDraw) <= 65536);
+        const MeshData data = Batch(one, m.shapesPerDraw);
+        m.indicesPerShape = static_cast<GLsizei>(one.indices.size());
+        m.verticesPerShape = static_cast<GLuint>(one.vertices.size());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
                      data.indices.data(), GL_STATIC_DRAW);
         g.meshBytes += data.vertices.size() * sizeof(Vertex) + data.indices.size() * sizeof(uint16_t);
@@ -566,23 +662,17 @@ GlesRenderBackend::GlesRenderBackend(Engine& engine, int multisampling)
         glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(6 * sizeof(float)));
     }
 
-    // Billboards (particles and glows): a corner quad, plus position/size and colour per instance.
-    const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+    // Billboards (particles and glows): six corners each, made on the CPU (position, corner, colour).
     glGenVertexArrays(1, &g.spriteVao);
     glBindVertexArray(g.spriteVao);
-    glGenBuffers(1, &g.cornerVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, g.cornerVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glGenBuffers(1, &g.spriteVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.spriteVbo);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-    glGenBuffers(1, &g.spriteInstanceVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, g.spriteInstanceVbo);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, SPRITE_FLOATS * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
-    glVertexAttribDivisor(1, 1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, SPRITE_FLOATS * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
-    glVertexAttribDivisor(2, 1);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, SPRITE_FLOATS * sizeof(float), reinterpret_cast<void*>(5 * sizeof(float)));
 
     // Text: world-space vertices built on the CPU (position, uv + atlas, colour).
     glGenVertexArrays(1, &g.textVao);
@@ -612,7 +702,8 @@ GlesRenderBackend::~GlesRenderBackend() = default;
 size_t GlesRenderBackend::gpuBytes() const {
     if (!impl) return 0;
     const Impl& g = *impl;
-    return g.TargetBytes() + g.textureBytes + g.meshBytes + g.streamBytes[0] + g.streamBytes[1] + g.streamBytes[2];
+    return g.TargetBytes() + g.textureBytes + g.meshBytes + g.streamBytes[0] + g.streamBytes[1] + g.streamBytes[2] +
+           g.streamBytes[3];
 }
 
 void GlesRenderBackend::ReleaseGl() {
@@ -676,14 +767,48 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         glCullFace(GL_BACK);
         glFrontFace(GL_CCW);
 
-        glUseProgram(g.shapeProgram);
-        glUniformMatrix4fv(g.uShapeViewProj, 1, GL_FALSE, view.viewProjection.Data());
-        glUniform3f(g.uAmbient, list.ambient.r, list.ambient.g, list.ambient.b);
-        glUniform3f(g.uCamera, view.position.x, view.position.y, view.position.z);
-        glUniform1i(g.uLightCount, lightCount);
-        glUniform4fv(g.uLightPos, MAX_LIGHTS, lightPos.data());
-        glUniform4fv(g.uLightDir, MAX_LIGHTS, lightDir.data());
-        glUniform4fv(g.uLightColor, MAX_LIGHTS, lightColor.data());
+        // Whether the view keeps the sense of turn of what it shows: a mirrored one shows the other
+        // side of every face, and turns the faces' screen slopes the other way round.
+        const float viewTurn = Determinant(view.viewProjection) < 0 ? -1.0f : 1.0f;
+        const Vector3 towardsViewer = view.forward * -1.0f;
+        for (const ShapeProgram* program : {&g.shapeProgram, &g.boxProgram}) {
+            glUseProgram(program->id);
+            glUniformMatrix4fv(program->uViewProj, 1, GL_FALSE, view.viewProjection.Data());
+            glUniform3f(program->uAmbient, list.ambient.r, list.ambient.g, list.ambient.b);
+            glUniform3f(program->uCamera, view.position.x, view.position.y, view.position.z);
+            glUniform1i(program->uLightCount, lightCount);
+            glUniform4fv(program->uLightPos, MAX_LIGHTS, lightPos.data());
+            glUniform4fv(program->uLightDir, MAX_LIGHTS, lightDir.data());
+            glUniform4fv(program->uLightColor, MAX_LIGHTS, lightColor.data());
+        }
+        glUniform1f(g.boxProgram.uFaceSign, -viewTurn);
+
+        // A box's faces that plainly look away from the camera are left out, so the renderer never
+        // sees them; the ones on the edge of turning away are kept for GL's own culling to decide.
+        auto addBoxFaces = [&](const DrawList::Shape& s, int slot) {
+            const auto& m = s.model.m;
+            const Vector3 axes[3] = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
+            const Vector3 center{m[3][0], m[3][1], m[3][2]};
+            // The faces' normals as the pose turns them (its cofactors): right for flat boxes too,
+            // and turned inwards by a mirroring pose, as its faces' sense of turn is.
+            const Vector3 normals[3] = {Vector3::Cross(axes[1], axes[2]), Vector3::Cross(axes[2], axes[0]),
+                                        Vector3::Cross(axes[0], axes[1])};
+            const auto base = static_cast<uint16_t>(slot * 8);
+            uint16_t* out = g.boxIndices.data() + g.boxIndexCount;
+            for (const BoxFace& f : g.boxFaces) {
+                const Vector3 n = normals[f.axis] * (f.side * viewTurn);
+                const Vector3 v = view.orthographic ? towardsViewer : view.position - (center + axes[f.axis] * (0.5f * f.side));
+                const float t = Vector3::Dot(v, n);
+                if (t < 0 && t * t > 1e-6f * v.SqrMagnitude() * n.SqrMagnitude()) continue;
+                const auto& c = f.corners;
+                out[0] = out[3] = static_cast<uint16_t>(base + c[0]);
+                out[1] = static_cast<uint16_t>(base + c[1]);
+                out[2] = out[4] = static_cast<uint16_t>(base + c[2]);
+                out[5] = static_cast<uint16_t>(base + c[3]);
+                out += 6;
+            }
+            g.boxIndexCount = static_cast<size_t>(out - g.boxIndices.data());
+        };
 
         // Every shape of the view goes into the block buffer once, in the order drawn: opaque ones by
         // kind of shape, then the transparent ones (and texts) farthest first, where a run of one
@@ -692,18 +817,24 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         g.blendedBatch.assign(g.blended.size(), -1);
         g.shapeData.clear();
         g.batches.clear();
+        if (g.boxIndices.size() < list.shapes.size() * 36) g.boxIndices.resize(list.shapes.size() * 36);
+        g.boxIndexCount = 0;
         const size_t alignFloats = static_cast<size_t>(g.uboAlignment) / sizeof(float);
         auto add = [&](const DrawList::Shape& s) {
             const auto& mesh = g.meshes[static_cast<size_t>(s.shape)];
             Impl::Batch* last = g.batches.empty() ? nullptr : &g.batches.back();
             if (!last || last->shape != s.shape || last->count == mesh.shapesPerDraw || last->closed) {
                 g.shapeData.resize((g.shapeData.size() + alignFloats - 1) / alignFloats * alignFloats);
-                g.batches.push_back({s.shape, g.shapeData.size() * sizeof(float), 0, false});
+                g.batches.push_back({s.shape, g.shapeData.size() * sizeof(float), 0, false, g.boxIndexCount, 0});
                 last = &g.batches.back();
             }
             const size_t at = g.shapeData.size();
             g.shapeData.resize(at + SHAPE_FLOATS);
             WriteShape(s, g.shapeData.data() + at);
+            if (s.shape == ShapeRenderer::Shape::Box) {
+                addBoxFaces(s, last->count);
+                last->indexCount = g.boxIndexCount - last->firstIndex;
+            }
             ++last->count;
         };
         for (int kind = 0; kind < 3; ++kind)
@@ -722,6 +853,11 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         glBindBuffer(GL_UNIFORM_BUFFER, g.shapeUbo);
         // Room for a whole block after the last batch: a binding always covers the block's size.
         g.Stream(GL_UNIFORM_BUFFER, 0, g.shapeData, SHAPES_PER_BATCH * SHAPE_FLOATS * sizeof(float));
+        const auto& boxMesh = g.meshes[static_cast<size_t>(ShapeRenderer::Shape::Box)];
+        if (g.boxIndexCount) {
+            glBindVertexArray(boxMesh.vao);
+            g.Stream(GL_ELEMENT_ARRAY_BUFFER, 3, g.boxIndices.data(), g.boxIndexCount);
+        }
 
         auto drawBatch = [&](const Impl::Batch& batch) {
             const auto& mesh = g.meshes[static_cast<size_t>(batch.shape)];
@@ -729,14 +865,42 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
                 glDisable(GL_CULL_FACE);
             else
                 glEnable(GL_CULL_FACE);
-            glUniform1f(g.uBevel, batch.shape == ShapeRenderer::Shape::Box ? 1.0f : 0.0f);
+            const bool box = batch.shape == ShapeRenderer::Shape::Box;
+            glUseProgram(box ? g.boxProgram.id : g.shapeProgram.id);
             glBindBufferRange(GL_UNIFORM_BUFFER, 0, g.shapeUbo, static_cast<GLintptr>(batch.offsetBytes),
                               static_cast<GLsizeiptr>(SHAPES_PER_BATCH * SHAPE_FLOATS * sizeof(float)));
             glBindVertexArray(mesh.vao);
-            glDrawElements(GL_TRIANGLES, mesh.indicesPerShape * batch.count, GL_UNSIGNED_SHORT, nullptr);
+            // The range spares the driver a pass over the indices to find it.
+            const auto lastVertex = static_cast<GLuint>(batch.count) * mesh.verticesPerShape - 1;
+            if (box)
+                glDrawRangeElements(GL_TRIANGLES, 0, lastVertex, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(batch.firstIndex * sizeof(uint16_t)));
+            else
+                glDrawRangeElements(GL_TRIANGLES, 0, lastVertex, mesh.indicesPerShape * batch.count, GL_UNSIGNED_SHORT, nullptr);
             ++stats.drawCalls;
         };
         for (size_t i = 0; i < opaqueBatches; ++i) drawBatch(g.batches[i]);
+
+        // Billboards face the camera, `size` on a side. A square one is two triangles; a round one
+        // (its glow fades out at the square's inner circle) is the one triangle round that circle,
+        // since a software renderer pays more for a triangle than for the few pixels it adds.
+        static constexpr float square[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f},
+                                               {-0.5f, -0.5f}, {0.5f, 0.5f},  {-0.5f, 0.5f}};
+        static constexpr float roundOne[3][2] = {{-0.8660254f, -0.5f}, {0.8660254f, -0.5f}, {0.0f, 1.0f}};
+        auto addSprite = [&](bool round, Vector3 center, float size, float r, float gr, float b, float a) {
+            const Vector3 right = view.right * size, up = view.up * size;
+            const size_t corners = round ? 3 : 6;
+            const size_t at = g.spriteData.size();
+            g.spriteData.resize(at + corners * SPRITE_FLOATS);
+            float* out = g.spriteData.data() + at;
+            for (size_t i = 0; i < corners; ++i) {
+                const float* k = round ? roundOne[i] : square[i];
+                const Vector3 p = center + right * k[0] + up * k[1];
+                const float v[SPRITE_FLOATS] = {p.x, p.y, p.z, k[0], k[1], r, gr, b, a};
+                std::copy(v, v + SPRITE_FLOATS, out);
+                out += SPRITE_FLOATS;
+            }
+        };
 
         // Glows around bright lit shapes: soft additive billboards, behind nothing and writing no depth.
         g.spriteData.clear();
@@ -750,20 +914,18 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             // In front of the shape, or the shape itself and its neighbours would hide the glow.
             Vector3 p = s.model.MultiplyPoint3x4({0, 0, 0}) - view.forward * extent;
             float a = 0.3f * (lum - 0.6f) / 0.4f * s.color.a;
-            g.spriteData.insert(g.spriteData.end(), {p.x, p.y, p.z, size, s.color.r, s.color.g, s.color.b, a});
+            addSprite(true, p, size, s.color.r, s.color.g, s.color.b, a);
         }
         glDisable(GL_CULL_FACE);
         glUseProgram(g.spriteProgram);
         glUniformMatrix4fv(g.uSpriteViewProj, 1, GL_FALSE, view.viewProjection.Data());
-        glUniform3f(g.uRight, view.right.x, view.right.y, view.right.z);
-        glUniform3f(g.uUp, view.up.x, view.up.y, view.up.z);
         auto drawSprites = [&](bool soft) {
             if (g.spriteData.empty()) return;
             glUniform1f(g.uSoft, soft ? 1.0f : 0.0f);
-            glBindBuffer(GL_ARRAY_BUFFER, g.spriteInstanceVbo);
+            glBindBuffer(GL_ARRAY_BUFFER, g.spriteVbo);
             g.Stream(GL_ARRAY_BUFFER, 1, g.spriteData);
             glBindVertexArray(g.spriteVao);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(g.spriteData.size() / 8));
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.spriteData.size() / SPRITE_FLOATS));
             ++stats.drawCalls;
         };
         glEnable(GL_BLEND);
@@ -779,7 +941,6 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             if (b.shape) {
                 const int batch = g.blendedBatch[i];
                 if (batch != drawnBatch) {  // the first shape of its batch draws the whole run
-                    glUseProgram(g.shapeProgram);
                     drawBatch(g.batches[static_cast<size_t>(batch)]);
                     drawnBatch = batch;
                 }
@@ -831,18 +992,13 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         glDisable(GL_CULL_FACE);
         glUseProgram(g.spriteProgram);
         glUniformMatrix4fv(g.uSpriteViewProj, 1, GL_FALSE, view.viewProjection.Data());
-        glUniform3f(g.uRight, view.right.x, view.right.y, view.right.z);
-        glUniform3f(g.uUp, view.up.x, view.up.y, view.up.z);
         g.spriteData.clear();
         for (const auto& p : list.particles)
-            g.spriteData.insert(g.spriteData.end(), {p.position.x, p.position.y, p.position.z, p.size * 3, p.color.r,
-                                                     p.color.g, p.color.b, p.color.a * 0.3f});
+            addSprite(true, p.position, p.size * 3, p.color.r, p.color.g, p.color.b, p.color.a * 0.3f);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         drawSprites(true);
         g.spriteData.clear();
-        for (const auto& p : list.particles)
-            g.spriteData.insert(g.spriteData.end(), {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
-                                                     p.color.g, p.color.b, p.color.a});
+        for (const auto& p : list.particles) addSprite(false, p.position, p.size, p.color.r, p.color.g, p.color.b, p.color.a);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         drawSprites(false);
         glDepthMask(GL_TRUE);
@@ -857,6 +1013,9 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.haveFrame = true;
+    // GL keeps the first error until it is asked for, and asking can make a driver wait for the
+    // frame (a browser's does): now and then is enough to hear of one.
+    if (g.framesDrawn++ % 256 != 0) return;
     if (GLenum e = glGetError(); e != GL_NO_ERROR) {
         static bool reported = false;  // once: a broken frame repeats sixty times a second
         if (!reported) Log::Error("GL error " + std::to_string(e) + " while drawing", "render");
