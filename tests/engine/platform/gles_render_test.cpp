@@ -142,6 +142,51 @@ TEST_F(GlesRenderTest, LightBrightensTheFacesItShinesOn) {
     EXPECT_GT(nearPoint[0], farPoint[0]);
 }
 
+TEST_F(GlesRenderTest, ABoxShowsTheFacesTheCameraSeesLitFromTheirOwnSide) {
+    // Boxes are drawn from the faces that look at the camera, whose normals the shader works out
+    // itself: a face left out shows the blue background, a normal turned the wrong way is lit from behind.
+    struct Case {
+        const char* name;
+        Vector3 camera, up;
+        bool orthographic;
+        Vector3 euler, scale;      // the box's, at the origin
+        std::vector<Vector3> seen;  // points on faces the camera sees
+    };
+    const Vector3 yUp{0, 1, 0}, zUp{0, 0, 1};
+    const std::vector<Case> cases = {
+        {"front", {0, 0, -8}, yUp, false, {}, {2, 2, 2}, {{0, 0, -1}}},
+        {"behind", {0, 0, 8}, yUp, false, {}, {2, 2, 2}, {{0, 0, 1}}},
+        {"above", {0, 8, 0}, zUp, false, {}, {2, 2, 2}, {{0, 1, 0}}},
+        {"below", {0, -8, 0}, zUp, false, {}, {2, 2, 2}, {{0, -1, 0}}},
+        {"left", {-8, 0, 0}, yUp, false, {}, {2, 2, 2}, {{-1, 0, 0}}},
+        {"three faces at once", {5, 5, -5}, yUp, false, {}, {2, 2, 2}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+        {"orthographic, from a corner", {-5, 5, -5}, yUp, true, {}, {2, 2, 2}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+        {"turned box", {0, 0, -8}, yUp, false, {0, 40, 0}, {2, 2, 2}, {{-0.5f, 0, -0.6f}, {0.5f, 0, -0.6f}}},
+        {"stretched box", {4, 4, -8}, yUp, false, {}, {3, 1, 2}, {{1.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, -1}}},
+        {"flat as a card", {0, 0, -8}, yUp, false, {}, {2, 2, 0}, {{0, 0, 0}}},
+    };
+    ShapeRenderer* box = Shape(ShapeRenderer::Shape::Box, {0, 0, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, true);
+    auto* sun = e->CreateObject("Sun")->AddComponent<Light>();
+    cam->orthographicSize = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam->transform().SetPosition(c.camera);
+        cam->transform().LookAt({0, 0, 0}, c.up);
+        cam->orthographic = c.orthographic;
+        box->transform().SetEulerAngles(c.euler);
+        box->transform().SetLocalScale(c.scale);
+        sun->transform().SetRotation(cam->transform().rotation());  // shining where the camera looks
+        const Image front = Render();
+        sun->transform().LookAt(c.camera * 2.0f, c.up);  // shining back at the camera
+        const Image back = Render();
+        for (Vector3 p : c.seen) {
+            const auto lit = PixelAt(front, p), unlit = PixelAt(back, p);
+            EXPECT_GT(unlit[0], 5) << "drawn, not the background, at " << p.x << " " << p.y << " " << p.z;
+            EXPECT_GT(lit[0], unlit[0] + 40) << "lit from the camera's side at " << p.x << " " << p.y << " " << p.z;
+        }
+    }
+}
+
 TEST_F(GlesRenderTest, TransparentColoursBlendAndSwitchedOffRenderersVanish) {
     Shape(ShapeRenderer::Shape::Quad, {0, 0, 0}, {3, 3, 1}, {1, 1, 1, 0.5f}, false);
     ShapeRenderer* hidden = Shape(ShapeRenderer::Shape::Quad, {0, 3, 0}, {2, 2, 1}, {1, 0, 0, 1}, false);
