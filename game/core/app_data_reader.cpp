@@ -156,12 +156,14 @@ struct Scratch {
     }
 };
 
-void Assign(std::string& out, std::string_view text) {
-    out.resize(text.size());
+// A save read again into its own record finds every string at the length
+// it has, so the copy is all there is to do.
+[[gnu::always_inline]] inline void Assign(std::string& out, std::string_view text) {
+    if (out.size() != text.size()) out.resize(text.size());
     if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
 }
 
-void Assign(std::optional<std::string>& out, std::string_view text) {
+[[gnu::always_inline]] inline void Assign(std::optional<std::string>& out, std::string_view text) {
     if (out)
         Assign(*out, text);
     else
@@ -428,9 +430,16 @@ class Reader {
     }
 
     // The layout lent by the record that declared it.
-    LayoutOwner LayoutOf(std::int32_t owner) const {
-        for (const LayoutOwner& layout : scratch.layouts)
-            if (layout.id == owner) return layout;
+    // Instances of one class mostly come in a row: the last answer is kept.
+    const LayoutOwner& LayoutOf(std::int32_t owner) {
+        if (lastLayout < scratch.layouts.size() && scratch.layouts[lastLayout].id == owner)
+            return scratch.layouts[lastLayout];
+        for (std::size_t i = 0; i < scratch.layouts.size(); ++i) {
+            if (scratch.layouts[i].id == owner) {
+                lastLayout = i;
+                return scratch.layouts[i];
+            }
+        }
         Bail();
     }
 
@@ -546,7 +555,7 @@ class Reader {
         return {};
     }
 
-    void CopyString(std::optional<std::string>& out) {
+    [[gnu::always_inline]] void CopyString(std::optional<std::string>& out) {
         std::string_view text = StringValue();
         if (text.data() == nullptr) {
             out.reset();
@@ -829,6 +838,7 @@ class Reader {
     Scratch& scratch;
     std::uint32_t generation = 0;
     std::size_t waiting = 0;  // ids referred to and not yet read
+    std::size_t lastLayout = 0;
 };
 
 }  // namespace
