@@ -436,6 +436,7 @@ struct GlesRenderBackend::Impl {
         bool closed;         // takes no more shapes
         size_t firstIndex;   // boxes: where the batch's faces start in boxIndices
         size_t indexCount;
+        GLuint firstCorner, lastCorner;  // boxes: the corners the faces name lie in between
     };
     std::vector<Batch> batches;
     std::vector<BlendedDraw> blended;
@@ -785,21 +786,50 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
 
         // A box's faces that plainly look away from the camera are left out, so the renderer never
         // sees them; the ones on the edge of turning away are kept for GL's own culling to decide.
-        auto addBoxFaces = [&](const DrawList::Shape& s, int slot) {
+        // The view's six clip planes, inside where a . (p, 1) >= 0, each with its normal's length.
+        std::array<std::array<float, 5>, 6> clipPlanes{};
+        {
+            const auto& vp = view.viewProjection.m;
+            for (int axis = 0; axis < 3; ++axis)
+                for (int side = 0; side < 2; ++side) {
+                    auto& plane = clipPlanes[static_cast<size_t>(axis * 2 + side)];
+                    const float sign = side ? -1.0f : 1.0f;
+                    for (int c = 0; c < 4; ++c) plane[static_cast<size_t>(c)] = vp[c][3] + sign * vp[c][axis];
+                    plane[4] = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+                }
+        }
+        // Whether a ball round `center` lies wholly outside the view: what it holds need not be sent.
+        auto outsideView = [&](Vector3 center, float radius) {
+            for (const auto& plane : clipPlanes)
+                if (plane[0] * center.x + plane[1] * center.y + plane[2] * center.z + plane[3] < -radius * plane[4]) return true;
+            return false;
+        };
+        auto addBoxFaces = [&](const DrawList::Shape& s, int slot, Impl::Batch& batch) {
             const auto& m = s.model.m;
             const Vector3 axes[3] = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
             const Vector3 center{m[3][0], m[3][1], m[3][2]};
+            // Its corners are within half its diagonal of its centre.
+            if (outsideView(center, 0.5f * std::sqrt(axes[0].SqrMagnitude() + axes[1].SqrMagnitude() + axes[2].SqrMagnitude())))
+                return;
             // The faces' normals as the pose turns them (its cofactors): right for flat boxes too,
             // and turned inwards by a mirroring pose, as its faces' sense of turn is.
             const Vector3 normals[3] = {Vector3::Cross(axes[1], axes[2]), Vector3::Cross(axes[2], axes[0]),
                                         Vector3::Cross(axes[0], axes[1])};
+            // How far the camera is out along each pair of faces' normal: a face looks at it when
+            // that is more than the half-thickness of the box between the centre and the face.
+            const Vector3 toCamera = view.orthographic ? towardsViewer : view.position - center;
+            const float halfThickness = view.orthographic ? 0.0f : 0.5f * Vector3::Dot(axes[0], normals[0]) * viewTurn;
+            float along[3], slack[3];
+            for (int i = 0; i < 3; ++i) {
+                along[i] = Vector3::Dot(toCamera, normals[i]) * viewTurn;
+                // |camera - face centre| |normal| bounds from above, squared, for "plainly".
+                slack[i] = 1e-6f * 2.0f * (toCamera.SqrMagnitude() + 0.25f * axes[i].SqrMagnitude()) * normals[i].SqrMagnitude();
+            }
             const auto base = static_cast<uint16_t>(slot * 8);
             uint16_t* out = g.boxIndices.data() + g.boxIndexCount;
             for (const BoxFace& f : g.boxFaces) {
-                const Vector3 n = normals[f.axis] * (f.side * viewTurn);
-                const Vector3 v = view.orthographic ? towardsViewer : view.position - (center + axes[f.axis] * (0.5f * f.side));
-                const float t = Vector3::Dot(v, n);
-                if (t < 0 && t * t > 1e-6f * v.SqrMagnitude() * n.SqrMagnitude()) continue;
+                const float t = f.side * along[f.axis] - halfThickness;
+                if (t < 0 && t * t > slack[f.axis]) continue;
                 const auto& c = f.corners;
                 out[0] = out[3] = static_cast<uint16_t>(base + c[0]);
                 out[1] = static_cast<uint16_t>(base + c[1]);
@@ -807,7 +837,11 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
                 out[5] = static_cast<uint16_t>(base + c[3]);
                 out += 6;
             }
-            g.boxIndexCount = static_cast<size_t>(out - g.boxIndices.data());
+            const size_t count = static_cast<size_t>(out - g.boxIndices.data());
+            if (count == g.boxIndexCount) return;
+            g.boxIndexCount = count;
+            batch.firstCorner = std::min<GLuint>(batch.firstCorner, base);
+            batch.lastCorner = std::max<GLuint>(batch.lastCorner, base + 7u);
         };
 
         // Every shape of the view goes into the block buffer once, in the order drawn: opaque ones by
@@ -825,14 +859,14 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             Impl::Batch* last = g.batches.empty() ? nullptr : &g.batches.back();
             if (!last || last->shape != s.shape || last->count == mesh.shapesPerDraw || last->closed) {
                 g.shapeData.resize((g.shapeData.size() + alignFloats - 1) / alignFloats * alignFloats);
-                g.batches.push_back({s.shape, g.shapeData.size() * sizeof(float), 0, false, g.boxIndexCount, 0});
+                g.batches.push_back({s.shape, g.shapeData.size() * sizeof(float), 0, false, g.boxIndexCount, 0, ~0u, 0});
                 last = &g.batches.back();
             }
             const size_t at = g.shapeData.size();
             g.shapeData.resize(at + SHAPE_FLOATS);
             WriteShape(s, g.shapeData.data() + at);
             if (s.shape == ShapeRenderer::Shape::Box) {
-                addBoxFaces(s, last->count);
+                addBoxFaces(s, last->count, *last);
                 last->indexCount = g.boxIndexCount - last->firstIndex;
             }
             ++last->count;
@@ -870,13 +904,15 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             glBindBufferRange(GL_UNIFORM_BUFFER, 0, g.shapeUbo, static_cast<GLintptr>(batch.offsetBytes),
                               static_cast<GLsizeiptr>(SHAPES_PER_BATCH * SHAPE_FLOATS * sizeof(float)));
             glBindVertexArray(mesh.vao);
-            // The range spares the driver a pass over the indices to find it.
-            const auto lastVertex = static_cast<GLuint>(batch.count) * mesh.verticesPerShape - 1;
+            // The range spares the driver a pass over the indices to find it, and the shading of
+            // corners outside it.
             if (box)
-                glDrawRangeElements(GL_TRIANGLES, 0, lastVertex, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
+                glDrawRangeElements(GL_TRIANGLES, batch.indexCount ? batch.firstCorner : 0, batch.indexCount ? batch.lastCorner : 0,
+                                    static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
                                     reinterpret_cast<const void*>(batch.firstIndex * sizeof(uint16_t)));
             else
-                glDrawRangeElements(GL_TRIANGLES, 0, lastVertex, mesh.indicesPerShape * batch.count, GL_UNSIGNED_SHORT, nullptr);
+                glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(batch.count) * mesh.verticesPerShape - 1,
+                                    mesh.indicesPerShape * batch.count, GL_UNSIGNED_SHORT, nullptr);
             ++stats.drawCalls;
         };
         for (size_t i = 0; i < opaqueBatches; ++i) drawBatch(g.batches[i]);
@@ -904,9 +940,11 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
 
         // Glows around bright lit shapes: soft additive billboards, behind nothing and writing no depth.
         g.spriteData.clear();
+        bool glows = false;
         for (const auto& s : list.shapes) {
             float lum = Luminance(s.color);
             if (!s.lit || lum < 0.6f || s.color.a < 0.5f) continue;
+            glows = true;
             Vector3 sx = s.model.MultiplyVector({1, 0, 0}), sy = s.model.MultiplyVector({0, 1, 0}),
                     sz = s.model.MultiplyVector({0, 0, 1});
             float extent = std::max({sx.Magnitude(), sy.Magnitude(), sz.Magnitude()});
@@ -914,13 +952,13 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             // In front of the shape, or the shape itself and its neighbours would hide the glow.
             Vector3 p = s.model.MultiplyPoint3x4({0, 0, 0}) - view.forward * extent;
             float a = 0.3f * (lum - 0.6f) / 0.4f * s.color.a;
-            addSprite(true, p, size, s.color.r, s.color.g, s.color.b, a);
+            if (!outsideView(p, size)) addSprite(true, p, size, s.color.r, s.color.g, s.color.b, a);
         }
         glDisable(GL_CULL_FACE);
         glUseProgram(g.spriteProgram);
         glUniformMatrix4fv(g.uSpriteViewProj, 1, GL_FALSE, view.viewProjection.Data());
-        auto drawSprites = [&](bool soft) {
-            if (g.spriteData.empty()) return;
+        auto drawSprites = [&](bool soft, bool evenIfNoneSeen = false) {
+            if (g.spriteData.empty() && !evenIfNoneSeen) return;
             glUniform1f(g.uSoft, soft ? 1.0f : 0.0f);
             glBindBuffer(GL_ARRAY_BUFFER, g.spriteVbo);
             g.Stream(GL_ARRAY_BUFFER, 1, g.spriteData);
@@ -931,7 +969,7 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         glEnable(GL_BLEND);
         glDepthMask(GL_FALSE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        drawSprites(true);
+        drawSprites(true, glows);  // one draw whenever there are glows, as CountDraws has it
 
         // Transparent shapes and text, farthest first.
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
