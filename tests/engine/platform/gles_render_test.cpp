@@ -187,6 +187,19 @@ TEST_F(GlesRenderTest, ABoxShowsTheFacesTheCameraSeesLitFromTheirOwnSide) {
     }
 }
 
+TEST_F(GlesRenderTest, ABoxReachingIntoTheViewFromOutsideIsDrawn) {
+    // The view is about 8.2 wide and 11 high at the boxes' fronts: each centre lies outside it, each box reaches in.
+    Shape(ShapeRenderer::Shape::Box, {6.5f, 0, 0}, {6, 1, 1}, {1, 0, 0, 1}, false);
+    ShapeRenderer* tall = Shape(ShapeRenderer::Shape::Box, {0, 9, 0}, {1, 1, 1}, {0, 1, 0, 1}, false);
+    tall->transform().SetParent(&e->CreateObject("Stretch")->transform());
+    tall->transform().parent()->SetLocalScale({1, 1.5f, 1});  // the box is 9 high, 6 of it its own, the rest its parent's
+    tall->transform().SetLocalPosition({0, 6, 0});
+    tall->transform().SetLocalScale({1, 6, 1});
+    const Image image = Render();
+    EXPECT_EQ(PixelAt(image, {3.8f, 0, -0.5f}), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(PixelAt(image, {0, 5, -0.5f}), (std::array<int, 3>{0, 255, 0}));
+}
+
 TEST_F(GlesRenderTest, TransparentColoursBlendAndSwitchedOffRenderersVanish) {
     Shape(ShapeRenderer::Shape::Quad, {0, 0, 0}, {3, 3, 1}, {1, 1, 1, 0.5f}, false);
     ShapeRenderer* hidden = Shape(ShapeRenderer::Shape::Quad, {0, 3, 0}, {2, 2, 1}, {1, 0, 0, 1}, false);
