@@ -663,7 +663,7 @@ GlesRenderBackend::GlesRenderBackend(Engine& engine, int multisampling)
         glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(6 * sizeof(float)));
     }
 
-    // Billboards (particles and glows): six corners each, made on the CPU (position, corner, colour).
+    // Billboards (particles and glows): their triangles' corners made on the CPU (position, corner, colour).
     glGenVertexArrays(1, &g.spriteVao);
     glBindVertexArray(g.spriteVao);
     glGenBuffers(1, &g.spriteVbo);
@@ -784,8 +784,6 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
         }
         glUniform1f(g.boxProgram.uFaceSign, -viewTurn);
 
-        // A box's faces that plainly look away from the camera are left out, so the renderer never
-        // sees them; the ones on the edge of turning away are kept for GL's own culling to decide.
         // The view's six clip planes, inside where a . (p, 1) >= 0, each with its normal's length.
         std::array<std::array<float, 5>, 6> clipPlanes{};
         {
@@ -804,6 +802,8 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
                 if (plane[0] * center.x + plane[1] * center.y + plane[2] * center.z + plane[3] < -radius * plane[4]) return true;
             return false;
         };
+        // A box's faces that plainly look away from the camera are left out, so the renderer never
+        // sees them; the ones on the edge of turning away are kept for GL's own culling to decide.
         auto addBoxFaces = [&](const DrawList::Shape& s, int slot, Impl::Batch& batch) {
             const auto& m = s.model.m;
             const Vector3 axes[3] = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
