@@ -13,6 +13,9 @@
 // renderer made, the peak resident set and the number of shared libraries
 // loaded.
 //
+// With a software renderer the heap holds the driver's shader compiler and
+// its copies of our buffers too; bench_memory tells the game's own heap apart.
+//
 // On a machine busy with other work the wall figure grows with the wait for a
 // core; the CPU time the new process spent up to its first frame (every thread
 // of it, from the fork on: loading, the driver, the game) is printed beside it.
