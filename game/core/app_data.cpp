@@ -85,6 +85,7 @@ class GraphBuilder {
     }
 
     Value Text(const std::optional<std::string>& text) { return text ? Text(*text) : Value{nrbf::Null{}}; }
+    Value Text(const std::optional<TimeText>& text) { return text ? Text(text->str()) : Value{nrbf::Null{}}; }
 
     Value Texts(const std::vector<std::string>& texts) {
         std::vector<Value> items;
@@ -475,26 +476,31 @@ class RecordParser {
         out.resize(text.size());
         if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
     }
-    static void Assign(std::optional<std::string>& out, std::string_view text) {
+    static void Assign(TimeText& out, std::string_view text) { out.assign(text); }
+    template <typename Text>
+    static void Assign(std::optional<Text>& out, std::string_view text) {
         if (out)
             Assign(*out, text);
         else
             out.emplace(text);
     }
 
-    bool Copy(ValueRef value, const Path& path, std::string_view member, std::optional<std::string>& out) {
+    // A text held in its field costs the field and, at worst, its chars.
+    template <typename Text>
+    bool Copy(ValueRef value, const Path& path, std::string_view member, std::optional<Text>& out) {
         if (Model::IsNull(value)) {
             out.reset();
             return true;
         }
         auto text = model.String(value);
         if (!text) return Fail(path, member, "not a string");
-        if (!Spend(sizeof(std::string) + text->size(), path)) return false;
+        if (!Spend(sizeof(Text) + text->size(), path)) return false;
         Assign(out, *text);
         return true;
     }
 
-    bool String(Cursor& at, std::string_view name, const Path& path, std::optional<std::string>& out) {
+    template <typename Text>
+    bool String(Cursor& at, std::string_view name, const Path& path, std::optional<Text>& out) {
         ValueRef value = Find(at, name);
         if (value == nullptr) {
             out.reset();

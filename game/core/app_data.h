@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/inline_string.h"
 #include "engine/nrbf/graph.h"
 #include "engine/nrbf/result.h"
 #include "game/core/save_enums.h"
@@ -28,15 +29,19 @@ inline constexpr std::string_view GAME_LIBRARY =
 /// times over stays far below it; a longer file is no save of ours.
 inline constexpr std::size_t MAX_SAVE_BYTES = 16u << 20;
 
+/// A time of the save, as its text. Those the game writes are 28 chars and
+/// held in place; any other text a file holds there is kept as it is.
+using TimeText = engine::InlineString<32>;
+
 /// One playable level the player has started or finished. Times are UTC in
 /// the round-trip pattern, 2026-12-17T16:40:47.1234567Z.
 struct AppDataLevel {
     std::optional<std::string> name;
     std::int32_t attemptNumber = 0;
-    std::optional<std::string> firstStartedAtString;
-    std::optional<std::string> startedAtString;
+    std::optional<TimeText> firstStartedAtString;
+    std::optional<TimeText> startedAtString;
     /// Absent or empty until the level is first finished.
-    std::optional<std::string> finishedAtString;
+    std::optional<TimeText> finishedAtString;
     /// Always empty in what the game writes; kept because the file has it.
     /// Absent when a file holds it as null, so that such a file is written back as it was.
     std::optional<std::vector<std::string>> actions = std::vector<std::string>{};
@@ -64,8 +69,8 @@ struct AppData {
     std::optional<std::vector<SpecialDialogType>> specialDialogsSeen = std::vector<SpecialDialogType>{};
     bool isMusicEnabled = true;
     bool isSoundEnabled = true;
-    std::optional<std::string> createdAtString;
-    std::optional<std::string> updatedAtString;
+    std::optional<TimeText> createdAtString;
+    std::optional<TimeText> updatedAtString;
     std::optional<std::string> latestVersionOpened;
     SessionType sessionType = SessionType::First;
 

@@ -163,7 +163,10 @@ struct Scratch {
     if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
 }
 
-[[gnu::always_inline]] inline void Assign(std::optional<std::string>& out, std::string_view text) {
+[[gnu::always_inline]] inline void Assign(TimeText& out, std::string_view text) { out.assign(text); }
+
+template <typename Text>
+[[gnu::always_inline]] inline void Assign(std::optional<Text>& out, std::string_view text) {
     if (out)
         Assign(*out, text);
     else
@@ -555,13 +558,14 @@ class Reader {
         return {};
     }
 
-    [[gnu::always_inline]] void CopyString(std::optional<std::string>& out) {
+    template <typename Text>
+    [[gnu::always_inline]] void CopyString(std::optional<Text>& out) {
         std::string_view text = StringValue();
         if (text.data() == nullptr) {
             out.reset();
             return;
         }
-        Spend(sizeof(std::string) + text.size());
+        Spend(sizeof(Text) + text.size());
         Assign(out, text);
     }
 

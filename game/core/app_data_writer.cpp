@@ -318,7 +318,7 @@ class SaveWriter {
 
     std::size_t EstimateSize() const {
         std::size_t size = 2048;
-        auto text = [&size](const std::optional<std::string>& t) { size += t ? t->size() + 10 : 1; };
+        auto text = [&size](const auto& t) { size += t ? t->size() + 10 : 1; };
         text(data.currentLevel);
         text(data.createdAtString);
         text(data.updatedAtString);
@@ -350,7 +350,7 @@ class SaveWriter {
         Reference(id);
     }
 
-    void String(const std::string& text) {
+    void String(std::string_view text) {
         std::int32_t id = strings.Find(text, nextId);
         if (id != 0) {
             Reference(id);
@@ -367,7 +367,8 @@ class SaveWriter {
         }
     }
 
-    void String(const std::optional<std::string>& text) {
+    template <typename Text>
+    void String(const std::optional<Text>& text) {
         if (text) {
             String(*text);
         } else {

@@ -11,6 +11,7 @@ namespace tools {
 namespace {
 
 Json Text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json Text(const std::optional<game::TimeText>& text) { return text ? Json(text->str()) : Json(nullptr); }
 
 Json Texts(const std::vector<std::string>& texts) {
     Json array = Json::array();
@@ -102,7 +103,8 @@ struct Reading {
 
     void Error(const std::string& where, const std::string& what) { errors.push_back(where + ": " + what); }
 
-    ObjectReader::Handler Text(std::optional<std::string>& out) {
+    template <typename String>
+    ObjectReader::Handler Text(std::optional<String>& out) {
         return [this, &out](const Json& value, const std::string& where) {
             if (value.is_null())
                 out.reset();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <string>
 
 #include "game/core/app_data.h"
 
@@ -40,14 +41,52 @@ TEST(LoadBytesInto, AgainIntoItsOwnRecordAllocatesNothing) {
         EXPECT_EQ(AllocationsOfLoad(bytes, record), 0);
         EXPECT_EQ(AllocationsOfLoad(bytes, record), 0);
     }
-    // The count is real: a new record's strings are allocated.
-    const std::vector<std::uint8_t> bytes = ReadData("levels_60.bin");
+}
+
+// Allocations made by loading `bytes` into a new record.
+long AllocationsOfFreshLoad(const std::vector<std::uint8_t>& bytes) {
     allocations = 0;
     counting = true;
-    auto fresh = game::LoadBytes(bytes);
+    auto loaded = game::LoadBytes(bytes);
     counting = false;
-    ASSERT_TRUE(fresh.Ok());
-    EXPECT_GT(allocations, 60);
+    EXPECT_TRUE(loaded.Ok()) << loaded.Error().message;
+    return allocations;
+}
+
+// The game's one load at start makes a new record. Its 168 time stamps fit
+// in their fields; what is left is a block per list and per long level name
+// (the reader's own scratch, kept from one load to the next, is made first).
+TEST(LoadBytes, ANewRecordHoldsItsTimesWithoutABlockEach) {
+    const std::vector<std::uint8_t> bytes = ReadData("levels_60.bin");
+    ASSERT_TRUE(game::LoadBytes(bytes).Ok());
+    const long made = AllocationsOfFreshLoad(bytes);
+    EXPECT_GT(made, 0);  // the levels' list at least: the count is real
+    EXPECT_LT(made, 20);
+}
+
+// A peer's file may hold longer text where the times go: it loads, byte for
+// byte, and only then does each take a block.
+TEST(LoadBytes, TimesPastTheInlineLimitStillLoad) {
+    game::AppData data;
+    const std::string longTime = "2026-12-25T06:52:47.1234567Z (a peer's own note)";
+    ASSERT_GT(longTime.size(), game::TimeText::INLINE_CAPACITY);
+    for (int i = 0; i < 10; ++i) {
+        game::AppDataLevel& level = data.playedLevels.emplace_back();
+        level.name = "Level" + std::to_string(i);
+        level.firstStartedAtString = longTime + std::to_string(i);
+        level.startedAtString = longTime + "s" + std::to_string(i);
+        level.finishedAtString = std::string(game::TimeText::INLINE_CAPACITY, 'x') + std::to_string(i);
+    }
+    const std::vector<std::uint8_t> bytes = game::SaveBytes(data);
+    EXPECT_GE(AllocationsOfFreshLoad(bytes), 30);
+    auto loaded = game::LoadBytes(bytes);
+    ASSERT_TRUE(loaded.Ok());
+    EXPECT_EQ(loaded.Value(), data);
+    EXPECT_EQ(game::SaveBytes(loaded.Value()), bytes);
+    // And loaded again into its own record, those blocks are reused.
+    game::AppData record = loaded.Value();
+    EXPECT_EQ(AllocationsOfLoad(bytes, record), 0);
+    EXPECT_EQ(record, data);
 }
 
 }  // namespace
