@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/libc_heap.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/headless/headless_platform.h"
@@ -20,13 +21,6 @@
 
 // Counting allocator: the executable's malloc family stands in for the C
 // library's (every shared library resolves to these) and forwards to it.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
 
 namespace {
 bool counting = false;

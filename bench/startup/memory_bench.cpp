@@ -29,20 +29,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/libc_heap.h"
+#include "bench/startup/game_start.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/platform/sdl_gles/gles_render_backend.h"
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #include "game/app/registration.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
 
 namespace {
 
@@ -164,8 +158,7 @@ int posix_memalign(void** out, size_t align, size_t n) {
 }
 
 int main(int argc, char** argv) {
-    const char* mode = argc >= 2 ? argv[1] : "offscreen";
-    const bool headless = std::strcmp(mode, "headless") == 0, window = std::strcmp(mode, "window") == 0;
+    const bench::Mode mode = bench::ModeOf(argc >= 2 ? argv[1] : "offscreen");
     table = static_cast<Slot*>(
         mmap(nullptr, TABLE_SLOTS * sizeof(Slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (table == MAP_FAILED) return 1;
@@ -186,30 +179,15 @@ int main(int argc, char** argv) {
         eo.dataDir = data;
         engine::Engine e(eo);
         game::SetUpGame(e);
-        std::unique_ptr<engine::Platform> platform;
         engine::GlesRenderBackend* gl = nullptr;
-        if (headless) {
-            platform = std::make_unique<engine::HeadlessPlatform>(e);
-        } else {
-            engine::PlatformOptions po;
-            po.offscreen = !window;
-            po.audio = window;  // as the game runs: sound in a window, none offscreen
-            po.vsync = false;
-            std::string error;
-            auto sdl = engine::SdlPlatform::Create(e, po, error);
-            if (!sdl) {
-                std::fprintf(stderr, "bench_memory: %s\n", error.c_str());
-                return 1;
-            }
-            gl = &sdl->renderer();
-            platform = std::move(sdl);
-        }
+        std::unique_ptr<engine::Platform> platform = bench::OpenPlatform(e, mode, gl, "bench_memory");
+        if (!platform) return 1;
         if (!e.LoadSceneNow("_TitleScreen").empty()) return 1;
         for (int i = 0; i < 120; ++i) platform->Tick();
         if (gl) gpu = gl->gpuBytes();
         std::printf("%s: the game's heap %.1f MB (peak %.1f) + its GPU buffers %.1f MB = %.1f MB; "
                     "the system's graphics and sound libraries' heap %.1f MB (peak %.1f)\n",
-                    mode, Mb(live[GAME]), Mb(peak[GAME]), Mb(gpu), Mb(live[GAME] + gpu), Mb(live[SYSTEM]),
+                    bench::NameOf(mode), Mb(live[GAME]), Mb(peak[GAME]), Mb(gpu), Mb(live[GAME] + gpu), Mb(live[SYSTEM]),
                     Mb(peak[SYSTEM]));
     }
     std::error_code ec;

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/startup/game_start.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/headless/headless_platform.h"
@@ -65,18 +66,11 @@ size_t SharedLibraries() {
     return libs.size();
 }
 
-enum class Mode { Headless, Offscreen, Window };
-
-const char* NameOf(Mode m) { return m == Mode::Headless ? "headless" : m == Mode::Window ? "window" : "offscreen"; }
-
-Mode ModeOf(const char* name) {
-    if (std::strcmp(name, "window") == 0) return Mode::Window;
-    if (std::strcmp(name, "headless") == 0) return Mode::Headless;
-    return Mode::Offscreen;
-}
+using bench::Mode;
+using bench::ModeOf;
+using bench::NameOf;
 
 int Child(Mode mode, int fd) {
-    const bool window = mode == Mode::Window;
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> marks{Clock::now()};
     engine::Log::SetStderr(false);
@@ -90,24 +84,9 @@ int Child(Mode mode, int fd) {
         engine::Engine e(eo);
         game::SetUpGame(e);
         marks.push_back(Clock::now());
-        std::unique_ptr<engine::Platform> platform;
         engine::GlesRenderBackend* gl = nullptr;
-        if (mode == Mode::Headless) {
-            platform = std::make_unique<engine::HeadlessPlatform>(e);
-        } else {
-            engine::PlatformOptions po;
-            po.offscreen = !window;
-            po.audio = window;  // as the game runs: sound in a window, none offscreen
-            po.vsync = false;
-            std::string error;
-            auto sdl = engine::SdlPlatform::Create(e, po, error);
-            if (!sdl) {
-                std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
-                return 1;
-            }
-            gl = &sdl->renderer();
-            platform = std::move(sdl);
-        }
+        std::unique_ptr<engine::Platform> platform = bench::OpenPlatform(e, mode, gl, "bench_startup");
+        if (!platform) return 1;
         marks.push_back(Clock::now());
         if (!e.LoadSceneNow("_TitleScreen").empty()) return 1;
         marks.push_back(Clock::now());

@@ -19,6 +19,7 @@
 #include "engine/nrbf/flat_stream.h"
 #include "engine/nrbf/graph.h"
 #include "engine/nrbf/utf8.h"
+#include "game/core/app_data_wire.h"
 
 namespace game::detail {
 namespace {
@@ -31,27 +32,7 @@ struct NotUsual {};
 
 [[noreturn, gnu::cold, gnu::noinline]] void Bail() { throw NotUsual{}; }
 
-// Record numbers of the format.
-enum Record : std::uint8_t {
-    HEADER = 0,
-    CLASS_WITH_ID = 1,
-    SYSTEM_CLASS_WITH_MEMBERS_AND_TYPES = 4,
-    CLASS_WITH_MEMBERS_AND_TYPES = 5,
-    OBJECT_STRING = 6,
-    BINARY_ARRAY = 7,
-    MEMBER_REFERENCE = 9,
-    OBJECT_NULL = 10,
-    MESSAGE_END = 11,
-    LIBRARY = 12,
-    NULL_RUN_256 = 13,
-    NULL_RUN = 14,
-    ARRAY_SINGLE_STRING = 17,
-};
-
-// Member type codes and the primitive numbers the record uses.
-enum Code : std::uint8_t { PRIMITIVE = 0, STRING = 1, SYSTEM_CLASS = 3, CLASS = 4, STRING_ARRAY = 6 };
-constexpr std::uint8_t BOOLEAN = 1;
-constexpr std::uint8_t INT32 = 8;
+using namespace wire;
 
 // What the general reader charges for what it keeps (flat_stream.cpp): the
 // same sizes here, so that both give up on the same files.

@@ -12,31 +12,14 @@
 #include "engine/nrbf/dotnet.h"
 #include "engine/nrbf/utf8.h"
 #include "game/core/app_data.h"
+#include "game/core/app_data_wire.h"
 
 namespace game {
 namespace {
 
 namespace nrbf = engine::nrbf;
 
-// Record numbers of the format.
-enum Record : std::uint8_t {
-    HEADER = 0,
-    CLASS_WITH_ID = 1,
-    SYSTEM_CLASS_WITH_MEMBERS_AND_TYPES = 4,
-    CLASS_WITH_MEMBERS_AND_TYPES = 5,
-    OBJECT_STRING = 6,
-    BINARY_ARRAY = 7,
-    MEMBER_REFERENCE = 9,
-    OBJECT_NULL = 10,
-    MESSAGE_END = 11,
-    LIBRARY = 12,
-    ARRAY_SINGLE_STRING = 17,
-};
-
-// Member type codes and the primitive numbers we use.
-enum Code : std::uint8_t { PRIMITIVE = 0, STRING = 1, SYSTEM_CLASS = 3, CLASS = 4, STRING_ARRAY = 6 };
-constexpr std::uint8_t BOOLEAN = 1;
-constexpr std::uint8_t INT32 = 8;
+using namespace wire;
 
 // The root is object 1 and the game's library the first id after it.
 constexpr std::int32_t ROOT_ID = 1;
