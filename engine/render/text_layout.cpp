@@ -383,6 +383,13 @@ float WholePixelStretch(float pixelsPerFontPixel) {
     return whole / pixelsPerFontPixel;
 }
 
+int WholeFontPixels(float pixelsPerFontPixel) {
+    constexpr float SMALLEST_SNAPPED = 0.3f;  // as WholePixelStretch: below it a text is a speck on its way
+    if (!(pixelsPerFontPixel >= SMALLEST_SNAPPED) || !std::isfinite(pixelsPerFontPixel)) return 0;
+    const int nearest = std::max(1, static_cast<int>(std::lround(pixelsPerFontPixel)));
+    return nearest == 1 && pixelsPerFontPixel > 1.0f ? 2 : nearest;
+}
+
 FontLibrary& FontLibrary::Of(Engine& engine) {
     if (auto* lib = engine.GetSystem<FontLibrary>()) return *lib;
     return *engine.AddSystem(std::make_unique<FontLibrary>(engine));

@@ -128,6 +128,12 @@ TextLayout LayoutTextMesh(const TextMesh& text, const FontSet& fonts, Vector2 st
 /// growing from nothing) keep their size.
 float WholePixelStretch(float pixelsPerFontPixel);
 
+/// Screen pixels per font pixel for a text seen `pixelsPerFontPixel` screen pixels per font pixel:
+/// the nearest whole number, but two where that would be one while the text is seen larger than
+/// one (one pixel per font pixel, lines seven pixels tall, is too small to read on a laptop); 0
+/// for a text seen far below one pixel (a label growing from nothing), which keeps its size.
+int WholeFontPixels(float pixelsPerFontPixel);
+
 /// The fonts of one engine, loaded from its content on first use and kept for the engine's life.
 class FontLibrary : public EngineSystem {
 public:
