@@ -256,6 +256,11 @@ TextLayout LayoutText(std::span<const RichChar> chars, const BitmapFont& font, c
             items.push_back({sprites ? sprites->Sprite(rc.sprite) : nullptr, true, false, false});
         } else {
             bool nl = rc.ch == '\n';
+            // A zero-width space draws nothing and takes no room: only a place where a line may break.
+            if (rc.ch == ZERO_WIDTH_SPACE) {
+                items.push_back({nullptr, false, true, false});
+                continue;
+            }
             items.push_back({nl ? nullptr : font.Glyph(rc.ch), false, rc.ch == ' ' || rc.ch == 0xA0 || rc.ch == '\t', nl});
         }
     }

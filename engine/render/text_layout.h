@@ -111,7 +111,11 @@ struct TextLayout {
     float scale = 1;
 };
 
-/// Breaks `chars` into lines (at spaces, or inside a word longer than the width) and places them.
+/// U+200B: takes no room and draws nothing, but a line may break there (after the "/" of a path).
+inline constexpr char32_t ZERO_WIDTH_SPACE = 0x200B;
+
+/// Breaks `chars` into lines (at spaces and zero-width spaces, or inside a word longer than the
+/// width) and places them.
 TextLayout LayoutText(std::span<const RichChar> chars, const BitmapFont& font, const BitmapFont* sprites,
                       const TextLayoutSettings& settings);
 /// Parses and lays out `text` in one step.
