@@ -129,11 +129,10 @@ fi
 
 # The smoke check: the save format (our reader and writer against the reference's files, the save
 # tool), the engine's frame order and routines, and the whole game's committed replay played by the
-# executable to the closing scene.
-smoke_targets=(wompy wompy-save nrbf_test app_data_test load_into_alloc_test save_tool_test engine_core_tests
-    game_playthrough_tests)
+# arm64 executable, which must leave the very save the x86-64 one leaves (whose suite checked that
+# save: every level finished, the game completed).
+smoke_targets=(wompy wompy-save nrbf_test app_data_test load_into_alloc_test save_tool_test engine_core_tests)
 smoke_labels='^(nrbf_test|app_data_test|load_into_alloc_test|save_tool_test|engine_core_tests)$'
-smoke_replay='^ReplayPlaythroughTest\.TheCommittedWholeGameReplayPlaysToTheClosingScene$'
 
 if [ "$mode" = smoke ]; then
     cmake --build "$build" -j "$jobs" --target "${smoke_targets[@]}"
@@ -170,12 +169,14 @@ case "$mode" in
     smoke)
         # The emulated tests are slow, one core each: as many at once as there are cores.
         ctest --test-dir "$build" -j "$jobs" --output-on-failure -L "$smoke_labels"
-        ctest --test-dir "$build" --output-on-failure -R "$smoke_replay|^tests_leave_no_files$"
         same_game_on_both
         ;;
     package)
+        # The package's files, its arm64 dependencies, and apt's plan for a bare arm64 machine.
+        mkdir -p "$build/test-tmp"
+        bash "$root/tests/install/deb_test.sh" "$build" "$build/test-tmp"
         mkdir -p "$build/packages"
-        cpack --config "$build/CPackConfig.cmake" -B "$build/packages"
+        cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >/dev/null
         ls "$build/packages"/wompy_*_arm64.deb
         ;;
     all)
