@@ -233,6 +233,7 @@ void Input::Apply(const Waiting& w) {
 void Input::BeginFrame(const std::vector<InputEvent>& events, double now) {
     applied = events;
     for (const InputEvent& e : events) pending.push_back({e, now - std::max(e.age, 0.0)});
+    ListPresses(events, now);
     // Fingers that ended last frame are gone now.
     std::erase_if(fingers, [](const Finger& f) { return f.ended || f.canceled; });
     for (auto& f : fingers) {
@@ -270,6 +271,18 @@ void Input::BeginFrame(const std::vector<InputEvent>& events, double now) {
         else
             t.phase = TouchPhase::Stationary;
         frameTouches.push_back(t);
+    }
+}
+
+void Input::ListPresses(const std::vector<InputEvent>& events, double now) {
+    using K = InputEvent::Kind;
+    framePresses.clear();
+    const bool fingerWentDown =
+        std::any_of(events.begin(), events.end(), [](const InputEvent& e) { return e.kind == K::TouchDown; });
+    for (const InputEvent& e : events) {
+        const bool finger = e.kind == K::TouchDown;
+        const bool button = e.kind == K::MouseDown && (e.id == 0 || e.id == 1) && !fingerWentDown;
+        if (finger || button) framePresses.push_back({e.position, now - std::max(e.age, 0.0), button, e.id});
     }
 }
 

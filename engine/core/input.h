@@ -94,6 +94,17 @@ private:
     std::vector<InputEvent> pending;
 };
 
+/// A finger or mouse button going down, as it happened.
+struct Press {
+    /// Screen position in pixels, origin bottom-left.
+    Vector2 position;
+    /// When it happened, on the engine's real clock.
+    double at = 0;
+    /// A mouse button (0 or 1) rather than a finger; `id` is the button or the finger.
+    bool isMouse = false;
+    int id = 0;
+};
+
 /// This frame's input state.
 class Input {
 public:
@@ -109,6 +120,11 @@ public:
     double eventTime() const { return frameEventTime; }
     /// Events received but not applied yet (they wait for later frames).
     size_t waitingEvents() const { return pending.size(); }
+    /// Every press the player made since the last frame, in order, each at its own moment. Nothing
+    /// waits here: taps quicker than the frames are all listed at once, while touches() shows them
+    /// one change a frame. The mouse buttons that stand in for fingers (0 and 1) count when the frame
+    /// brought no finger down, so a finger the window also reports as a mouse button is one press.
+    const std::vector<Press>& presses() const { return framePresses; }
 
     /// Touches of this frame, ordered by the time each finger went down.
     const std::vector<Touch>& touches() const { return frameTouches; }
@@ -164,10 +180,12 @@ private:
     /// True when `e` would change something that already changed this frame.
     bool IsSecondChange(const InputEvent& e) const;
     void Apply(const Waiting& w);
+    void ListPresses(const std::vector<InputEvent>& events, double now);
     std::vector<Finger> fingers;
     std::vector<Waiting> pending;
     double frameEventTime = 0;
     std::vector<Touch> frameTouches;
+    std::vector<Press> framePresses;
     std::array<bool, 3> mouseHeld{}, mouseDown{}, mouseUp{};
     std::array<Vector2, 3> mousePressedAt{};
     Vector2 mouse;

@@ -173,7 +173,8 @@ void Race1Manager::SetPlayerTargets() {
             bot->speed = MIN_BOT_SPEED;
             bot->target = target;
         }
-        if (auto* human = player->GetComponent<CubeRepeatTapToMove>()) human->target = target;
+        // Taps of the countdown are ignored: the cube counts from the start signal on.
+        if (auto* human = player->GetComponent<CubeRepeatTapToMove>()) human->SetTarget(target);
     }
 }
 

@@ -142,6 +142,105 @@ TEST_F(RaceTest, ARaceWhereEveryCubeArrivedAndNoLaneIsLitStartsAgain) {
     EXPECT_EQ(session.sound->Count("level_reset"), 1);
 }
 
+// ---- taps on slow devices ----
+
+/// A player tapping in the middle of the screen `tapsPerSecond` times a second on the real clock
+/// (each press held 30 ms), on a device whose frames come every `frameSeconds`: each frame
+/// brings what happened since the last one, each event with its age, as a window does.
+class SteadyTapper {
+public:
+    SteadyTapper(level_play::LevelSession& session, double tapsPerSecond, double frameSeconds)
+        : session(session), period(1 / tapsPerSecond), frame(frameSeconds), nextDown(session.now() + 0.01) {
+        session.engine().SetFrameStep(frame);
+    }
+    ~SteadyTapper() { session.engine().SetFrameStep(level_play::FRAME); }
+    /// One frame of the device, with the taps of its time.
+    void Frame() {
+        const double end = session.now() + frame;
+        const engine::Vector2 at = session.ScreenCentre();
+        using K = engine::InputEvent::Kind;
+        auto queue = [&](K kind, double when) {
+            engine::InputEvent e{kind, 0, at};
+            e.age = end - when;
+            session.input.Queue(e);
+        };
+        while (true) {
+            const double when = isDown ? upAt : nextDown;
+            if (when > end) break;
+            queue(isDown ? K::TouchUp : K::TouchDown, when);
+            if (!isDown) {
+                ++taps;
+                upAt = nextDown + HOLD_SECONDS;
+                nextDown += period;
+            }
+            isDown = !isDown;
+        }
+        session.engine().Step(1);
+    }
+    void RunFor(double seconds) {
+        for (const double until = session.now() + seconds - 1e-9; session.now() < until;) Frame();
+    }
+    int taps = 0;
+
+private:
+    static constexpr double HOLD_SECONDS = 0.03;
+    level_play::LevelSession& session;
+    double period, frame, nextDown;
+    bool isDown = false;
+    double upAt = 0;
+};
+
+struct SlowDevice {
+    const char* name;
+    double frameSeconds;
+    double tapsPerSecond;
+    bool wins;
+};
+void PrintTo(const SlowDevice& d, std::ostream* out) { *out << d.name; }
+
+class RaceOnDevices : public RaceTest, public ::testing::WithParamInterface<SlowDevice> {};
+
+// Every press since the last frame counts at its own moment: the cube walks at the player's
+// tapping rate / 3 whatever the frame rate, so 8 taps a second beat the bots' 1.5 to 2.5 and 4 do not.
+TEST_P(RaceOnDevices, TheTappingRateNotTheFrameRateDrivesTheCube) {
+    const SlowDevice& d = GetParam();
+    WaitForGo();
+    SteadyTapper tapper(session, d.tapsPerSecond, d.frameSeconds);
+    tapper.RunFor(2);
+    const auto* cube = Cube(Player::Human).GetComponent<game::CubeRepeatTapToMove>();
+    EXPECT_NEAR(cube->Speed(), d.tapsPerSecond / 3, 1.0 / 3 + 1e-4);
+    for (int frames = 0; level->raceState == State::Running && frames < 2000; ++frames) tapper.Frame();
+    ASSERT_EQ(level->raceState, State::Ended);
+    EXPECT_EQ(level->winningPlayer == Player::Human, d.wins) << "taps " << tapper.taps;
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), d.wins ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RaceOnDevices,
+                         ::testing::Values(SlowDevice{"EightTapsASecondAt60Fps", 1.0 / 60, 8, true},
+                                           SlowDevice{"EightTapsASecondAt20Fps", 1.0 / 20, 8, true},
+                                           SlowDevice{"EightTapsASecondAt10Fps", 1.0 / 10, 8, true},
+                                           SlowDevice{"FourTapsASecondAt60FpsLose", 1.0 / 60, 4, false},
+                                           SlowDevice{"FourTapsASecondAt10FpsLose", 1.0 / 10, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Taps before "Go!" are ignored: a cube with nowhere to go yet counts none, so it starts from rest.
+TEST_F(RaceTest, TapsDuringTheCountdownAreIgnored) {
+    ASSERT_EQ(level->raceState, State::Starting);
+    const auto* cube = Cube(Player::Human).GetComponent<game::CubeRepeatTapToMove>();
+    SteadyTapper tapper(session, 8, level_play::FRAME);
+    while (level->raceState == State::Starting) {
+        tapper.Frame();
+        EXPECT_EQ(cube->Speed(), 0);
+    }
+    const engine::Vector3 startedAt = Cube(Player::Human).transform().position();
+    session.engine().RunFor(0.5);
+    EXPECT_EQ(cube->Speed(), 0);
+    EXPECT_NEAR(Cube(Player::Human).transform().position().x, startedAt.x, 1e-3);
+    // Taps after "Go!" count from the first.
+    race::QuickTap(session);
+    EXPECT_NEAR(cube->Speed(), 1.0 / 3, 1e-6);
+}
+
 // ---- content errors ----
 
 struct LaneFault {
