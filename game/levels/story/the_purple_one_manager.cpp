@@ -113,11 +113,13 @@ void ThePurpleOneManager::Answer(const std::string& stageName, ButtonColors colo
 }
 
 void ThePurpleOneManager::HoldInLastStage(ButtonColors color, TouchPhase phase) {
-    // A lift or a finger the platform took away lets go; anything else means a finger is there,
-    // also one that rested on the cell before this stage's buttons came.
-    const bool held = phase != TouchPhase::Ended && phase != TouchPhase::Canceled;
-    if (color == ButtonColors::Red) isRedPressed = held;
-    if (color == ButtonColors::Blue) isBluePressed = held;
+    // Only a finger that comes down on a button presses it; a lift, or a finger the platform took
+    // away, lets go. A finger sliding or resting changes nothing: one finger slid from red onto
+    // blue is not two held at once.
+    bool* pressed = color == ButtonColors::Red ? &isRedPressed : color == ButtonColors::Blue ? &isBluePressed : nullptr;
+    if (!pressed) return;
+    if (phase == TouchPhase::Began) *pressed = true;
+    else if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) *pressed = false;
     if (isSolved || !isRedPressed || !isBluePressed) return;
     isSolved = true;
     Raise(wasNaughty ? LEVEL_COMPLETE_MEH : LEVEL_COMPLETE_HAPPY);

@@ -38,7 +38,7 @@ public:
 
     /// The stage whose buttons stand now; empty before the first and after an answer.
     std::string stage;
-    /// In the last stage: a finger is on red, a finger is on blue.
+    /// In the last stage: a finger came down on red (on blue) and has not lifted.
     bool isRedPressed = false;
     bool isBluePressed = false;
     /// A wrong answer was given; it stays given.
@@ -53,7 +53,8 @@ public:
     /// The id of a stage's button: the stage, "|", the colour's name ("ButtonSet1|Red").
     static std::string ButtonId(const std::string& stage, ButtonColors color);
 
-    /// A question stage takes the tap that begins; the last stage follows every finger.
+    /// A question stage takes the tap that begins; in the last stage a touch that begins on red or
+    /// blue presses it and its lift lets go.
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
