@@ -129,12 +129,22 @@ void Race1Manager::Say(const std::string& text) {
     if (appManager && appManager->eventManager) appManager->eventManager->RequestScreenChange(said);
 }
 
+bool Race1Manager::IsShowing(const ScreenChange& line) const {
+    const TypeText* text = typeText.Get();
+    return text && text->screenChange.Id == line.Id;
+}
+
+void Race1Manager::ClearOwnLine() {
+    // Only the level's own words go: a line of the script (the instructions, the win) stays.
+    if (!said.Text.empty() && IsShowing(said)) Say("");
+}
+
 engine::Routine Race1Manager::Reset(float delayBeforeResetSeconds) {
     if (delayBeforeResetSeconds > 0) {
         co_await engine::WaitForSeconds{delayBeforeResetSeconds};
         Audio().PlaySfx(Audio().sfxResetLevel);
     }
-    Say("");
+    ClearOwnLine();
     for (int i = 0; i < PLAYERS; ++i) {
         engine::GameObject* player = players[i].Get();
         if (!player) continue;
@@ -158,8 +168,9 @@ engine::Routine Race1Manager::Reset(float delayBeforeResetSeconds) {
 }
 
 engine::Routine Race1Manager::ClearGo(float delay) {
+    const ScreenChange go = said;
     co_await engine::WaitForSeconds{delay};
-    Say("");
+    if (IsShowing(go)) Say("");
 }
 
 void Race1Manager::SetPlayerTargets() {

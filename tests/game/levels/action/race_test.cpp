@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "game/core/app_manager.h"
+#include "game/core/event_manager.h"
+#include "game/core/level_config_manager.h"
 #include "game/levels/action/race1_manager.h"
 #include "game/world/actors/walkers.h"
 #include "tests/support/level_session.h"
@@ -79,6 +82,68 @@ TEST_F(RaceTest, GoComesThreeSecondsAfterTheResetAndIsClearedTwoSecondsLater) {
     EXPECT_NEAR(cleared - go, 2, 2 * level_play::FRAME);
 }
 
+/// The texts of the scene's opening lines, in order.
+std::vector<std::string> OpeningLines() {
+    const game::LevelConfig& script = game::AppManager::Instance->levelConfigManager->GetCurrentOrByName("Race1");
+    std::vector<std::string> texts;
+    for (const auto& phase : script.Phases)
+        if (phase.TriggeredBy == "OpenScene")
+            for (const auto& collection : phase.ScreenChangeCollections)
+                for (const auto& change : collection.ScreenChanges) texts.push_back(change.Text);
+    return texts;
+}
+
+// The opening lines are the race's only instructions: each is typed whole and the last one stays
+// on screen a good while before "Go!"; nothing of the level's own clears them.
+TEST(RaceWords, TheInstructionsAreReadBeforeGo) {
+    level_play::LevelSession session("race_words");
+    session.Load("Race1");
+    level_play::ScreenChangeRecorder lines;
+    const std::vector<std::string> opening = OpeningLines();
+    ASSERT_FALSE(opening.empty());
+    std::vector<double> shownAt(opening.size(), -1);
+    double goAt = -1;
+    std::string shownBeforeGo;
+    auto* level = session.Find<Race1Manager>();
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(session.RunUntil(
+        [&] {
+            if (!lines.CustomLines().empty() && lines.CustomLines().back().Text == "Go!") {
+                goAt = session.now();
+                return true;
+            }
+            const std::string shown = level->typeText->ShownText();
+            for (size_t i = 0; i < opening.size(); ++i)
+                if (shownAt[i] < 0 && shown == opening[i]) shownAt[i] = session.now();
+            shownBeforeGo = shown;
+            return false;
+        },
+        15));
+    for (size_t i = 0; i < opening.size(); ++i) {
+        EXPECT_GE(shownAt[i], 0) << "never shown whole: " << opening[i];
+        if (i > 0) {
+            EXPECT_GT(shownAt[i], shownAt[i - 1]) << opening[i];
+        }
+    }
+    EXPECT_GE(goAt - shownAt.back(), 0.75) << "\"" << opening.back() << "\" shown whole at " << shownAt.back()
+                                          << " s, \"Go!\" at " << goAt << " s";
+    EXPECT_EQ(shownBeforeGo, opening.back()) << "replaced before \"Go!\"";
+    // The level's lines before the first "Go!": none (there is nothing of its own to clear).
+    EXPECT_EQ(lines.CustomLines().size(), 1u);
+}
+
+// The line that clears "Go!" clears only "Go!": a line the script shows meanwhile stays.
+TEST_F(RaceTest, ClearingGoLeavesALineThatReplacedIt) {
+    WaitForGo();
+    const double go = session.now();
+    LightLane(Player::Human);
+    session.engine().Step(1);
+    ASSERT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+    session.engine().RunFor(go + Race1Manager::CLEAR_GO_SECONDS + 0.2 - session.now());
+    EXPECT_EQ(Said(), (std::vector<std::string>{"Go!"}));
+    EXPECT_NE(level->typeText->ShownText(), "") << "the win line was cleared";
+}
+
 TEST_F(RaceTest, BotSpeedsLieBetweenTheBoundsAndChangeEveryTwoSeconds) {
     WaitForGo();
     auto speed = [&](Player p) { return Cube(p).GetComponent<game::BotCube>()->speed; };
@@ -126,6 +191,22 @@ TEST_F(RaceTest, ALostRaceSaysSoAndStartsAgainFromTheStarts) {
     const double go = SaidAt("Go!");
     EXPECT_NEAR(go - lostAt, 2.5 + 0.1 + 3, 3 * level_play::FRAME);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
+}
+
+// The reset after a lost race clears "You lost", but not a line of the script shown since.
+TEST_F(RaceTest, TheResetClearsOnlyTheLevelsOwnLine) {
+    WaitForGo();
+    LightLane(Player::Bot1);
+    session.engine().Step(1);
+    ASSERT_EQ(Said().back(), "You lost");
+    game::ScreenChange remark;
+    remark.FaceType = "Smug";
+    remark.Text = "I bet on the blue ones.";
+    game::AppManager::Instance->eventManager->RequestScreenChange(remark);
+    ASSERT_TRUE(session.RunUntil([&] { return level->raceState == State::Starting; }, 4));
+    session.engine().RunFor(1);
+    EXPECT_EQ(Said(), (std::vector<std::string>{"Go!", "You lost"}));
+    EXPECT_EQ(level->typeText->ShownText(), remark.Text);
 }
 
 // Every cube at its finish and a tile missed in every lane: nobody can win that race, so it starts again.
