@@ -113,7 +113,20 @@ engine::Routine Race1Manager::ShowLevel() {
     co_await Reset(0);
 }
 
-engine::Routine Race1Manager::DestroyLevel() { co_await RemoveAll(TILE_PAIR_DELAY_SECONDS, 1); }
+engine::Routine Race1Manager::DestroyLevel() {
+    // The track goes from under the cubes: each is held where it stands and shrinks away, rather
+    // than dropping through the floor in front of the player.
+    for (const auto& ref : players) {
+        engine::GameObject* player = ref.Get();
+        if (!player) continue;
+        if (auto* body = player->GetComponent<engine::Rigidbody>()) {
+            body->SetVelocity(engine::Vector3::Zero());
+            body->isKinematic = true;
+        }
+        if (GroundManager* ground = Ground()) ground->ScaleToOff(*player, CUBE_SHRINK_SECONDS);
+    }
+    co_await RemoveAll(TILE_PAIR_DELAY_SECONDS, 1);
+}
 
 // ---- the race ----
 

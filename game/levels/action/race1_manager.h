@@ -45,6 +45,8 @@ public:
     static constexpr float CUBE_HEIGHT = 1.625f;
     static constexpr float CUBE_GROW_SECONDS = 0.5f;
     static constexpr float LOSER_SHRINK_SECONDS = 1;
+    /// How long the cubes take to shrink away when the level is torn down.
+    static constexpr float CUBE_SHRINK_SECONDS = 1;
     static constexpr float RESET_AFTER_LOSS_SECONDS = 2.5f;
     static constexpr float CLEAR_GO_SECONDS = 2;
     /// A cube nearer its finish than this (on the ground plane) has arrived.

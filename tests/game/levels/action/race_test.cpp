@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ protected:
         lines = std::make_unique<level_play::ScreenChangeRecorder>();
     }
     const std::vector<engine::Ref<game::Collidable>>& Lane(Player p) { return level->lanes[size_t(p)]; }
+    /// Where a cube stands over its lane's first pixel, or its last one.
+    engine::Vector3 StartOf(Player p, bool finish = false) {
+        const auto& pixel = finish ? Lane(p).back()->pixels.back() : Lane(p).front()->pixels.front();
+        return pixel->transform().position() + engine::Vector3{0, Race1Manager::CUBE_HEIGHT, 0};
+    }
     engine::GameObject& Cube(Player p) { return *level->players[size_t(p)].Get(); }
     void LightLane(Player p) {
         for (const auto& tile : Lane(p)) tile->TurnOnNow();
@@ -207,6 +213,31 @@ TEST_F(RaceTest, TheResetClearsOnlyTheLevelsOwnLine) {
     session.engine().RunFor(1);
     EXPECT_EQ(Said(), (std::vector<std::string>{"Go!", "You lost"}));
     EXPECT_EQ(level->typeText->ShownText(), remark.Text);
+}
+
+// The tear-down after a win takes the track away under the winning cube: the cube does not fall
+// through it, it shrinks away where it stands.
+TEST_F(RaceTest, TheWinningCubeStaysOnItsFinishAndShrinksAwayInTheTearDown) {
+    WaitForGo();
+    engine::GameObject& cube = Cube(Player::Human);
+    cube.transform().SetPosition(StartOf(Player::Human, true));
+    LightLane(Player::Human);
+    session.engine().RunFor(0.5);
+    ASSERT_EQ(level->winningPlayer, Player::Human);
+    const engine::Ref<engine::GameObject> winner(&cube);
+    const float standing = cube.transform().position().y;
+    float lowest = standing;
+    ASSERT_TRUE(session.RunUntil(
+        [&] {
+            if (winner && winner->transform().localScale().x > 0.01f)
+                lowest = std::min(lowest, winner->transform().position().y);
+            return level->IsLevelTornDown();
+        },
+        10))
+        << session.LogTail();
+    EXPECT_GT(lowest, standing - 0.05f) << "fell through the track";
+    session.engine().RunFor(0.5);
+    EXPECT_TRUE(!winner || winner->transform().localScale() == engine::Vector3::Zero()) << "still shown";
 }
 
 // Every cube at its finish and a tile missed in every lane: nobody can win that race, so it starts again.
