@@ -136,12 +136,13 @@ public:
     bool GetMouseButtonUp(int button) const;
     /// Mouse position in pixels, origin bottom-left.
     Vector2 mousePosition() const { return mouse; }
-    /// Where `button` last went down (pixels, origin bottom-left); (0, 0) before its first press.
-    Vector2 mousePressPosition(int button) const {
-        return button >= 0 && button < 3 ? mousePressedAt[static_cast<size_t>(button)] : Vector2{};
-    }
     /// Whether a mouse is present (false on phones; the window sets it).
     bool mousePresent = true;
+    /// Whether the player points with a mouse: the mouse moved with no button held, or a button went
+    /// down, while no finger was on the screen, and no finger has come down since. False until then.
+    /// Read from the events alone, so a replay reads the same; a finger that the window also reports
+    /// as the left button does not count.
+    bool pointerIsMouse() const { return pointsWithMouse; }
 
     bool GetKey(Key k) const { return keys[Index(k)]; }
     bool GetKeyDown(Key k) const { return keysDown[Index(k)]; }
@@ -187,11 +188,11 @@ private:
     std::vector<Touch> frameTouches;
     std::vector<Press> framePresses;
     std::array<bool, 3> mouseHeld{}, mouseDown{}, mouseUp{};
-    std::array<Vector2, 3> mousePressedAt{};
     Vector2 mouse;
     std::array<bool, static_cast<size_t>(Key::Count)> keys{}, keysDown{}, keysUp{};
     int width = 720, height = 1280;
     bool pointerOverUi = false;
+    bool pointsWithMouse = false;
     std::vector<InputEvent> applied;
 };
 

@@ -38,8 +38,8 @@ bool IsStage(const std::string& name) {
 
 LevelWords ThePurpleOneManager::Words() {
     LevelWords words;
-    words.raises = {BUTTON_SET_1, BUTTON_SET_2_PASSED, BUTTON_SET_2_FAILED, IS_RED, IS_NOT_RED,
-                    IS_GREEN,     IS_NOT_GREEN,        LEVEL_COMPLETE_HAPPY, LEVEL_COMPLETE_MEH};
+    words.raises = {BUTTON_SET_1, BUTTON_SET_2_PASSED,  BUTTON_SET_2_FAILED, IS_RED,           IS_NOT_RED,
+                    IS_GREEN,     IS_NOT_GREEN,         LEVEL_COMPLETE_HAPPY, LEVEL_COMPLETE_MEH, PLAYED_WITH_MOUSE};
     for (const char* stageName : STAGES) words.answers.push_back(std::string(SHOW_COLORS) + stageName);
     // The script hears the end as one of the two words; there is no LevelComplete of its own.
     words.raisesLevelComplete = false;

@@ -4,7 +4,8 @@
 // three buttons go and the answer is reported to the script, which says what
 // comes next and shows the next stage. The last stage asks for the purple one,
 // which no button is: holding red and blue at once answers it, happily if no
-// wrong answer was ever given.
+// wrong answer was ever given. The script opens with lines of its own for a
+// player with a mouse (the right button held is a second finger).
 
 #include <string>
 
@@ -59,6 +60,7 @@ public:
 
 protected:
     void OnActionStarted(const std::string& action) override;
+    bool HasMouseOpening() const override { return true; }
     engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
     engine::Routine DestroyLevel() override;
 

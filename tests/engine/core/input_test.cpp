@@ -143,6 +143,46 @@ TEST(InputTest, EveryPressSinceTheLastFrameIsListedWithItsMoment) {
     }
 }
 
+// Whether the player points with a mouse, read from the events alone (so a replay reads the same):
+// a mouse that moves or presses while no finger is on the screen; a finger going down undoes it.
+// A phone's window also reports its first finger as the left button, which does not count.
+TEST(InputTest, APointerIsAMouseOnlyWhenItMovesOrPressesWithoutAFinger) {
+    using K = InputEvent::Kind;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<InputEvent>> frames;
+        bool isMouse;
+    };
+    const Case cases[] = {
+        {"nothing yet", {{}}, false},
+        {"a mouse hovering", {{{K::MouseMove, 0, {5, 5}}}}, true},
+        {"a mouse click", {{{K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}}, {{K::MouseUp, 0, {5, 5}}}}, true},
+        {"a right click", {{{K::MouseDown, 1, {5, 5}}}}, true},
+        {"a finger mirrored as the left button",
+         {{{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}},
+          {{K::TouchMove, 0, {6, 6}}, {K::MouseMove, 0, {6, 6}}},
+          {{K::TouchUp, 0, {6, 6}}, {K::MouseMove, 0, {6, 6}}, {K::MouseUp, 0, {6, 6}}},
+          {}},
+         false},
+        {"a quick mirrored tap between two frames",
+         {{{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}, {K::TouchUp, 0, {5, 5}},
+           {K::MouseMove, 0, {5, 5}}, {K::MouseUp, 0, {5, 5}}},
+          {},
+          {}},
+         false},
+        {"a mouse, then a finger", {{{K::MouseMove, 0, {5, 5}}}, {{K::TouchDown, 0, {5, 5}}}}, false},
+        {"a finger, then the mouse once it lifted",
+         {{{K::TouchDown, 0, {5, 5}}}, {{K::TouchUp, 0, {5, 5}}}, {}, {{K::MouseMove, 0, {9, 9}}}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        for (const auto& frame : c.frames) in.BeginFrame(frame);
+        EXPECT_EQ(in.pointerIsMouse(), c.isMouse);
+    }
+}
+
 // Moves by what it reads from input each frame, and uses the game random stream.
 struct Walker : Component {
     Vector3 pos;
