@@ -32,9 +32,10 @@ void Touchable::Start() {
 bool Touchable::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
     if (OnTouched.Count() == 0) return false;
     if (!IsValidTimeBetweenTouches(touchPhase)) return false;
-    // The guard runs from the last accepted press: a lift does not restart it, or quick taps
-    // with short holds would be refused.
-    if (touchPhase != TouchPhase::Ended) lastTouchAt = GuardClock();
+    // The guard is about presses: only a press starts it. A lift restarting it would refuse
+    // quick taps with short holds; a held or sliding finger restarting it would refuse the
+    // next press after a long one.
+    if (touchPhase == TouchPhase::Began) lastTouchAt = GuardClock();
     OnTouched.Raise(*this, touchId, touchPhase, pixel);
     if (std::find(touchPhasesForSfx.begin(), touchPhasesForSfx.end(), touchPhase) != touchPhasesForSfx.end())
         MakeNoise();

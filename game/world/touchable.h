@@ -46,7 +46,7 @@ struct TouchableOptions {
 
 class Touchable : public PixelTouchTarget {
 public:
-    /// Seconds after an accepted touch before a touch of any phase but Ended is accepted again.
+    /// Seconds after an accepted press (Began) before a touch of any phase but Ended is accepted again.
     static constexpr double MIN_TIME_BETWEEN_TOUCHES = 0.2;
 
     /// Raised for every accepted touch, subscribers in the order they subscribed.
@@ -75,7 +75,8 @@ public:
     /// Whether ChooseSound was called.
     bool HasChosenSound() const { return hasChosenSound; }
     /// The time guard of Touch on its own: Ended always passes; any other phase only once
-    /// more than MIN_TIME_BETWEEN_TOUCHES have passed since the last accepted touch.
+    /// more than MIN_TIME_BETWEEN_TOUCHES have passed since the last accepted press. Only an
+    /// accepted Began starts the guard: a held or sliding finger and a lift never do.
     bool IsValidTimeBetweenTouches(TouchPhase touchPhase) const;
     /// True when no pixel is Off or TurningOff (also for a tile without pixels).
     bool ArePixelsOn() const;
@@ -90,7 +91,7 @@ public:
     /// (or to nothing) over `duration` seconds; does not wait for the scaling.
     engine::Routine ScaleOn(bool isOn, float duration, float withInitialDelay);
 
-    /// When the last accepted touch that was not a lift happened, on the input's real clock
+    /// When the last accepted press (Began) happened, on the input's real clock
     /// (engine::Input::eventTime); 0 before the first.
     double lastTouchTime() const { return lastTouchAt; }
 

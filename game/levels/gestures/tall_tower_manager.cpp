@@ -72,8 +72,15 @@ void TallTowerManager::Update() {
     const TouchAdapter touch = GetTouchAdapter(*this);
     if (!touch.isTouched()) {
         lastTouchY.reset();
+        dragFinger.reset();
         return;
     }
+    // The touch read is the first finger down, or the mouse: when that finger lifts, another
+    // one takes over, and is measured from its own place, never from where the other one was.
+    const engine::Input& input = engine().input();
+    const int finger = input.touchCount() > 0 ? input.GetTouch(0).fingerId : MOUSE_FINGER;
+    if (finger != dragFinger) lastTouchY.reset();
+    dragFinger = finger;
     const float y = touch.screenPosition.y;
     // A move needs a frame before it to be measured from, and a tower to push.
     if (touch.phase == TouchPhase::Moved && lastTouchY && Tower()) {

@@ -6,7 +6,9 @@
 // up, and that wins.
 //
 // A drag is measured from where the finger was a frame before: a finger that
-// comes down moves nothing until it moves again. Before the tower stands,
+// comes down moves nothing until it moves again. Only the first finger down
+// drags; other fingers move nothing, and when the first lifts the next one
+// drags on from its own place. Before the tower stands,
 // drags move nothing, but where the finger is is still followed, so the first
 // drag after the build does not jump.
 
@@ -37,8 +39,13 @@ public:
     static constexpr float REMOVE_DELAY_SECONDS = 0.2f;
     static constexpr int RING_COUNT = 8;
 
-    /// Where the touch was a frame ago (screen pixels, up); empty when nothing touched the screen.
+    /// Where the touch was a frame ago (screen pixels, up); empty when nothing touched the screen
+    /// or the finger read is another one than a frame ago.
     std::optional<float> lastTouchY;
+    /// The finger that drags: its input finger id, or MOUSE_FINGER; empty when nothing touches.
+    std::optional<int> dragFinger;
+    /// dragFinger for the mouse, which stands in when no finger is down.
+    static constexpr int MOUSE_FINGER = -1;
     /// Screen pixels a drag covers to move the tower through its whole height; fixed at the build.
     float screenPixelsForFullYScale = 0;
 

@@ -94,6 +94,95 @@ TEST(InputTest, AnEventsAgeDatesItsPress) {
     EXPECT_DOUBLE_EQ(in.eventTime(), 2.5);
 }
 
+// Presses are listed the frame they arrive, all of them and each at its own moment, while the
+// touches show them one change a frame.
+TEST(InputTest, EveryPressSinceTheLastFrameIsListedWithItsMoment) {
+    using K = InputEvent::Kind;
+    auto aged = [](InputEvent e, double age) {
+        e.age = age;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> events;  // one frame's, at real time 10
+        std::vector<Press> presses;
+    };
+    const Case cases[] = {
+        {"three taps of one finger between two frames",
+         {aged({K::TouchDown, 0, {1, 1}}, 0.09), aged({K::TouchUp, 0, {1, 1}}, 0.08),
+          aged({K::TouchDown, 0, {2, 2}}, 0.05), aged({K::TouchUp, 0, {2, 2}}, 0.04),
+          aged({K::TouchDown, 0, {3, 3}}, 0.01)},
+         {{{1, 1}, 9.91, false, 0}, {{2, 2}, 9.95, false, 0}, {{3, 3}, 9.99, false, 0}}},
+        {"a finger the window also reports as the left button is one press",
+         {{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}},
+         {{{5, 5}, 10, false, 0}}},
+        {"two fingers", {{K::TouchDown, 0, {5, 5}}, {K::TouchDown, 1, {7, 7}}},
+         {{{5, 5}, 10, false, 0}, {{7, 7}, 10, false, 1}}},
+        {"the two finger buttons of a mouse, not the middle one",
+         {{K::MouseDown, 0, {5, 5}}, {K::MouseDown, 1, {6, 6}}, {K::MouseDown, 2, {7, 7}}},
+         {{{5, 5}, 10, true, 0}, {{6, 6}, 10, true, 1}}},
+        {"lifts, moves and keys are no presses",
+         {{K::TouchMove, 0, {5, 5}}, {K::TouchUp, 0, {5, 5}}, {K::MouseUp, 0, {5, 5}},
+          {K::KeyDown, static_cast<int>(Key::Space), {}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        in.BeginFrame(c.events, 10.0);
+        ASSERT_EQ(in.presses().size(), c.presses.size());
+        for (size_t i = 0; i < c.presses.size(); ++i) {
+            EXPECT_EQ(in.presses()[i].position, c.presses[i].position);
+            EXPECT_NEAR(in.presses()[i].at, c.presses[i].at, 1e-9);
+            EXPECT_EQ(in.presses()[i].isMouse, c.presses[i].isMouse);
+            EXPECT_EQ(in.presses()[i].id, c.presses[i].id);
+        }
+        // The next frame lists only its own, though the touches still have taps to show.
+        in.BeginFrame({}, 10.1);
+        EXPECT_TRUE(in.presses().empty());
+    }
+}
+
+// Whether the player points with a mouse, read from the events alone (so a replay reads the same):
+// a mouse that moves or presses while no finger is on the screen; a finger going down undoes it.
+// A phone's window also reports its first finger as the left button, which does not count.
+TEST(InputTest, APointerIsAMouseOnlyWhenItMovesOrPressesWithoutAFinger) {
+    using K = InputEvent::Kind;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<InputEvent>> frames;
+        bool isMouse;
+    };
+    const Case cases[] = {
+        {"nothing yet", {{}}, false},
+        {"a mouse hovering", {{{K::MouseMove, 0, {5, 5}}}}, true},
+        {"a mouse click", {{{K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}}, {{K::MouseUp, 0, {5, 5}}}}, true},
+        {"a right click", {{{K::MouseDown, 1, {5, 5}}}}, true},
+        {"a finger mirrored as the left button",
+         {{{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}},
+          {{K::TouchMove, 0, {6, 6}}, {K::MouseMove, 0, {6, 6}}},
+          {{K::TouchUp, 0, {6, 6}}, {K::MouseMove, 0, {6, 6}}, {K::MouseUp, 0, {6, 6}}},
+          {}},
+         false},
+        {"a quick mirrored tap between two frames",
+         {{{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}, {K::TouchUp, 0, {5, 5}},
+           {K::MouseMove, 0, {5, 5}}, {K::MouseUp, 0, {5, 5}}},
+          {},
+          {}},
+         false},
+        {"a mouse, then a finger", {{{K::MouseMove, 0, {5, 5}}}, {{K::TouchDown, 0, {5, 5}}}}, false},
+        {"a finger, then the mouse once it lifted",
+         {{{K::TouchDown, 0, {5, 5}}}, {{K::TouchUp, 0, {5, 5}}}, {}, {{K::MouseMove, 0, {9, 9}}}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        for (const auto& frame : c.frames) in.BeginFrame(frame);
+        EXPECT_EQ(in.pointerIsMouse(), c.isMouse);
+    }
+}
+
 // Moves by what it reads from input each frame, and uses the game random stream.
 struct Walker : Component {
     Vector3 pos;

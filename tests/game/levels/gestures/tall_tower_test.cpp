@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,56 @@ TEST(TallTowerBuild, DragsBeforeTheTowerStandsMoveNothingAndTheFirstDragAfterDoe
     EXPECT_FALSE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
 }
+
+struct TwoFingersCase {
+    const char* name;
+    /// Finger 0 comes down at `firstFrom`, drags to `firstTo` in 8 frames and rests there.
+    float firstFrom, firstTo;
+    /// Finger 1 comes down at `secondAt` and creeps `creep` pixels a frame for 10 frames.
+    float secondAt, creep;
+    /// Then finger 0 lifts (else finger 1 does), and the finger left creeps `creep` a frame for 15 frames.
+    bool firstLifts;
+};
+void PrintTo(const TwoFingersCase& c, std::ostream* out) { *out << c.name; }
+
+class TallTowerTwoFingers : public TallTowerTest, public ::testing::WithParamInterface<TwoFingersCase> {};
+
+// The tower follows the travel of the finger that drags it, from that finger's own last place:
+// another finger resting or creeping elsewhere, or lifting, moves nothing, and when the dragging
+// finger lifts the one left takes over from where it is, not from where the other was.
+TEST_P(TallTowerTwoFingers, TheTowerFollowsOnlyTheDraggingFingersOwnTravel) {
+    const TwoFingersCase& c = GetParam();
+    const float pixelsPerUnit = 640 / TallTowerManager::Y_SCALE_DIFF;
+    session.PressAt(At(c.firstFrom), 0);
+    session.DragTo(At(c.firstTo), 8, 0);
+    const float rested = level->Height();
+    EXPECT_NEAR(rested, 25 - std::max(c.firstFrom - c.firstTo, 0.0f) / pixelsPerUnit, 1e-3f);
+    session.PressAt(At(c.secondAt), 1);
+    session.DragTo(At(c.secondAt + 10 * c.creep), 10, 1);
+    EXPECT_NEAR(level->Height(), rested, 1e-3f) << "the second finger is not dragging";
+    session.Release(c.firstLifts ? 0 : 1);
+    EXPECT_NEAR(level->Height(), rested, 1e-3f) << "a lift moves nothing";
+    const int left = c.firstLifts ? 1 : 0;
+    const float from = c.firstLifts ? c.secondAt + 10 * c.creep : c.firstTo;
+    session.DragTo(At(from + 15 * c.creep), 15, left);
+    // The finger left drags by its own travel (one frame of it may go to taking over).
+    const float travel = 15 * c.creep / pixelsPerUnit;
+    EXPECT_NEAR(level->Height(), std::clamp(rested + travel, 0.25f, 25.0f), std::abs(c.creep) / pixelsPerUnit + 1e-3f);
+    EXPECT_FALSE(level->IsComplete());
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TallTowerTwoFingers,
+    ::testing::Values(
+        // The first rests high, the second low and creeping down: no drop when the first lifts.
+        TwoFingersCase{"FirstHighSecondLowCreepingDown", 1100, 1100, 200, -1, true},
+        // The tower half down, the first resting low, the second high and creeping up: no leap up.
+        TwoFingersCase{"FirstLowSecondHighCreepingUp", 1000, 680, 1200, 1, true},
+        TwoFingersCase{"FirstHighSecondLowCreepingUp", 1000, 900, 100, 2, true},
+        // The second finger lifts: the first drags on from where it rests.
+        TwoFingersCase{"SecondLiftsFirstDragsOn", 1000, 680, 200, -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TallTowerTest, AllTheWayDownLightsTheTowerOnceAndLaterDragsDoNothing) {
     session.PressAt(At(1100));
