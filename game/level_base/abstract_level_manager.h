@@ -147,6 +147,8 @@ public:
     bool IsLevelBuilt() const { return isLevelBuilt; }
     /// True once DestroyLevel's routine has finished (and LEVEL_TORN_DOWN_LOG_LINE was logged).
     bool IsLevelTornDown() const { return isLevelTornDown; }
+    /// True once the scene is being left (by the script, the level or the menu button).
+    bool IsLeaving() const { return isLeaving; }
 
     /// The SceneName of the current level script.
     const std::string& SceneName() const;

@@ -1,7 +1,9 @@
 #include "game/levels/story/character_jumble_manager.h"
 
 #include "game/core/app_manager.h"
+#include "engine/core/engine.h"
 #include "game/core/event_manager.h"
+#include "game/screen/type_text.h"
 
 namespace game {
 
@@ -42,6 +44,26 @@ void CharacterJumbleManager::OnTap(Touchable& button) {
     if (currentWord == REQUIRED_WORD) {
         isSolved = true;
         StartRoutine(CompleteSoon());
+    }
+}
+
+void CharacterJumbleManager::Update() {
+    AbstractLevelManager::Update();
+    const TypeText* typed = typeText.Get();
+    if (!IsLevelBuilt() || isSolved || !typed) return;
+    // A line the script sent stands in for the sentence; once it has been read, the word is back.
+    const ScreenChange& line = typed->screenChange;
+    if (line.IsCustom || typed->ShownText() != line.Text) {
+        awaySince = -1;
+        return;
+    }
+    const double now = engine().time().time;
+    if (awaySince < 0 || line.Id != awayFor) {
+        awayFor = line.Id;
+        awaySince = now;
+    } else if (now > awaySince + WORD_BACK_AFTER_SECONDS) {
+        awaySince = -1;
+        ShowSentence();
     }
 }
 
