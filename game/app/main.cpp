@@ -1,7 +1,11 @@
 // The game executable: parses flags, sets up the engine and runs frames until
 // the platform closes it (or, headless, for a given game time).
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,10 +58,23 @@ engine::PlatformKind PlatformFromName(const std::string& n) {
     return engine::PlatformKind::Desktop;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+// A disk that is full, or fails, may take the bytes into its cache and refuse them only at the
+// flush or the close: each step is checked, so a recording that was not kept is never reported kept.
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    // Devices and pipes have nothing to sync; that is no failure.
+    if (ok && ::fsync(::fileno(out)) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    if (!ok) error = std::strerror(errno);
+    if (std::fclose(out) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -228,8 +245,8 @@ int main(int argc, char** argv) {
         if (e.quitRequested()) break;
         if (seconds && e.time().time >= *seconds - 1e-9 && (!lastFrame || e.time().frameCount >= *lastFrame)) break;
     }
-    if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText())) {
-        std::fprintf(stderr, "wompy: cannot write replay %s\n", opt.recordFile.c_str());
+    if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText(), error)) {
+        std::fprintf(stderr, "wompy: cannot write replay %s: %s\n", opt.recordFile.c_str(), error.c_str());
         return 1;
     }
     if (failedShots) return 1;

@@ -45,12 +45,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // An empty value is a slip ("--data-dir $UNSET"), not a wish for the default: taken as
+        // not given, it would play on the player's own folder or record nothing.
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return false;
             }
             out = args[++i];
+            if (out.empty() && a != "--scene") {
+                error = a + " needs a value, and \"\" is empty";
+                return false;
+            }
             return true;
         };
         std::string v;

@@ -37,6 +37,39 @@ TEST(ExecutableTest, RunsTheGamesOwnFirstSceneHeadless) {
 
 namespace fs = std::filesystem;
 
+// Empty flag values and a recording that cannot be written are errors. The game's own data folder
+// is pointed into the test's folder, so a run that took "" for "not given" would show there
+// instead of writing the machine's real save.
+TEST(ExecutableTest, EmptyValuesAndARecordingThatWasNotWrittenAreErrors) {
+    const fs::path home = fs::path(::testing::TempDir()) / "wompy_exe_home";
+    fs::remove_all(home);
+    const std::string env = "HOME=" + home.string() + " XDG_DATA_HOME=" + (home / "data").string() + " ";
+    const std::string run = "--headless --seconds 0.5 --content " + Fixture() + " --scene Empty ";
+    struct Case {
+        const char* what;
+        std::string args;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"an empty data folder", run + "--data-dir ''", 2},
+        {"an empty replay", run + "--data-dir " + DataDir() + " --input ''", 2},
+        {"an empty recording", run + "--data-dir " + DataDir() + " --record ''", 2},
+        {"an empty log", run + "--data-dir " + DataDir() + " --log ''", 2},
+        {"an empty content folder", "--headless --seconds 0.5 --scene Empty --data-dir " + DataDir() + " --content ''", 2},
+        // A full disk takes the bytes into its cache and fails them later: only the close tells.
+        {"a recording to a full disk", run + "--data-dir " + DataDir() + " --record /dev/full", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cmd = env + WOMPY_EXE + " " + c.args + " >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code);
+        EXPECT_FALSE(fs::exists(home / "data" / "wompy")) << "the player's own data folder was used";
+        fs::remove_all(home);
+    }
+}
+
+
 // A copy of a fixture game (each scene leaves for the next at once) that a case may break.
 struct BrokenGame {
     fs::path dir = fs::path(::testing::TempDir()) / "wompy_exe_broken";
