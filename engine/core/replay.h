@@ -9,7 +9,9 @@
 //   dt 12 0.0171             (a frame's real step, when recorded live)
 //   12 touch-down 0 360 640  (frame number, then the event)
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +25,12 @@ namespace engine {
 class Engine;
 
 struct Replay {
+    /// The last frame a replay can name: twelve hours at 60 frames a second. A frame beyond it is
+    /// no recording but hours of waiting.
+    static constexpr uint64_t MAX_FRAME = 60ull * 60 * 60 * 12;
+    /// The most a replay file can be: hours of play recorded in a window, a step line every frame.
+    static constexpr size_t MAX_FILE_BYTES = 16u << 20;
+
     uint64_t seed = 1;
     std::optional<double> step;
     /// The local wall clock when recording began; playback holds the clock there, so a run
@@ -34,8 +42,12 @@ struct Replay {
     uint64_t LastFrame() const;
 
     std::string ToText() const;
-    /// Parses replay text; nullopt with `error` ("line N: ...") when malformed.
+    /// Parses replay text; nullopt with `error` ("line N: ...") when malformed or past a bound
+    /// (a frame after MAX_FRAME, a finger beyond MAX_FINGERS, a clock no calendar shows).
     static std::optional<Replay> FromText(const std::string& text, std::string& error);
+    /// Reads and parses a replay file: a regular file of at most MAX_FILE_BYTES (a folder, a device
+    /// or a pipe is refused without waiting on it); nullopt with `error` when it is not one.
+    static std::optional<Replay> FromFile(const std::filesystem::path& file, std::string& error);
 };
 
 /// Feeds a replay's events into the engine frame by frame.

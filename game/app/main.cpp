@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,14 +103,7 @@ int main(int argc, char** argv) {
 
     std::optional<engine::Replay> replay;
     if (!opt.inputFile.empty()) {
-        std::ifstream in(opt.inputFile, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "wompy: cannot read replay %s\n", opt.inputFile.c_str());
-            return 2;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        replay = engine::Replay::FromText(ss.str(), error);
+        replay = engine::Replay::FromFile(opt.inputFile, error);
         if (!replay) {
             std::fprintf(stderr, "wompy: %s: %s\n", opt.inputFile.c_str(), error.c_str());
             return 2;

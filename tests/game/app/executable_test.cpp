@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -69,6 +70,45 @@ TEST(ExecutableTest, EmptyValuesAndARecordingThatWasNotWrittenAreErrors) {
     }
 }
 
+
+// A replay is read only when it is a file of a replay's size and every line inside its bounds; the
+// run stops at once with exit 2 and the reason. Under a time limit: today's faults here are hangs.
+TEST(ExecutableTest, ReplaysPastWhatARunCanHaveAreRefusedAtOnce) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "wompy_exe_replays";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(dir / "far.replay") << "wompy-replay 1\nstep 0.0166666667\n100000000 key-down A\n";
+    std::ofstream(dir / "last.replay") << "wompy-replay 1\nstep 0.0166666667\n18446744073709551615 key-down A\n";
+    std::ofstream(dir / "hands.replay") << "wompy-replay 1\nstep 0.0166666667\n1 touch-down 20000 5 5\n";
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"a device", "/dev/zero", "it is not a regular file"},
+        {"a pipe with no writer", dir / "pipe", "it is not a regular file"},
+        {"a folder", dir / "folder", "it is a folder, not a file"},
+        {"an event hours away", dir / "far.replay", "line 3: frame 100000000 is past the last frame"},
+        {"the last frame there is", dir / "last.replay", "line 3: frame 18446744073709551615 is past the last frame"},
+        {"a finger no hand has", dir / "hands.replay", "line 3: finger 20000 is not one a device reports"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path err = dir / "stderr.txt";
+        const std::string cmd = "timeout 20 " + std::string(WOMPY_EXE) + " --headless --content " + Fixture() +
+                                " --scene Empty --data-dir " + DataDir() + " --input " + c.file.string() +
+                                " >/dev/null 2>" + err.string();
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+        std::ifstream in(err);
+        std::stringstream printed;
+        printed << in.rdbuf();
+        EXPECT_NE(printed.str().find(c.printed), std::string::npos) << printed.str();
+    }
+    fs::remove_all(dir);
+}
 
 // A copy of a fixture game (each scene leaves for the next at once) that a case may break.
 struct BrokenGame {
