@@ -1,11 +1,13 @@
 #include "engine/core/replay.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
 #include "engine/core/storage.h"
 
 namespace engine {
@@ -29,6 +31,8 @@ std::string Replay::ToText() const {
     std::string s = "wompy-replay 1\nseed " + std::to_string(seed) + "\n";
     if (step) s += "step " + FormatDouble(*step) + "\n";
     if (clock) s += "clock " + clock->ToRoundTrip() + "\n";
+    if (scene) s += "scene " + *scene + "\n";
+    if (content) s += "content " + *content + "\n";
     uint64_t last = LastFrame();
     auto st = frameSteps.begin();
     auto ev = events.begin();
@@ -71,6 +75,8 @@ bool Whole(std::string_view word, T& out) {
 bool AllDigits(std::string_view word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+// A content fingerprint is one word of letters and digits, a hash's worth.
+constexpr size_t MAX_CONTENT_WORD = 64;
 bool IsTouch(InputEvent::Kind kind) {
     using K = InputEvent::Kind;
     return kind == K::TouchDown || kind == K::TouchMove || kind == K::TouchUp || kind == K::TouchCancel;
@@ -120,6 +126,14 @@ std::optional<Replay> Replay::FromText(const std::string& text, std::string& err
             if (w.size() != 2 || !DateTime::ParseRoundTrip(std::string(w[1]), t))
                 return fail("bad clock (a date and time that exist, as 2026-12-23T09:07:57.0000000+01:00)");
             r.clock = t;
+        } else if (w[0] == "scene") {
+            if (w.size() != 2 || !IsSceneName(w[1])) return fail("bad scene (one scene name)");
+            r.scene = std::string(w[1]);
+        } else if (w[0] == "content") {
+            if (w.size() != 2 || w[1].size() > MAX_CONTENT_WORD ||
+                !std::all_of(w[1].begin(), w[1].end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+                return fail("bad content (letters and digits, at most " + std::to_string(MAX_CONTENT_WORD) + ")");
+            r.content = std::string(w[1]);
         } else if (w[0] == "dt") {
             uint64_t f = 0;
             double d = 0;

@@ -6,6 +6,8 @@
 //   seed 42
 //   step 0.0166666667        (fixed frame step, when recorded headless)
 //   clock 2026-12-23T09:07:57.0000000+01:00   (the wall clock when recording began)
+//   scene TwoButtons1        (the scene the run started in)
+//   content 5c1f0e9a2b7d3c48 (what the content folder held: its fingerprint)
 //   dt 12 0.0171             (a frame's real step, when recorded live)
 //   12 touch-down 0 360 640  (frame number, then the event)
 
@@ -36,6 +38,10 @@ struct Replay {
     /// The local wall clock when recording began; playback holds the clock there, so a run
     /// that depends on the date (special days, late nights) plays the same on any day.
     std::optional<DateTime> clock;
+    /// The scene the run started in; replays recorded before it was kept have none.
+    std::optional<std::string> scene;
+    /// The fingerprint of the content the run was recorded on (the recorder's own choice of hash).
+    std::optional<std::string> content;
     std::map<uint64_t, double> frameSteps;
     std::map<uint64_t, std::vector<InputEvent>> events;
     /// Last frame with an event or a step.

@@ -24,6 +24,7 @@
 #include "game/app/content_errors.h"
 #include "game/app/options.h"
 #include "game/app/registration.h"
+#include "game/app/replay_place.h"
 #include "game/app/scene_shots.h"
 #include "game/capture/capture_levels.h"
 
@@ -123,7 +124,17 @@ int main(int argc, char** argv) {
     engine::Log::Info("Content from " + eo.contentDir.string(), "app");
     game::SetUpGame(e);
 
-    std::string scene = opt.scene.empty() ? FirstScene(e) : opt.scene;
+    // A replay plays where it was recorded; one from before replays named their scene, where the flag says.
+    std::string scene = opt.scene;
+    if (replay) {
+        auto where = game::ReplayScene(*replay, opt.scene, eo.contentDir, error);
+        if (!where) {
+            std::fprintf(stderr, "wompy: %s: %s\n", opt.inputFile.c_str(), error.c_str());
+            return 2;
+        }
+        scene = *where;
+    }
+    if (scene.empty()) scene = FirstScene(e);
     if (scene.empty()) {
         std::fprintf(stderr, "wompy: %s: no scene to start (no scenes/_TitleScreen.json)\n", eo.contentDir.c_str());
         return 1;
@@ -161,7 +172,12 @@ int main(int argc, char** argv) {
         playback->Attach(e);
     }
     engine::ReplayRecorder recorder;
-    if (!opt.recordFile.empty()) recorder.Attach(e, !opt.headless);
+    // What the run starts on is taken now: content edited while playing changes the run, not its start.
+    std::string recordedOn;
+    if (!opt.recordFile.empty()) {
+        recorder.Attach(e, !opt.headless);
+        recordedOn = game::ContentFingerprint(eo.contentDir);
+    }
 
     auto errors = e.LoadSceneNow(scene);
     // The app root has loaded every script, the scene order and the faces by now.
@@ -236,9 +252,14 @@ int main(int argc, char** argv) {
         if (e.quitRequested()) break;
         if (seconds && e.time().time >= *seconds - 1e-9 && (!lastFrame || e.time().frameCount >= *lastFrame)) break;
     }
-    if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText(), error)) {
-        std::fprintf(stderr, "wompy: cannot write replay %s: %s\n", opt.recordFile.c_str(), error.c_str());
-        return 1;
+    if (!opt.recordFile.empty()) {
+        engine::Replay recorded = recorder.replay();
+        recorded.scene = scene;
+        recorded.content = recordedOn;
+        if (!WriteText(opt.recordFile, recorded.ToText(), error)) {
+            std::fprintf(stderr, "wompy: cannot write replay %s: %s\n", opt.recordFile.c_str(), error.c_str());
+            return 1;
+        }
     }
     if (failedShots) return 1;
     if (fileLog) engine::Log::RemoveSink(fileLog);
