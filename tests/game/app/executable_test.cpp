@@ -119,6 +119,8 @@ struct BrokenGame {
         fs::copy(std::string(WOMPY_TEST_DATA_DIR) + "/web", dir / "content", fs::copy_options::recursive);
     }
     ~BrokenGame() { fs::remove_all(dir); }
+    /// The game's own font, which the fixture game draws no text with otherwise.
+    void CopyFonts() { fs::copy(std::string(WOMPY_CONTENT_DIR) + "/fonts", dir / "content/fonts", fs::copy_options::recursive); }
     void Write(const std::string& name, const std::string& text) {
         fs::create_directories((dir / "content" / name).parent_path());
         std::ofstream(dir / "content" / name) << text;
@@ -157,6 +159,26 @@ TEST(ExecutableTest, AContentErrorPrintsWhereAndExitsOne) {
              fs::copy_file(std::string(WOMPY_CONTENT_DIR) + "/faces/face,16x16,0,Dead.png", g.dir / "content/faces/face,Cool.png");
          },
          "faces/face,Cool.png: /: image name"},
+        // The checker names these; the game played every scene with no text, or a dark face, and exited 0.
+        {"a missing font",
+         [](BrokenGame& g) {
+             g.CopyFonts();
+             fs::remove(g.dir / "content/fonts/pixel_font.json");
+         },
+         "fonts/pixel_font.json: "},
+        {"a broken font atlas",
+         [](BrokenGame& g) {
+             g.CopyFonts();
+             g.Write("fonts/pixel_font.png", "\x89PNG\r\n\x1a\n but then nothing");
+         },
+         "fonts/pixel_font.png: /: the atlas image of fonts/pixel_font.json does not load"},
+        {"a face the scripts show that has no image",
+         [](BrokenGame& g) {
+             g.Write("LevelConfigs/LevelA.json", R"({"SceneName": "LevelA", "Phases": [{"Id": 11, "TriggeredBy": "OpenScene",
+                 "Action": "GoToNextScene", "ScreenChangeCollections": [{"CollectionType": "Sequence",
+                 "ScreenChanges": [{"FaceType": "Happy", "Text": "Hello."}]}]}]})");
+         },
+         "LevelConfigs/LevelA.json: /Phases/0/ScreenChangeCollections/0/ScreenChanges/0/FaceType: no face image named \"Happy\""},
         // Met only when the run gets there: LevelC is the third scene the title leads to.
         {"a later scene that does not build", [](BrokenGame& g) { g.Write("scenes/LevelC.json", "{ \"Objects\": 3 }"); },
          "scenes/LevelC.json: /Objects: "},
