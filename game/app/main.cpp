@@ -30,6 +30,10 @@
 
 namespace {
 
+/// The run's log in the data folder, and the most it grows to before the next one starts.
+constexpr const char* LOG_FILE = "wompy.log";
+constexpr size_t MAX_LOG_BYTES = 1u << 20;
+
 /// Seconds a headless picture scene may run before the run is cut off, should it never end itself.
 constexpr double PICTURE_SCENE_BACKSTOP_SECONDS = 120;
 
@@ -112,12 +116,24 @@ int main(int argc, char** argv) {
     }
 
     engine::EngineOptions eo;
+    eo.dataDir = opt.dataDir.empty() ? engine::Storage::DefaultDataDir("wompy") : std::filesystem::path(opt.dataDir);
+    // Every run keeps its log in the data folder, so what a player saw can be looked up afterwards;
+    // bounded, with the one before beside it. A folder that takes no writes is no reason not to play.
+    std::shared_ptr<engine::FileLogSink> folderLog;
+    {
+        std::error_code madeError;
+        std::filesystem::create_directories(eo.dataDir, madeError);
+        folderLog = std::make_shared<engine::FileLogSink>((eo.dataDir / LOG_FILE).string(), MAX_LOG_BYTES);
+        if (folderLog->IsOpen())
+            engine::Log::AddSink(folderLog);
+        else
+            std::fprintf(stderr, "wompy: cannot keep a log in %s\n", eo.dataDir.c_str());
+    }
     // A replay recorded at a fixed step plays back at that step, in a window too, so it stays exact.
     // Frames for a video come at an even pace, in a window too.
     eo.fixedFrameStep = opt.headless || (replay && replay->step) || !opt.captureFramesDir.empty();
     eo.seed = opt.seed ? *opt.seed : (replay ? replay->seed : 1);
     eo.contentDir = opt.contentDir.empty() ? DefaultContentDir(argv[0]) : std::filesystem::path(opt.contentDir);
-    eo.dataDir = opt.dataDir.empty() ? engine::Storage::DefaultDataDir("wompy") : std::filesystem::path(opt.dataDir);
     eo.app.version = WOMPY_VERSION;
     eo.app.platform = PlatformFromName(opt.platform);
     engine::Engine e(eo);
@@ -263,5 +279,6 @@ int main(int argc, char** argv) {
     }
     if (failedShots) return 1;
     if (fileLog) engine::Log::RemoveSink(fileLog);
+    if (folderLog->IsOpen()) engine::Log::RemoveSink(folderLog);
     return 0;
 }

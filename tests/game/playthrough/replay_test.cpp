@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "engine/core/replay.h"
@@ -225,6 +227,63 @@ TEST(ReplayPlaythroughTest, AReplayPlaysInTheSceneAndOnTheContentItWasRecordedOn
               0)
         << printed;
     EXPECT_NE(level_play::PlayedLevel(SaveIn(dir / "data").data, "TwoButtons1"), nullptr);
+    fs::remove_all(dir);
+}
+
+// Each run keeps its log in the data folder, bounded, the one before beside it; and a game refused
+// the data folder (another game plays on it) writes no analytics there, as it writes no save.
+TEST(ReplayPlaythroughTest, TheDataFolderKeepsABoundedLogAndARefusedGameWritesNoAnalytics) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay-data-folder";
+    const fs::path data = dir / "data";
+    constexpr size_t MAX_LOG_BYTES = 1u << 20;
+    const std::string analyticsLine = R"({"time":"2026-01-01T00:00:00.0000000Z","event":"level_end"})";
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> after;
+    };
+    std::unique_ptr<engine::Storage> owner;
+    const std::vector<Case> cases = {
+        {"a run keeps its log", [] {},
+         [&] {
+             EXPECT_NE(ReadText(data / "wompy.log").find("Content from "), std::string::npos);
+             EXPECT_FALSE(fs::exists(data / "wompy.log.1"));
+         }},
+        {"a full log is set aside when the run starts",
+         [&] {
+             fs::create_directories(data);
+             std::ofstream(data / "wompy.log") << std::string(MAX_LOG_BYTES - 1, 'x') << "\n";
+         },
+         [&] {
+             std::error_code missing;
+             EXPECT_EQ(fs::file_size(data / "wompy.log.1", missing), MAX_LOG_BYTES);
+             EXPECT_LT(fs::file_size(data / "wompy.log", missing), MAX_LOG_BYTES);
+             EXPECT_NE(ReadText(data / "wompy.log").find("Content from "), std::string::npos);
+         }},
+        {"a refused game writes no analytics",
+         [&] {
+             fs::create_directories(data);
+             std::ofstream(data / "analytics.jsonl") << analyticsLine << "\n";
+             owner = std::make_unique<engine::Storage>(data);
+             std::string error;
+             ASSERT_TRUE(owner->TryLock(error)) << error;
+         },
+         [&] {
+             EXPECT_EQ(ReadText(data / "analytics.jsonl"), analyticsLine + "\n");
+             EXPECT_FALSE(fs::exists(data / "appData.json.bin"));
+             owner.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.before();
+        std::string cmd = GameCommand(COMMITTED, data, (dir / "run.log").string());
+        int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        c.after();
+    }
     fs::remove_all(dir);
 }
 
