@@ -6,23 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
-#include "engine/audio/audio_source.h"
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
-#include "engine/render/components.h"
+#include "fuzz/fuzz_content.h"
 #include "game/core/level_content.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void Require(bool condition) {
     if (!condition) std::abort();
@@ -32,36 +24,9 @@ void RequireNamed(const std::vector<engine::ContentError>& errors) {
     for (const auto& e : errors) Require(!e.file.empty() && !e.message.empty());
 }
 
-// A content folder of this process's own, for the loaders that read scenes and templates from files,
-// and an engine with the engine's own components (their fields cover every field reader).
-struct Content {
-    fs::path dir;
-    std::unique_ptr<engine::Engine> engine;
-    Content() {
-        dir = fs::temp_directory_path() / ("wompy-content-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "scenes");
-        fs::create_directories(dir / "prefabs");
-        std::ofstream(dir / "scenes" / "UsesTemplate.json")
-            << R"({"Objects": [{"Prefab": "Fuzz"}, {"Components": [{"Type": "AudioSource", "Clip": "x"}]}]})";
-        engine::Log::SetStderr(false);
-        engine::EngineOptions o;
-        o.contentDir = dir;
-        o.dataDir = dir / "data";
-        engine = std::make_unique<engine::Engine>(o);
-        engine::RegisterAudioComponents(engine->registry());
-        engine::RegisterRenderComponents(engine->registry());
-    }
-    ~Content() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void Put(const fs::path& name, std::string_view text) {
-        std::ofstream(dir / name, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-};
-
-Content& TheContent() {
-    static Content content;
+fuzz::FuzzContent& TheContent() {
+    engine::Log::SetStderr(false);
+    static fuzz::FuzzContent content(WOMPY_SOURCE_CONTENT_DIR);
     return content;
 }
 
@@ -83,20 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (order.Ok()) RequireNamed(game::CheckSceneFlows(*order.value, "scene-flows.json"));
             break;
         }
-        case 2: {
-            Content& c = TheContent();
-            c.Put("scenes/Fuzz.json", text);
-            c.engine->scenes().ClearCache();
-            RequireNamed(c.engine->ValidateScene("Fuzz"));
-            break;
-        }
-        case 3: {
-            Content& c = TheContent();
-            c.Put("prefabs/Fuzz.json", text);
-            c.engine->scenes().ClearCache();
-            RequireNamed(c.engine->ValidateScene("UsesTemplate"));
-            break;
-        }
+        case 2: RequireNamed(TheContent().ValidateScene(text)); break;
+        case 3: RequireNamed(TheContent().ValidateTemplate(text)); break;
         case 4: {
             std::string error;
             auto replay = engine::Replay::FromText(std::string(text), error);

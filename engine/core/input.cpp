@@ -168,7 +168,8 @@ void Input::Apply(const Waiting& w) {
     auto finger = std::find_if(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == e.id; });
     switch (e.kind) {
         case InputEvent::Kind::TouchDown:
-            if (finger == fingers.end()) {
+            // A source reporting more fingers than a hand has is not followed past them.
+            if (finger == fingers.end() && fingers.size() < static_cast<size_t>(MAX_FINGERS)) {
                 fingers.push_back({e.id, e.position, e.position, true, false, false, false});
                 frameEventTime = w.at;
             }

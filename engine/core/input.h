@@ -21,6 +21,9 @@
 
 namespace engine {
 
+/// Fingers a device reports down at once, at most; a touch beyond them is ignored.
+inline constexpr int MAX_FINGERS = 10;
+
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
 
 const char* TouchPhaseName(TouchPhase phase);

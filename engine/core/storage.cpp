@@ -150,7 +150,7 @@ bool Storage::TryLock(std::string& error) {
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? std::string("another game is using this folder") : Errno("cannot lock the folder");
+        error = errno == EWOULDBLOCK ? std::string(LOCK_HELD_ERROR) : Errno("cannot lock the folder");
         ::close(fd);
         return false;
     }

@@ -51,9 +51,10 @@ public:
     static ReadResult ReadPath(const std::filesystem::path& path, size_t maxBytes = SIZE_MAX);
 
     /// Takes the folder for this process, so that a second game on it does not write over the first
-    /// one's saves. False with `error` when another holder has it (or locking failed). The lock lasts
-    /// as long as this object.
+    /// one's saves. False with `error` when another holder has it (LOCK_HELD_ERROR) or locking failed.
+    /// The lock lasts as long as this object.
     bool TryLock(std::string& error);
+    static constexpr const char* LOCK_HELD_ERROR = "another game is using this folder";
     /// With the lock held: removes the temporary files that crashed writes left behind.
     void RemoveStaleTemporaries();
     bool Locked() const { return lockFd >= 0; }

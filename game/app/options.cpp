@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/scene.h"
+
 namespace game {
 
 const char* Usage() {
@@ -32,26 +34,26 @@ bool ParseDouble(const std::string& s, double& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
 
-// A scene name becomes a file name under scenes/: it is one plain name that a file can have.
-constexpr size_t MAX_SCENE_NAME = 200;
-bool IsSceneName(const std::string& s) {
-    if (s.empty() || s.size() > MAX_SCENE_NAME || s == "." || s == "..") return false;
-    for (char c : s)
-        if (c == '/' || c == '\\' || c == '\0') return false;
-    return true;
-}
+using engine::IsSceneName;
+using engine::MAX_SCENE_NAME;
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // An empty value is a slip ("--data-dir $UNSET"), not a wish for the default: taken as
+        // not given, it would play on the player's own folder or record nothing.
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return false;
             }
             out = args[++i];
+            if (out.empty() && a != "--scene") {
+                error = a + " needs a value, and \"\" is empty";
+                return false;
+            }
             return true;
         };
         std::string v;

@@ -16,6 +16,12 @@ void AnalyticsManager::Awake() {
     }
     engine().DontDestroyOnLoad(&gameObject());
     Instance = this;
+    // A game refused the data folder (another game is playing on it) writes nothing there: no client.
+    // A folder that cannot be locked for another reason is the dependency check's to report.
+    if (std::string why; !engine().storage().TryLock(why) && why == engine::Storage::LOCK_HELD_ERROR) {
+        engine::Log::Warning("No analytics in this run: the data folder is not ours (" + why + ")", "analytics");
+        return;
+    }
     engine::AnalyticsClient::Options options;
     options.dataDir = engine().storage().root();
     engine::Engine* owner = &engine();  // the engine outlives its components and so this client

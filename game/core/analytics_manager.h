@@ -25,7 +25,8 @@ public:
     static LiveInstance<AnalyticsManager> Instance;
 
     EventManager* eventManager = nullptr;
-    /// Made at creation, writing to the data folder; null on a removed duplicate.
+    /// Made at creation, writing to the data folder; null on a removed duplicate and in a game that
+    /// does not hold the data folder.
     std::unique_ptr<engine::AnalyticsClient> client;
 
 protected:

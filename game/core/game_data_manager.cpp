@@ -1,5 +1,6 @@
 #include "game/core/game_data_manager.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "engine/core/engine.h"
@@ -82,8 +83,9 @@ void GameDataManager::OnDisable() {
 
 std::string GameDataManager::Now() const { return engine().wallClock().UtcNow().ToRoundTrip(); }
 
-void GameDataManager::StopSaving(const std::string& why) {
+void GameDataManager::StopSaving(const std::string& why, const std::string& forPlayer) {
     saving = false;
+    stoppedBecause = forPlayer;
     engine::Log::Error(why + "; this run plays without saving", LOG_TAG);
 }
 
@@ -92,7 +94,9 @@ void GameDataManager::Load() {
     // A second game on the folder would write over the first one's saves.
     std::string lockError;
     if (!engine().storage().TryLock(lockError))
-        StopSaving("The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")");
+        StopSaving("The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")",
+                   lockError == engine::Storage::LOCK_HELD_ERROR ? "another game is using the data folder"
+                                                                 : "the data folder cannot be locked");
     else
         engine().storage().RemoveStaleTemporaries();
     StorageService::Loaded loaded = storageService->Load(FILE_NAME);
@@ -106,7 +110,8 @@ void GameDataManager::Load() {
             break;
         case StorageService::Loaded::Status::Failed:
             // Nothing says the file is bad: it may read fine next time, so it must survive this run.
-            StopSaving("Save file " + file + " cannot be read (" + loaded.error + "); it is left as it is");
+            StopSaving("Save file " + file + " cannot be read (" + loaded.error + "); it is left as it is",
+                       "the save file cannot be read");
             Reset();
             break;
         case StorageService::Loaded::Status::Unreadable: {
@@ -122,7 +127,8 @@ void GameDataManager::Load() {
                                    LOG_TAG);
             } else {
                 StopSaving("Save file " + file + " could not be read (" + loaded.error + ") nor set aside (" + error +
-                           "); it is kept as it is");
+                               "); it is kept as it is",
+                           "the save file is damaged and cannot be set aside");
             }
             Reset();
             break;
@@ -165,8 +171,15 @@ void GameDataManager::Save() {
     if (!storageService || !saving) return;
     appData.updatedAtString = Now();
     std::string error;
-    if (!storageService->Save(appData, FILE_NAME, error))
-        engine::Log::Error("Could not save " + StorageService::FileNameFor(FILE_NAME) + ": " + error, LOG_TAG);
+    if (storageService->Save(appData, FILE_NAME, error)) {
+        lastWriteFailure.clear();
+        return;
+    }
+    engine::Log::Error("Could not save " + StorageService::FileNameFor(FILE_NAME) + ": " + error, LOG_TAG);
+    // The system's own words close the error ("...: No space left on device"); they are the plain part.
+    std::string cause = error.substr(error.rfind(": ") == std::string::npos ? 0 : error.rfind(": ") + 2);
+    if (!cause.empty()) cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    lastWriteFailure = "the save cannot be written (" + cause + ")";
 }
 
 AppDataLevel* GameDataManager::FindPlayedLevel(const std::string& name) {

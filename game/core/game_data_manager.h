@@ -77,6 +77,10 @@ public:
     void Save();
     /// False when this run leaves the save file alone (see the top of this file).
     bool IsSaving() const { return saving; }
+    /// Why the player's progress is not being kept, in a few plain words for the screen ("another
+    /// game is using the data folder"): the run plays without saving, or its last write failed.
+    /// Empty while progress is kept.
+    std::string NotSavingReason() const { return saving ? lastWriteFailure : stoppedBecause; }
     /// True when this run found a save file in the data folder (whether or not it could be read):
     /// the player has been here before.
     bool FoundSaveFile() const { return foundSaveFile; }
@@ -94,10 +98,13 @@ private:
     void OnLevelFinished(const std::string& name, int32_t durationSeconds);
     AppDataLevel* FindPlayedLevel(const std::string& name);
     std::string Now() const;
-    void StopSaving(const std::string& why);
+    /// `why` goes to the log; `forPlayer` is what the screen says (NotSavingReason).
+    void StopSaving(const std::string& why, const std::string& forPlayer = "the save file cannot be used");
     bool subscribed = false;
     bool saving = true;
     bool foundSaveFile = false;
+    std::string stoppedBecause;
+    std::string lastWriteFailure;
 };
 
 }  // namespace game

@@ -73,7 +73,7 @@ void TitleLevelManager::Reflect(engine::FieldList<TitleLevelManager>& f) {
     ReflectLevelBase(f);
     f("levelSelectLabel", &Self::levelSelectLabel)(
         "soundToggleButton", &Self::soundToggleButton)("vumalaGamesLabel", &Self::vumalaGamesLabel)(
-        "loadingLabel", &Self::loadingLabel);
+        "loadingLabel", &Self::loadingLabel)("notSavingLabel", &Self::notSavingLabel);
 }
 
 LevelWords TitleLevelManager::Words() {
@@ -156,6 +156,8 @@ void TitleLevelManager::Awake() {
 
 void TitleLevelManager::Start() {
     AbstractLevelManager::Start();
+    // From the first frame: a player who leaves at once must have seen it too.
+    UpdateNotSavingLabel();
     if (GroundManager* ground = groundManager.Get()) {
         ground->OnScreenTouched.Add(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
         subscribedToGround = true;
@@ -252,6 +254,7 @@ engine::Routine TitleLevelManager::ShowMainMenu() {
     ShowGrowing(soundToggleButton.Get());
     UpdateSoundToggleText();
     UpdateLevelSelectLabel();
+    UpdateNotSavingLabel();
 }
 
 engine::Routine TitleLevelManager::DestroyLevel() {
@@ -387,6 +390,17 @@ void TitleLevelManager::RaiseTrigger(const std::string& word) { Raise(LevelWord{
 
 void TitleLevelManager::SaveGame() {
     if (appManager && appManager->gameDataManager) appManager->gameDataManager->Save();
+    // A write that fails now (the disk filled up) is said at once; one that works again clears it.
+    UpdateNotSavingLabel();
+}
+
+void TitleLevelManager::UpdateNotSavingLabel() {
+    engine::TextMesh* label = notSavingLabel.Get();
+    if (!label) return;
+    const GameDataManager* data = appManager ? appManager->gameDataManager : nullptr;
+    const std::string reason = data ? data->NotSavingReason() : "";
+    label->text = reason.empty() ? "" : NOT_SAVING_TEXT + reason + ".";
+    label->gameObject().SetActive(!reason.empty());
 }
 
 AppData* TitleLevelManager::SaveData() const {

@@ -68,6 +68,11 @@ public:
     engine::Ref<TextFadeAnimation> vumalaGamesLabel;
     /// Shown while the web player loads.
     engine::Ref<TextFadeAnimation> loadingLabel;
+    /// Says, for the whole visit, that the player's progress is not being kept and why; hidden while
+    /// it is. Optional.
+    engine::Ref<engine::TextMesh> notSavingLabel;
+    /// The not-saving line begins with this; the reason follows.
+    static constexpr const char* NOT_SAVING_TEXT = "Your progress is not being kept:\n";
     engine::Ref<Button> startButton;
     engine::Ref<Button> nextLevelButton;
     engine::Ref<Button> previousLevelButton;
@@ -136,6 +141,7 @@ private:
     void BuildLevelList();
     void UpdateLevelSelectLabel();
     void UpdateSoundToggleText();
+    void UpdateNotSavingLabel();
     void RaiseTrigger(const std::string& word);
     void SaveGame();
     AppData* SaveData() const;

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/core/engine.h"
 #include "engine/core/replay.h"
@@ -281,6 +285,110 @@ TEST(ReplayTest, PlaybackHoldsTheWallClockWhereRecordingBegan) {
     EXPECT_EQ(now.hour, 23);
     EXPECT_EQ(now.utcOffsetMinutes, 60);
     EXPECT_EQ(playing.wallClock().UtcNow().hour, 22);
+}
+
+}  // namespace
+
+namespace {
+
+// What a replay may hold is bounded by what a device and a run can have: a line past a bound is
+// refused with its number, as any other bad line, and so is a clock no calendar shows.
+TEST(ReplayTest, LinesPastWhatARunCanHaveAreRefusedWithTheirLineNumber) {
+    const std::string head = "wompy-replay 1\n";
+    const std::string lastFrame = std::to_string(Replay::MAX_FRAME);
+    const std::string pastLast = std::to_string(Replay::MAX_FRAME + 1);
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {head + "seed -1\n", "line 2: bad seed"},
+        {head + "seed 18446744073709551616\n", "line 2: bad seed"},
+        {head + "seed 7 8\n", "line 2: bad seed"},
+        {head + "step 0.5s\n", "line 2: bad step"},
+        {head + "dt 5 0.01 0.02\n", "line 2: bad frame step"},
+        // Fingers: a device reports ten or so; twenty thousand took minutes a frame.
+        {head + "3 touch-down 10 10 10\n", "line 2: finger 10"},
+        {head + "3 touch-move -1 10 10\n", "line 2: finger -1"},
+        {head + "seed 1\n3 touch-cancel 20000\n", "line 3: finger 20000"},
+        // Frames: one event far off ran for a quarter of an hour, and the last one wrapped to none.
+        {head + pastLast + " key-down A\n", "line 2: frame " },
+        {head + "18446744073709551615 key-down A\n", "line 2: frame "},
+        {head + "dt " + pastLast + " 0.01\n", "line 2: frame "},
+        {head + "99999999999999999999999 key-down A\n", "line 2: frame "},
+        // Clocks: only dates that exist, and times that stay inside years 1 to 9999 in UTC too.
+        {head + "clock 0000-01-01T00:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2025-02-29T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2026-04-31T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 1900-02-29T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2026-01-01T12:00:60.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2026-01-01T12:00:00.0000000+01:60\n", "line 2: bad clock"},
+        {head + "clock 2026-01-01T12:00:00.0000000+15:00\n", "line 2: bad clock"},
+        {head + "clock 9999-12-31T23:30:00.0000000-01:00\n", "line 2: bad clock"},
+        {head + "clock 0001-01-01T00:30:00.0000000+01:00\n", "line 2: bad clock"},
+        {head + "clock +026-01-01T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {"", "line 1: empty replay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(Replay::FromText(c.text, error));
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << error;
+    }
+    // The bounds themselves are inside.
+    for (const std::string& good : {head + "seed 18446744073709551615\n", head + "3 touch-down 9 10 10\n",
+                                    head + lastFrame + " key-down A\n", head + "clock 2024-02-29T12:00:00.0000000+01:00\n",
+                                    head + "clock 0001-01-01T00:00:00.0000000Z\n", head + "clock 9999-12-31T23:59:59.9999999Z\n"}) {
+        std::string error;
+        EXPECT_TRUE(Replay::FromText(good, error)) << good << error;
+    }
+}
+
+// A replay file is read only when it is a file of a size a replay can have: a device, a pipe with
+// no writer or a folder is refused at once, never read until memory or patience runs out.
+TEST(ReplayTest, OnlyAFileOfAReplaysSizeIsRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay_files";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(dir / "good") << "wompy-replay 1\nseed 3\n";
+    std::ofstream(dir / "huge") << "wompy-replay 1\n";
+    fs::resize_file(dir / "huge", Replay::MAX_FILE_BYTES + 1);  // sparse: takes no room
+    struct Case {
+        fs::path file;
+        const char* error;  // "" when it reads
+    };
+    const std::vector<Case> cases = {
+        {dir / "good", ""},
+        {dir / "folder", "it is a folder, not a file"},
+        {dir / "pipe", "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {dir / "huge", "more than the"},
+        {dir / "missing", "there is no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        auto replay = Replay::FromFile(c.file, error);
+        if (!*c.error) {
+            ASSERT_TRUE(replay) << error;
+            EXPECT_EQ(replay->seed, 3u);
+            continue;
+        }
+        EXPECT_FALSE(replay);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    fs::remove_all(dir);
+}
+
+// However many fingers a source reports down at once, the frame holds no more than a device has.
+TEST(InputTest, NoMoreFingersThanADeviceHas) {
+    Input input;
+    std::vector<InputEvent> down;
+    for (int finger = 0; finger < 3 * MAX_FINGERS; ++finger) down.push_back({InputEvent::Kind::TouchDown, finger, {1, 1}});
+    input.BeginFrame(down);
+    EXPECT_EQ(input.touchCount(), MAX_FINGERS);
 }
 
 }  // namespace

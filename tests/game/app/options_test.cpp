@@ -84,4 +84,16 @@ TEST(OptionsTest, OnlyAuthorsRunsWatchTheContentAndTakeF5) {
     }
 }
 
+// An empty value is a slip of the shell ("--data-dir $UNSET"), never "not given": taken as not given,
+// --data-dir "" would play on the player's real folder and --record "" would record nothing.
+TEST(OptionsTest, AnEmptyValueIsAnErrorNamingItsFlag) {
+    for (const char* flag : {"--data-dir", "--input", "--record", "--log", "--content", "--scene-shots",
+                             "--capture-frames", "--seconds", "--seed", "--screenshot", "--platform", "--capture-fps"}) {
+        SCOPED_TRACE(flag);
+        std::string error;
+        EXPECT_FALSE(game::ParseOptions({"--headless", flag, ""}, error));
+        EXPECT_EQ(error, std::string(flag) + " needs a value, and \"\" is empty");
+    }
+}
+
 }  // namespace

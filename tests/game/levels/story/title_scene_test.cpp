@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +238,81 @@ TEST_F(TitleTest, APlayerWhoseSaveIsFoundGetsAShortLogo) {
     EXPECT_LT(shown, 0.6 + logo.fadeInSeconds + logo.shownSeconds + 0.2);
     EXPECT_FALSE(log.sink().Contains("logo skipped"));
     EXPECT_EQ(RunToConversation(*run), "ShowConversationSubsequentPlayNotCheated");
+}
+
+// A run that keeps none of the player's progress says so on the title from its first frame, and
+// still in the menu, with the reason in plain words; a run that saves shows no such line. Until now
+// such a run looked exactly like one that saves.
+TEST_F(TitleTest, ARunThatKeepsNoProgressSaysSoOnTheTitleAndInTheMenu) {
+    struct Faults {
+        int readError = 0;    // of the save file's read
+        int renameError = 0;  // of setting a damaged save aside
+        bool writesFail = false;
+        static int Injected(const char* operation, const std::string& file, void* context) {
+            const auto* self = static_cast<Faults*>(context);
+            if (file != "appData.json.bin") return 0;
+            if (std::string(operation) == "read") return self->readError;
+            if (std::string(operation) == "rename") return self->renameError;
+            return 0;
+        }
+        static bool Step(const char* step, void* context) {
+            return !(static_cast<Faults*>(context)->writesFail && std::string(step) == "write");
+        }
+    };
+    struct Case {
+        const char* what;
+        bool damagedSave;
+        bool otherGameHoldsTheFolder;
+        Faults faults;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"another game holds the data folder", false, true, {}, "another game is using the data folder"},
+        {"the save file cannot be read", false, false, {.readError = EIO}, "the save file cannot be read"},
+        {"a damaged save cannot be set aside", true, false, {.renameError = EROFS},
+         "the save file is damaged and cannot be set aside"},
+        {"the disk takes no write", false, false, {.writesFail = true},
+         "the save cannot be written (interrupted while writing)"},
+    };
+    auto label = [](TitleRun& run) -> engine::TextMesh& { return *run.Title().notSavingLabel.Get(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TitleLevelManager::hasShownVumalaGamesLogo = false;
+        std::filesystem::remove_all(dataDir);
+        title_test::WriteSave(dataDir, title_test::EarlierRun());
+        if (c.damagedSave) std::ofstream(dataDir / "appData.json.bin", std::ios::trunc) << "not a save";
+        engine::Storage other(dataDir);
+        std::string error;
+        if (c.otherGameHoldsTheFolder) {
+            ASSERT_TRUE(other.TryLock(error)) << error;
+        }
+        Faults faults = c.faults;
+        TitleRun run(content, dataDir);
+        run.engine().storage().SetErrorHook(&Faults::Injected, &faults);
+        run.engine().storage().SetFaultHook(&Faults::Step, &faults);
+        run.OpenTitle();
+        run.engine().Step(1);
+        ASSERT_NE(run.Title().notSavingLabel.Get(), nullptr) << "the title has no line for it";
+        const std::string said = std::string(TitleLevelManager::NOT_SAVING_TEXT) + c.reason + ".";
+        EXPECT_TRUE(label(run).gameObject().activeInHierarchy()) << "shown with the logo";
+        EXPECT_EQ(label(run).text, said);
+        ASSERT_TRUE(run.engine().RunUntil([&] { return run.Title().startButton.Get() != nullptr; }, 30));
+        run.engine().Step(1);
+        EXPECT_TRUE(label(run).gameObject().activeInHierarchy()) << "still shown in the menu";
+        EXPECT_EQ(label(run).text, said);
+        if (c.faults.writesFail) {
+            // Once a write goes through again, the line goes with the fault.
+            faults.writesFail = false;
+            run.Title().ToggleSound();
+            EXPECT_FALSE(label(run).gameObject().activeInHierarchy());
+        }
+    }
+    // A run that saves says nothing of it.
+    TitleLevelManager::hasShownVumalaGamesLogo = false;
+    std::filesystem::remove_all(dataDir);
+    auto saving = Start();
+    saving->engine().RunUntil([&] { return saving->Title().startButton.Get() != nullptr; }, 30);
+    EXPECT_FALSE(label(*saving).gameObject().activeInHierarchy());
 }
 
 class TitleMusicTest : public TitleTest {
