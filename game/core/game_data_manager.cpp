@@ -1,5 +1,6 @@
 #include "game/core/game_data_manager.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "engine/core/engine.h"
@@ -82,9 +83,10 @@ void GameDataManager::OnDisable() {
 
 std::string GameDataManager::Now() const { return engine().wallClock().UtcNow().ToRoundTrip(); }
 
-void GameDataManager::StopSaving(const std::string& why) {
+void GameDataManager::StopSaving(std::string reason, const std::string& detail) {
     saving = false;
-    engine::Log::Error(why + "; this run plays without saving", LOG_TAG);
+    notSavingReason = std::move(reason);
+    engine::Log::Error(detail + "; this run plays without saving", LOG_TAG);
 }
 
 void GameDataManager::Load() {
@@ -92,7 +94,8 @@ void GameDataManager::Load() {
     // A second game on the folder would write over the first one's saves.
     std::string lockError;
     if (!engine().storage().TryLock(lockError))
-        StopSaving("The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")");
+        StopSaving("another game is using the data folder",
+                   "The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")");
     else
         engine().storage().RemoveStaleTemporaries();
     StorageService::Loaded loaded = storageService->Load(FILE_NAME);
@@ -106,7 +109,8 @@ void GameDataManager::Load() {
             break;
         case StorageService::Loaded::Status::Failed:
             // Nothing says the file is bad: it may read fine next time, so it must survive this run.
-            StopSaving("Save file " + file + " cannot be read (" + loaded.error + "); it is left as it is");
+            StopSaving("the save file cannot be read",
+                       "Save file " + file + " cannot be read (" + loaded.error + "); it is left as it is");
             Reset();
             break;
         case StorageService::Loaded::Status::Unreadable: {
@@ -121,8 +125,9 @@ void GameDataManager::Load() {
                                        ", starting a new record",
                                    LOG_TAG);
             } else {
-                StopSaving("Save file " + file + " could not be read (" + loaded.error + ") nor set aside (" + error +
-                           "); it is kept as it is");
+                StopSaving("the save file is damaged and cannot be set aside",
+                           "Save file " + file + " could not be read (" + loaded.error + ") nor set aside (" + error +
+                               "); it is kept as it is");
             }
             Reset();
             break;
@@ -163,11 +168,19 @@ void GameDataManager::Reset() {
 
 void GameDataManager::Save() {
     if (!storageService || !saving) return;
-    appData.updatedAtString = Now();
     std::string error;
+    // Another game may hold a folder made where ours was; ours is wherever it was moved to.
+    if (!engine().storage().StillOurFolder(error)) {
+        if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        StopSaving("the data folder was moved", error);
+        return;
+    }
+    appData.updatedAtString = Now();
     if (!storageService->Save(appData, FILE_NAME, error))
         engine::Log::Error("Could not save " + StorageService::FileNameFor(FILE_NAME) + ": " + error, LOG_TAG);
 }
+
+void GameDataManager::FlushSaves() {}
 
 AppDataLevel* GameDataManager::FindPlayedLevel(const std::string& name) {
     for (AppDataLevel& level : appData.playedLevels)

@@ -7,7 +7,9 @@
 // could not be read for any other reason (an I/O error, no permission, no
 // file handles left, a folder in its place), one that is damaged but cannot be
 // set aside, and a data folder another game is using all leave the file as it
-// is: the run says so in the log and plays on without saving.
+// is: the run says so in the log and plays on without saving. So does a run
+// whose data folder is moved away while it plays (a new folder in its place
+// may be another game's by then).
 
 #include <optional>
 #include <string>
@@ -77,6 +79,11 @@ public:
     void Save();
     /// False when this run leaves the save file alone (see the top of this file).
     bool IsSaving() const { return saving; }
+    /// Why this run is not saving, in plain words for the player ("another game is using the data
+    /// folder"); empty while it saves.
+    const std::string& NotSavingReason() const { return notSavingReason; }
+    /// Waits until every save asked for so far is on disk.
+    void FlushSaves();
     /// True when this run found a save file in the data folder (whether or not it could be read):
     /// the player has been here before.
     bool FoundSaveFile() const { return foundSaveFile; }
@@ -94,9 +101,11 @@ private:
     void OnLevelFinished(const std::string& name, int32_t durationSeconds);
     AppDataLevel* FindPlayedLevel(const std::string& name);
     std::string Now() const;
-    void StopSaving(const std::string& why);
+    /// Stops this run's saves: `reason` is for the player, `detail` for the log.
+    void StopSaving(std::string reason, const std::string& detail);
     bool subscribed = false;
     bool saving = true;
+    std::string notSavingReason;
     bool foundSaveFile = false;
 };
 

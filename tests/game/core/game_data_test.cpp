@@ -365,6 +365,65 @@ TEST_F(GameDataTest, ASaveThatCannotBeLoadedIsNeverWrittenOver) {
     });
 }
 
+// A save kept elsewhere through a link (in a synced folder, say) is read through the link and
+// written through it: the linked file gets every save and the link stays.
+TEST_F(GameDataTest, ASaveThatIsALinkIsWrittenThroughIt) {
+    const std::filesystem::path elsewhere = dir.parent_path() / (dir.filename().string() + "-synced");
+    std::filesystem::remove_all(elsewhere);
+    Run([&](coretest::TestGame& g) { g.bus().StartLevel("LevelA", AnyFlow(), true); });
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(SavePath(), elsewhere / "mine.bin");
+    std::filesystem::create_symlink(elsewhere / "mine.bin", SavePath());
+    Run([&](coretest::TestGame& g) {
+        ASSERT_EQ(Data(g).appData.playedLevels.size(), 1u);
+        g.bus().StartLevel("LevelB", AnyFlow(), true);
+    });
+    EXPECT_TRUE(std::filesystem::is_symlink(SavePath()));
+    auto record = LoadBytes(ReadFile(elsewhere / "mine.bin"));
+    ASSERT_TRUE(record.Ok());
+    ASSERT_EQ(record.Value().playedLevels.size(), 2u);
+    EXPECT_EQ(record.Value().playedLevels[1].name, "LevelB");
+    std::filesystem::remove_all(elsewhere);
+}
+
+// A data folder moved away while the game runs, with a new one made in its place, is no longer the
+// folder this game holds: a second game may take the new one. The first then stops saving rather
+// than write over the second's record, and says so.
+TEST_F(GameDataTest, AGameWhoseFolderIsMovedAwayStopsSaving) {
+    const std::filesystem::path moved = dir.parent_path() / (dir.filename().string() + "-moved");
+    std::filesystem::remove_all(moved);
+    engine::ScopedLogCapture log;
+    {
+        coretest::TestGame first(dir);
+        first.Load("LevelA");
+        first.bus().StartLevel("LevelA", AnyFlow(), true);
+        Data(first).FlushSaves();
+        std::filesystem::rename(dir, moved);
+        std::filesystem::create_directories(dir);
+        // The second game, as far as the folder sees it: it takes the lock and saves its record.
+        engine::Storage second(dir);
+        std::string error;
+        ASSERT_TRUE(second.TryLock(error)) << error;
+        AppData theirs;
+        theirs.playedLevels.push_back(AppDataLevel{});
+        theirs.playedLevels[0].name = "LevelC";
+        ASSERT_TRUE(StorageService(second).Save(theirs, GameDataManager::FILE_NAME, error)) << error;
+
+        first.bus().StartLevel("LevelB", AnyFlow(), true);
+        EXPECT_FALSE(Data(first).IsSaving());
+        EXPECT_EQ(Data(first).NotSavingReason(), "the data folder was moved");
+        first.bus().FinishLevel("LevelB", 3);
+    }
+    EXPECT_TRUE(log.sink().ContainsPart("was moved or replaced while the game ran; this run plays without saving"));
+    ASSERT_EQ(OnDisk().playedLevels.size(), 1u);
+    EXPECT_EQ(OnDisk().playedLevels[0].name, "LevelC");
+    auto kept = LoadBytes(ReadFile(moved / SAVE_FILE));
+    ASSERT_TRUE(kept.Ok());
+    ASSERT_EQ(kept.Value().playedLevels.size(), 1u);
+    EXPECT_EQ(kept.Value().playedLevels[0].name, "LevelA");
+    std::filesystem::remove_all(moved);
+}
+
 TEST_F(GameDataTest, SetAsideNamesNeverOverwriteEachOther) {
     WriteFile(SavePath(), {'x'});
     Run();
