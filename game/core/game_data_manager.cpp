@@ -62,6 +62,7 @@ std::optional<std::string> StorageService::SetAside(std::string_view key, const 
 void GameDataManager::Awake() {
     if (AppManager::IsOnDuplicateRoot(*this)) return;
     storageService.emplace(engine().storage());
+    writer = std::make_unique<engine::BackgroundWriter>(engine().storage(), std::string(LOG_TAG));
     eventManager = GetComponent<EventManager>();
     levelConfigManager = GetComponent<LevelConfigManager>();
     Load();
@@ -176,11 +177,12 @@ void GameDataManager::Save() {
         return;
     }
     appData.updatedAtString = Now();
-    if (!storageService->Save(appData, FILE_NAME, error))
-        engine::Log::Error("Could not save " + StorageService::FileNameFor(FILE_NAME) + ": " + error, LOG_TAG);
+    writer->Write(StorageService::FileNameFor(FILE_NAME), SaveBytes(appData));
 }
 
-void GameDataManager::FlushSaves() {}
+void GameDataManager::FlushSaves() {
+    if (writer) writer->Flush();
+}
 
 AppDataLevel* GameDataManager::FindPlayedLevel(const std::string& name) {
     for (AppDataLevel& level : appData.playedLevels)

@@ -1,8 +1,11 @@
 #pragma once
 // The player's progress: loaded when the app root is created, kept in memory
 // for everybody to read and change, written back whole after every change of
-// note. A write never damages the previous save (it goes to a temporary file
-// that replaces the old one only once complete), and a save whose bytes do not
+// note. A save is made into bytes at once and written to the disk on a worker,
+// so that no frame waits for the disk; the newest save always lands last, and
+// the game waits for it when it ends. A write never damages the previous save
+// (it goes to a temporary file that replaces the old one only once complete,
+// so a crash or a kill at any moment leaves one or the other), and a save whose bytes do not
 // parse is kept aside under a new name rather than overwritten. A save that
 // could not be read for any other reason (an I/O error, no permission, no
 // file handles left, a folder in its place), one that is damaged but cannot be
@@ -11,11 +14,13 @@
 // whose data folder is moved away while it plays (a new folder in its place
 // may be another game's by then).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/core/app_info.h"
+#include "engine/core/background_writer.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
 #include "game/core/app_data.h"
@@ -74,8 +79,9 @@ public:
     EventManager* eventManager = nullptr;
     LevelConfigManager* levelConfigManager = nullptr;
 
-    /// Stamps updatedAtString with now and writes the whole record. A failed write is logged;
-    /// the previous file stays as it was. Does not write in a run that plays without saving.
+    /// Stamps updatedAtString with now and writes the whole record, on the worker. A failed write
+    /// is logged; the previous file stays as it was. Does not write in a run that plays without
+    /// saving.
     void Save();
     /// False when this run leaves the save file alone (see the top of this file).
     bool IsSaving() const { return saving; }
@@ -103,6 +109,7 @@ private:
     std::string Now() const;
     /// Stops this run's saves: `reason` is for the player, `detail` for the log.
     void StopSaving(std::string reason, const std::string& detail);
+    std::unique_ptr<engine::BackgroundWriter> writer;  // last but the flags: waits for its last write
     bool subscribed = false;
     bool saving = true;
     std::string notSavingReason;

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core_test_support.h"
@@ -84,6 +93,7 @@ TEST_F(GameDataTest, TheFirstRunMakesAFreshRecordAndWritesItOnce) {
     EXPECT_EQ(data.updatedAtString, NOW);
     EXPECT_EQ(data.unlockedSecretLevels, std::vector<std::string>{});
     EXPECT_EQ(data.specialDialogsSeen, std::vector<SpecialDialogType>{});
+    Data(g).FlushSaves();
     EXPECT_EQ(steps.renames, 1);
     EXPECT_EQ(OnDisk(), data);
 }
@@ -213,6 +223,7 @@ TEST_F(GameDataTest, ACrashAtAnyStepOfAWriteLeavesAReadableSave) {
             g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
             engine::ScopedLogCapture log;
             g.bus().StartLevel("LevelB", AnyFlow(), true);
+            Data(g).FlushSaves();
             EXPECT_EQ(log.sink().ContainsPart("Could not save appData.json.bin"), !c.failAt.empty());
         });
         engine::ScopedLogCapture log;
@@ -422,6 +433,96 @@ TEST_F(GameDataTest, AGameWhoseFolderIsMovedAwayStopsSaving) {
     ASSERT_EQ(kept.Value().playedLevels.size(), 1u);
     EXPECT_EQ(kept.Value().playedLevels[0].name, "LevelA");
     std::filesystem::remove_all(moved);
+}
+
+// A storage whose every sync takes 100 ms, as a phone's flash can: the sync keeps its thread busy
+// (rather than asleep) so that a sync on the main thread shows in that thread's time.
+struct SlowStorage {
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> syncs{0};
+    std::atomic<int> syncsOnTheMainThread{0};
+    static bool Hook(const char* step, void* context) {
+        auto* self = static_cast<SlowStorage*>(context);
+        if (std::string(step) != "flush" && std::string(step) != "flush-folder") return true;
+        ++self->syncs;
+        if (std::this_thread::get_id() == self->mainThread) ++self->syncsOnTheMainThread;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return true;
+    }
+};
+
+double MainThreadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Saves go to the disk on a worker: a frame that starts or finishes a level (each a save, a
+// crowd of them in a row) takes no longer than a frame may, however slow the storage, and the
+// record that lands last is the newest.
+TEST_F(GameDataTest, NoFrameWaitsForASlowDisk) {
+    constexpr double FRAME_BUDGET_SECONDS = 1.0 / 60.0;
+    SlowStorage slow;
+    double longest = 0;
+    {
+        coretest::TestGame g(dir);
+        g.Load("LevelA");
+        Data(g).FlushSaves();
+        g.engine->storage().SetFaultHook(&SlowStorage::Hook, &slow);
+        for (int frame = 0; frame < 60; ++frame) {
+            const double start = MainThreadSeconds();
+            if (frame % 3 == 0) g.bus().StartLevel("Level" + std::to_string(frame), AnyFlow(), true);
+            if (frame % 3 == 1) g.bus().FinishLevel("Level" + std::to_string(frame - 1), frame);
+            g.engine->Step();
+            longest = std::max(longest, MainThreadSeconds() - start);
+        }
+    }  // the game ends here, once its last save is written
+    EXPECT_LT(longest, FRAME_BUDGET_SECONDS);
+    EXPECT_GT(slow.syncs.load(), 0);
+    EXPECT_EQ(slow.syncsOnTheMainThread.load(), 0);
+    const AppData last = OnDisk();
+    ASSERT_EQ(last.playedLevels.size(), 20u);
+    EXPECT_EQ(last.playedLevels.back().name, "Level57");
+    EXPECT_EQ(last.playedLevels.back().finishedAtString, NOW);
+}
+
+// A game killed at any moment (the player swiping it away, the system ending it) leaves the
+// record as it was before a save or after it, never anything between, and never a lock that
+// keeps the next game from saving.
+TEST_F(GameDataTest, AKillAtAnyMomentLeavesTheOldRecordOrTheNew) {
+    std::mt19937 random(20270104);
+    int killedWithARecord = 0;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(dir);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A game starting one level after another until it is killed.
+            coretest::TestGame g(dir);
+            g.Load("LevelA");
+            for (int i = 0;; ++i) {
+                g.bus().StartLevel("Level" + std::to_string(i), AnyFlow(), true);
+                g.engine->Step();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        if (!std::filesystem::exists(SavePath())) continue;  // killed before the first save
+        auto record = LoadBytes(ReadFile(SavePath()));
+        ASSERT_TRUE(record.Ok()) << record.Error().message;
+        const auto& levels = record.Value().playedLevels;
+        for (size_t i = 0; i < levels.size(); ++i) ASSERT_EQ(levels[i].name, "Level" + std::to_string(i));
+        ++killedWithARecord;
+        // The next game takes the folder and saves.
+        Run([&](coretest::TestGame& g) { EXPECT_TRUE(Data(g).IsSaving()); });
+    }
+    EXPECT_GT(killedWithARecord, 0);
 }
 
 TEST_F(GameDataTest, SetAsideNamesNeverOverwriteEachOther) {
