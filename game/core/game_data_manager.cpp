@@ -21,7 +21,18 @@ bool StorageService::Save(const AppData& data, std::string_view key, std::string
 
 StorageService::Loaded StorageService::Load(std::string_view key) const {
     Loaded out;
-    const std::string file = FileNameFor(key);
+    try {
+        out = LoadFile(FileNameFor(key));
+    } catch (const std::bad_alloc&) {
+        out = Loaded{};
+        out.status = Loaded::Status::TooLargeToLoad;
+        out.error = "out of memory while loading it";
+    }
+    return out;
+}
+
+StorageService::Loaded StorageService::LoadFile(const std::string& file) const {
+    Loaded out;
     engine::Storage::ReadResult read = storage->ReadWhole(file, MAX_FILE_BYTES);
     switch (read.status) {
         case engine::Storage::ReadResult::Status::Missing: return out;
@@ -37,7 +48,9 @@ StorageService::Loaded StorageService::Load(std::string_view key) const {
     }
     auto record = LoadBytes(read.bytes);
     if (!record) {
-        out.status = Loaded::Status::Unreadable;
+        // Too much to load is no sign of damage: the file stays for a run that can load it.
+        out.status = record.Error().kind == engine::nrbf::Error::Kind::TooLarge ? Loaded::Status::TooLargeToLoad
+                                                                                 : Loaded::Status::Unreadable;
         out.error = record.Error().message;
         return out;
     }
@@ -106,6 +119,11 @@ void GameDataManager::Load() {
             appData = std::move(loaded.data);
             break;
         case StorageService::Loaded::Status::Missing:
+            Reset();
+            break;
+        case StorageService::Loaded::Status::TooLargeToLoad:
+            StopSaving("the save file is too large to load",
+                       "Save file " + file + " is too large to load (" + loaded.error + "); it is left as it is");
             Reset();
             break;
         case StorageService::Loaded::Status::Failed:

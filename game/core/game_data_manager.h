@@ -8,7 +8,8 @@
 // so a crash or a kill at any moment leaves one or the other), and a save whose bytes do not
 // parse is kept aside under a new name rather than overwritten. A save that
 // could not be read for any other reason (an I/O error, no permission, no
-// file handles left, a folder in its place), one that is damaged but cannot be
+// file handles left, a folder in its place), one whose load would take more
+// memory than a save may or than there is, one that is damaged but cannot be
 // set aside, and a data folder another game is using all leave the file as it
 // is: the run says so in the log and plays on without saving. So does a run
 // whose data folder is moved away while it plays (a new folder in its place
@@ -50,12 +51,13 @@ public:
         enum class Status {
             Missing,
             Loaded,
-            Unreadable,  // damaged: its bytes do not hold a record (truncated, garbled, another type)
-            Failed,      // it could not be read at all; nothing is known about its bytes
+            Unreadable,      // damaged: its bytes do not hold a record (truncated, garbled, another type)
+            Failed,          // it could not be read at all; nothing is known about its bytes
+            TooLargeToLoad,  // loading it would take more memory than a save may, or than there is
         };
         Status status = Status::Missing;
         AppData data;        // when Loaded
-        std::string error;   // when Unreadable or Failed: the cause
+        std::string error;   // unless Loaded or Missing: the cause
     };
     /// The record under `key`.
     Loaded Load(std::string_view key) const;
@@ -65,6 +67,7 @@ public:
     std::optional<std::string> SetAside(std::string_view key, const engine::DateTime& utcNow, std::string& error);
 
 private:
+    Loaded LoadFile(const std::string& file) const;
     engine::Storage* storage;  // not owned
 };
 

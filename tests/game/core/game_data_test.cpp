@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "core_test_support.h"
 #include "engine/core/log.h"
+#include "engine/nrbf/writer.h"
 #include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
 
@@ -523,6 +525,83 @@ TEST_F(GameDataTest, AKillAtAnyMomentLeavesTheOldRecordOrTheNew) {
         Run([&](coretest::TestGame& g) { EXPECT_TRUE(Data(g).IsSaving()); });
     }
     EXPECT_GT(killedWithARecord, 0);
+}
+
+// A save whose load would take more memory than a save may (one long name shared by many levels:
+// one string in the file, a copy in every level), or more than the system can give, is no damaged
+// file: it stays as it is, nothing is set aside, and the run plays without saving and says why.
+TEST_F(GameDataTest, ASaveTooLargeToLoadIsLeftAsItIs) {
+    // Made as a graph, so that the one long name is never held more than once here.
+    auto sharedName = [](int levels) {
+        AppData data;
+        for (int i = 0; i < levels; ++i) {
+            data.playedLevels.emplace_back();
+            data.playedLevels.back().name = "Level" + std::to_string(i);
+        }
+        engine::nrbf::Graph graph = ToGraph(data);
+        const engine::nrbf::ObjectRef name = graph.AddString(std::string(4 << 20, 'n'));
+        for (std::uint32_t i = 0; i < graph.ObjectCount(); ++i) {
+            auto* level = std::get_if<engine::nrbf::ClassObject>(&graph.Get(engine::nrbf::ObjectRef{i}));
+            if (level != nullptr && level->name == "AppDataLevel") level->members[0].value = name;
+        }
+        return engine::nrbf::Write(graph).Value();
+    };
+    struct Case {
+        std::string what;
+        int levels;
+        rlim_t memoryLimit;  // more address space than the game had before loading, 0 for none
+    };
+    // The limited run comes first, before this process has held (and kept) any large record.
+    const std::vector<Case> cases = {
+        {"more than the system gives", 15, 40u << 20},
+        {"more than a save may take", 17, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps more address space than any limit such a test could set.
+        if (c.memoryLimit != 0) continue;
+#endif
+        std::filesystem::remove_all(dir);
+        const std::vector<uint8_t> bytes = sharedName(c.levels);
+        WriteFile(SavePath(), bytes);
+        // The case with a limit runs in a process of its own; it answers with its exit status.
+        pid_t child = c.memoryLimit != 0 ? ::fork() : 0;
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            engine::ScopedLogCapture log;
+            {
+                coretest::TestGame g(dir);
+                if (c.memoryLimit != 0) {
+                    std::ifstream statm("/proc/self/statm");
+                    size_t pages = 0;
+                    statm >> pages;
+                    const rlimit limit{pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) + c.memoryLimit,
+                                       RLIM_INFINITY};
+                    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+                }
+                g.Load("LevelA");
+                if (c.memoryLimit != 0) {
+                    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+                    ::setrlimit(RLIMIT_AS, &none);
+                }
+                EXPECT_FALSE(Data(g).IsSaving());
+                EXPECT_EQ(Data(g).NotSavingReason(), "the save file is too large to load");
+                EXPECT_TRUE(Data(g).appData.playedLevels.empty());
+                g.bus().StartLevel("LevelB", AnyFlow(), true);
+            }
+            EXPECT_TRUE(log.sink().ContainsPart("Save file appData.json.bin is too large to load ("));
+            EXPECT_TRUE(log.sink().ContainsPart("this run plays without saving"));
+            EXPECT_FALSE(log.sink().ContainsPart("set aside"));
+            if (c.memoryLimit != 0) ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        } else {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the game under the limit failed";
+        }
+        EXPECT_EQ(ReadFile(SavePath()), bytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    }
 }
 
 TEST_F(GameDataTest, SetAsideNamesNeverOverwriteEachOther) {
