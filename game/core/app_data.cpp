@@ -1,5 +1,6 @@
 #include "game/core/app_data.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdio>
@@ -204,7 +205,7 @@ class GraphModel {
             if (const auto* c = std::get_if<nrbf::ClassObject>(&object)) size += 8 * c->members.size() + 8;
             if (const auto* a = std::get_if<nrbf::ArrayObject>(&object)) size += 8 * a->elements.size() + 8;
         }
-        return COPY_FACTOR * size + COPY_SLACK;
+        return std::min(COPY_FACTOR * size + COPY_SLACK, MAX_LOAD_BYTES);
     }
 
     static constexpr std::size_t COPY_FACTOR = 64;
@@ -339,7 +340,7 @@ class FlatModel {
 
     // Each input byte may turn into this much copied record: a five-byte
     // reference to a long shared string copies the string again.
-    std::size_t CopyBudget() const { return 64 * stream.input.size() + (1U << 16); }
+    std::size_t CopyBudget() const { return std::min(64 * stream.input.size() + (1U << 16), MAX_LOAD_BYTES); }
 
   private:
     static constexpr std::size_t NO_MEMBER = static_cast<std::size_t>(-1);
@@ -442,7 +443,14 @@ class RecordParser {
             budget -= bytes;
             return true;
         }
-        return Fail(path, "the record holds more data than its file can");
+        return FailTooLarge(path);
+    }
+
+    // A shared value is copied at each use, so a sound file may get here: it is too large, not
+    // damaged.
+    [[gnu::cold, gnu::noinline]] bool FailTooLarge(const Path& path) {
+        error = nrbf::Error::TooLarge(path.Text() + ": the record takes more memory than a save may");
+        return false;
     }
 
     ValueRef Find(Cursor& at, std::string_view name) {
@@ -737,7 +745,7 @@ std::optional<engine::nrbf::Error> ReadRecord(std::span<const std::uint8_t> byte
             if (stream.Capacity() > KEPT_BYTES) stream = nrbf::FlatStream{};
         }
     } release{stream};
-    if (auto error = nrbf::ReadFlatInto(bytes, stream)) return error;
+    if (auto error = nrbf::ReadFlatInto(bytes, stream, MAX_LOAD_BYTES)) return error;
     FlatModel model(stream);
     RecordParser<FlatModel> parser(model);
     if (!parser.Parse(record)) return parser.Failure();
@@ -747,13 +755,21 @@ std::optional<engine::nrbf::Error> ReadRecord(std::span<const std::uint8_t> byte
 }  // namespace
 
 engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes) {
-    AppData record;
-    if (auto error = ReadRecord(bytes, record)) return *error;
-    return record;
+    try {
+        AppData record;
+        if (auto error = ReadRecord(bytes, record)) return *error;
+        return record;
+    } catch (const std::bad_alloc&) {
+        return nrbf::Error::TooLarge("out of memory while loading the record");
+    }
 }
 
 std::optional<engine::nrbf::Error> LoadBytesInto(std::span<const std::uint8_t> bytes, AppData& record) {
-    return ReadRecord(bytes, record);
+    try {
+        return ReadRecord(bytes, record);
+    } catch (const std::bad_alloc&) {
+        return nrbf::Error::TooLarge("out of memory while loading the record");
+    }
 }
 
 }  // namespace game

@@ -29,6 +29,13 @@ inline constexpr std::string_view GAME_LIBRARY =
 /// times over stays far below it; a longer file is no save of ours.
 inline constexpr std::size_t MAX_SAVE_BYTES = 16u << 20;
 
+/// The most memory loading a save may take, in the record and on the way to
+/// it. A shared value is counted at each use: one string in the file, a copy
+/// in every field that holds it. A long-running player's record of 5000
+/// levels takes about 3 MB; a load that would take more than this is refused
+/// as too large (the file may well be sound), not taken for damage.
+inline constexpr std::size_t MAX_LOAD_BYTES = 64u << 20;
+
 /// A time of the save, as its text. Those the game writes are 28 chars and
 /// held in place; any other text a file holds there is kept as it is.
 using TimeText = engine::InlineString<32>;
@@ -92,7 +99,8 @@ engine::nrbf::Graph ToGraph(const AppData& data);
 /// `playedLevels` is dropped, so that such a file still loads; a null
 /// `playedLevels` list reads as empty, a null `actions` list as absent.
 /// Errors name the field path.
-/// What it copies out is bounded by a fixed multiple of the graph's size.
+/// What it copies out is bounded by a fixed multiple of the graph's size and
+/// by MAX_LOAD_BYTES; going past either is an error of kind TooLarge.
 engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph);
 
 /// The bytes of a save file holding `data`: exactly what nrbf::Write makes
@@ -101,9 +109,11 @@ std::vector<std::uint8_t> SaveBytes(const AppData& data);
 
 /// The record in a save file's bytes, read straight from them without a
 /// graph; it answers as FromGraph(Read(bytes)) would, errors included. What
-/// it copies out is bounded by a fixed multiple of the file's size (a shared
-/// string is copied into every field that holds it). The error says what is
-/// wrong and where, for the log line that goes with setting the file aside.
+/// it takes is bounded by a fixed multiple of the file's size and by
+/// MAX_LOAD_BYTES (a shared string is copied into every field that holds
+/// it). The error says what is wrong and where, for the log line that goes
+/// with setting the file aside; one of kind TooLarge (over the bound, or out
+/// of memory) says nothing is wrong with the file but its size.
 engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes);
 
 /// As LoadBytes, into `record`, which is overwritten field by field: its

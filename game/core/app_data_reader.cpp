@@ -7,6 +7,7 @@
 
 #include "game/core/app_data_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -185,8 +186,8 @@ class Reader {
     Reader(std::span<const std::uint8_t> bytes, AppData& out, Scratch& kept)
         : data(bytes.data()),
           size(bytes.size()),
-          streamBudget(64 * bytes.size() + (1U << 16)),
-          copyBudget(64 * bytes.size() + (1U << 16)),
+          streamBudget(std::min(64 * bytes.size() + (1U << 16), MAX_LOAD_BYTES)),
+          copyBudget(std::min(64 * bytes.size() + (1U << 16), MAX_LOAD_BYTES)),
           idLimit(bytes.size() / 4 + 64),
           record(out),
           scratch(kept) {

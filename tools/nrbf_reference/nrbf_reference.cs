@@ -7,6 +7,7 @@
 //   nrbf_reference write DIR        writes the fixture .bin files into DIR
 //   nrbf_reference read FILE        prints the record in FILE as JSON
 //   nrbf_reference bench FILE...    times writing and reading each record
+//   nrbf_reference levels N FILE    writes a long-running player's record of N levels
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -367,7 +368,7 @@ static class Fixtures
         Write(Path.Combine(dir, "wrong_root.bin"), Level("TwoButtons1", 1, null, null, null, 0), null);
     }
 
-    static void Write(string path, object root, SerializationBinder binder)
+    public static void Write(string path, object root, SerializationBinder binder)
     {
         var formatter = new BinaryFormatter();
         if (binder != null) formatter.Binder = binder;
@@ -547,12 +548,17 @@ static class Program
             Console.Out.Write(printer.ToString() + "\n");
             return 0;
         }
+        if (args.Length == 3 && args[0] == "levels")
+        {
+            Fixtures.Write(args[2], Fixtures.Levels(int.Parse(args[1], CultureInfo.InvariantCulture)), null);
+            return 0;
+        }
         if (args.Length >= 2 && args[0] == "bench")
         {
             for (int i = 1; i < args.Length; i++) Bench.Run(args[i]);
             return 0;
         }
-        Console.Error.WriteLine("usage: nrbf_reference write DIR | read FILE | bench FILE...");
+        Console.Error.WriteLine("usage: nrbf_reference write DIR | read FILE | bench FILE... | levels N FILE");
         return 2;
     }
 }

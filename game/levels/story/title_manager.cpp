@@ -158,6 +158,7 @@ void TitleLevelManager::Start() {
     AbstractLevelManager::Start();
     // From the first frame: a player who leaves at once must have seen it too.
     UpdateNotSavingLabel();
+    StartRoutine(WatchSaving());
     if (GroundManager* ground = groundManager.Get()) {
         ground->OnScreenTouched.Add(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
         subscribedToGround = true;
@@ -390,8 +391,16 @@ void TitleLevelManager::RaiseTrigger(const std::string& word) { Raise(LevelWord{
 
 void TitleLevelManager::SaveGame() {
     if (appManager && appManager->gameDataManager) appManager->gameDataManager->Save();
-    // A write that fails now (the disk filled up) is said at once; one that works again clears it.
     UpdateNotSavingLabel();
+}
+
+engine::Routine TitleLevelManager::WatchSaving() {
+    // Saves are written on a worker: one that fails (the disk filled up) is known a moment after
+    // it was asked for, and one that works again clears the line as soon.
+    for (;;) {
+        co_await engine::WaitForSeconds{NOT_SAVING_CHECK_SECONDS};
+        UpdateNotSavingLabel();
+    }
 }
 
 void TitleLevelManager::UpdateNotSavingLabel() {

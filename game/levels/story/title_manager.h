@@ -73,6 +73,8 @@ public:
     engine::Ref<engine::TextMesh> notSavingLabel;
     /// The not-saving line begins with this; the reason follows.
     static constexpr const char* NOT_SAVING_TEXT = "Your progress is not being kept:\n";
+    /// How often the not-saving line is held to the newest write, in seconds.
+    static constexpr float NOT_SAVING_CHECK_SECONDS = 0.25f;
     engine::Ref<Button> startButton;
     engine::Ref<Button> nextLevelButton;
     engine::Ref<Button> previousLevelButton;
@@ -142,6 +144,8 @@ private:
     void UpdateLevelSelectLabel();
     void UpdateSoundToggleText();
     void UpdateNotSavingLabel();
+    /// Keeps the not-saving line true to the save writer's newest result.
+    engine::Routine WatchSaving();
     void RaiseTrigger(const std::string& word);
     void SaveGame();
     AppData* SaveData() const;

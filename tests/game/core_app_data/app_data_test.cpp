@@ -263,9 +263,47 @@ TEST(LoadBytes, SharedTextIsNotCopiedWithoutBound) {
 
     auto loaded = game::LoadBytes(bytes.Value());
     ASSERT_FALSE(loaded.Ok());
-    EXPECT_NE(loaded.Error().message.find("more data than its file can"), std::string::npos)
+    EXPECT_NE(loaded.Error().message.find("takes more memory than a save may"), std::string::npos)
         << loaded.Error().message;
-    EXPECT_FALSE(game::FromGraph(graph).Ok());
+    EXPECT_EQ(loaded.Error().kind, nrbf::Error::Kind::TooLarge) << "a sound file, only too large";
+    auto viaGraph = game::FromGraph(graph);
+    ASSERT_FALSE(viaGraph.Ok());
+    EXPECT_EQ(viaGraph.Error().kind, nrbf::Error::Kind::TooLarge);
+}
+
+// How a load fails says whether the file is damaged or only more than a load may take: only
+// damage is a reason to set the file aside. A save's budget is the same whatever the file's
+// size: a long name shared by many levels is one string in the file but a copy in each level.
+TEST(LoadBytes, SaysWhetherAFileIsDamagedOrOnlyTooLarge) {
+    auto sharedName = [](std::size_t length, int levels) {
+        AppData data;
+        for (int i = 0; i < levels; ++i) data.playedLevels.push_back(Level(std::string(length, 'n'), 1, {}, {}, {}, 0));
+        return game::SaveBytes(data);
+    };
+    std::vector<std::uint8_t> cut = ReadData("progress.bin");
+    cut.resize(cut.size() / 2);
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        bool loads;
+        nrbf::Error::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"a real record", ReadData("levels_500.bin"), true, {}},
+        {"one name of 4 MiB shared by 15 levels", sharedName(4 << 20, 15), true, {}},
+        {"one name of 4 MiB shared by 17 levels", sharedName(4 << 20, 17), false, nrbf::Error::Kind::TooLarge},
+        {"truncated", cut, false, nrbf::Error::Kind::Malformed},
+        {"another class", ReadData("wrong_root.bin"), false, nrbf::Error::Kind::Malformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), game::MAX_SAVE_BYTES);
+        auto loaded = game::LoadBytes(c.bytes);
+        ASSERT_EQ(loaded.Ok(), c.loads) << (loaded.Ok() ? "" : loaded.Error().message);
+        if (!c.loads) {
+            EXPECT_EQ(loaded.Error().kind, c.kind) << loaded.Error().message;
+        }
+    }
 }
 
 // A file whose record lacks most members, as one from an older build would.
@@ -629,8 +667,7 @@ TEST(UsualLayout, KeepsTheGeneralReadersBounds) {
         // the same.
         for (const auto& loaded : {game::LoadBytes(bytes), ReadTheGeneralWay(bytes)}) {
             ASSERT_FALSE(loaded.Ok());
-            EXPECT_NE(loaded.Error().message.find("more data than its"), std::string::npos)
-                << loaded.Error().message;
+            EXPECT_EQ(loaded.Error().kind, nrbf::Error::Kind::TooLarge) << loaded.Error().message;
         }
     }
 }

@@ -292,6 +292,11 @@ TEST_F(TitleTest, ARunThatKeepsNoProgressSaysSoOnTheTitleAndInTheMenu) {
         run.engine().storage().SetFaultHook(&Faults::Step, &faults);
         run.OpenTitle();
         run.engine().Step(1);
+        if (c.faults.writesFail) {
+            // The first save fails on the save writer's thread; the line follows its answer.
+            game::AppManager::Instance->gameDataManager->FlushSaves();
+            run.engine().RunFor(TitleLevelManager::NOT_SAVING_CHECK_SECONDS + 0.05);
+        }
         ASSERT_NE(run.Title().notSavingLabel.Get(), nullptr) << "the title has no line for it";
         const std::string said = std::string(TitleLevelManager::NOT_SAVING_TEXT) + c.reason + ".";
         EXPECT_TRUE(label(run).gameObject().activeInHierarchy()) << "shown with the logo";
@@ -304,6 +309,8 @@ TEST_F(TitleTest, ARunThatKeepsNoProgressSaysSoOnTheTitleAndInTheMenu) {
             // Once a write goes through again, the line goes with the fault.
             faults.writesFail = false;
             run.Title().ToggleSound();
+            game::AppManager::Instance->gameDataManager->FlushSaves();
+            run.engine().RunFor(TitleLevelManager::NOT_SAVING_CHECK_SECONDS + 0.05);
             EXPECT_FALSE(label(run).gameObject().activeInHierarchy());
         }
     }
