@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev
   libegl-dev libgles-dev libgl1-mesa-dri
   libbullet-dev
+  libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   clang-16 libclang-rt-16-dev

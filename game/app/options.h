@@ -28,6 +28,8 @@ struct Options {
     std::string captureFramesDir;  // numbered frames at captureFps, for a video
     int captureFps = 30;
     std::string platform;  // "desktop", "web" or "phone": forces the platform kind
+    bool noAnalytics = false;       // record and send nothing
+    std::string analyticsEndpoint;  // where analytics go; empty: the build's own (none by default)
     bool help = false;
 };
 
