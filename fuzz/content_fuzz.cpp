@@ -1,6 +1,7 @@
 // libFuzzer target for the content loaders: level scripts, the scene order,
-// scenes, templates and replays. The first byte picks the loader, the rest is
-// the file. Any input must come back as content or as faults that name their
+// scenes, templates and replays, and the analytics collector's reader of the
+// requests that reach it from outside. The first byte picks the loader, the
+// rest is the file. Any input must come back as content or as faults that name their
 // file; none may crash, hang, or exhaust the stack.
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "engine/core/replay.h"
 #include "fuzz/fuzz_content.h"
 #include "game/core/level_content.h"
+#include "tools/analytics/otlp_reader.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ fuzz::FuzzContent& TheContent() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
         case 0: {
             auto script = game::LoadLevelConfig(text, "LevelConfigs/Fuzz.json");
             RequireNamed(script.errors);
@@ -61,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string again;
             auto reread = engine::Replay::FromText(replay->ToText(), again);
             Require(reread && reread->ToText() == replay->ToText());
+            break;
+        }
+        case 5: {
+            // A request is taken whole with named events, or refused with a reason.
+            auto read = analytics::ReadOtlpLogs(text);
+            if (read.error) {
+                Require(!read.error->empty() && read.events.empty());
+                break;
+            }
+            for (const auto& e : read.events) Require(!e.name.empty() && !e.attributes.empty());
             break;
         }
     }

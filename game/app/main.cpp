@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
     eo.contentDir = opt.contentDir.empty() ? DefaultContentDir(argv[0]) : std::filesystem::path(opt.contentDir);
     eo.app.version = WOMPY_VERSION;
     eo.app.platform = PlatformFromName(opt.platform);
+    eo.analytics.allowed = !opt.noAnalytics;
+    eo.analytics.endpoint = opt.analyticsEndpoint.empty() ? WOMPY_ANALYTICS_ENDPOINT : opt.analyticsEndpoint;
     engine::Engine e(eo);
     engine::Log::Info("Content from " + eo.contentDir.string(), "app");
     game::SetUpGame(e);

@@ -24,6 +24,8 @@ const char* Usage() {
            "  --capture-frames DIR  save numbered frames (frame-000000.png ...) into DIR, for a video\n"
            "  --capture-fps N       frames per second of --capture-frames (divides 60; default 30)\n"
            "  --platform KIND       act as desktop, web or phone (for testing the demo rules)\n"
+           "  --no-analytics        record and send no analytics\n"
+           "  --analytics-endpoint URL  send analytics to this OTLP/HTTP logs address\n"
            "  --help                show this text\n";
 }
 
@@ -36,6 +38,16 @@ bool ParseDouble(const std::string& s, double& out) {
 
 using engine::IsSceneName;
 using engine::MAX_SCENE_NAME;
+// An http or https address of printable characters: it is handed to the network library as it is.
+constexpr size_t MAX_ENDPOINT = 2000;
+bool IsEndpoint(const std::string& s) {
+    if (s.size() > MAX_ENDPOINT || !(s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0)) return false;
+    const size_t host = s.find("://") + 3;
+    if (host >= s.size() || s[host] == '/') return false;
+    for (unsigned char c : s)
+        if (c <= ' ' || c >= 0x7f) return false;
+    return true;
+}
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -101,6 +113,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.platform)) return std::nullopt;
             if (o.platform != "desktop" && o.platform != "web" && o.platform != "phone") {
                 error = "--platform is desktop, web or phone, not \"" + o.platform + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--no-analytics") {
+            o.noAnalytics = true;
+        } else if (a == "--analytics-endpoint") {
+            if (!value(o.analyticsEndpoint)) return std::nullopt;
+            if (!IsEndpoint(o.analyticsEndpoint)) {
+                error = "--analytics-endpoint needs an http:// or https:// address, not \"" +
+                        (o.analyticsEndpoint.size() > 60 ? o.analyticsEndpoint.substr(0, 60) + "..." : o.analyticsEndpoint) +
+                        "\"";
                 return std::nullopt;
             }
         } else if (a == "--capture-frames") {
