@@ -151,6 +151,16 @@ inline Shape ScreenShape(const game::ScreenScript& screen) {
     return shape;
 }
 
+/// A text's laid-out glyphs in world space (every glyph's corners); no corners for an empty text.
+inline Shape TextShape(const engine::TextMesh& text, const engine::FontSet& fonts) {
+    const engine::Matrix4x4 model = text.transform().LocalToWorld();
+    Shape shape{&text.gameObject(), {}, nullptr};
+    for (const engine::GlyphQuad& q : engine::LayoutTextMesh(text, fonts).quads)
+        for (const engine::Vector3& c : Corners(model, {q.x, q.x + q.width}, {q.y, q.y + q.height}, {0}))
+            shape.corners.push_back(c);
+    return shape;
+}
+
 /// The pixels of `screen` whose colours are not the ones most of its pixels have, as "x,y".
 inline std::vector<std::string> RecolouredPixels(const game::ScreenScript& screen) {
     std::vector<std::pair<std::pair<engine::Color, engine::Color>, int>> counts;  // (off, on) colours, how many
@@ -260,11 +270,7 @@ inline Scene Gather(engine::Engine& world) {
         if (!fonts || !t->enabled() || t->text.empty() || t->color.a <= 0.01f || IsShrunkAway(o.transform())) return;
         const bool isLevelLabel = t == levelLabel;
         if (isFrame(o) && !isLevelLabel) return;
-        const engine::Matrix4x4 model = o.transform().LocalToWorld();
-        Shape shape{&o, {}, nullptr};
-        for (const engine::GlyphQuad& q : engine::LayoutTextMesh(*t, *fonts).quads)
-            for (const engine::Vector3& c : Corners(model, {q.x, q.x + q.width}, {q.y, q.y + q.height}, {0}))
-                shape.corners.push_back(c);
+        Shape shape = TextShape(*t, *fonts);
         if (shape.corners.empty()) return;
         if (isLevelLabel) scene.levelLabel = std::move(shape);
         else scene.levelObjects.push_back(std::move(shape));
