@@ -117,9 +117,14 @@ public:
     float yUnpressed = 0;
     /// Label line height in world units per font size point of SetFontSize.
     float fontSizeScale = 0.1f;
+    /// The label's colour while the button is lit. A label keeps its own colour on a dark button and
+    /// takes this one on a lit button, whichever reads better on the pixels as they are now (a light
+    /// label on a lit yellow button vanishes); a level that sets the colour itself takes it over.
+    engine::Color litLabelColor{0.08f, 0.09f, 0.12f, 1};
 
     static void Reflect(engine::FieldList<Button>& f) {
-        f("id", static_cast<std::string Button::*>(&Button::id))("fontSizeScale", &Button::fontSizeScale);
+        f("id", static_cast<std::string Button::*>(&Button::id))("fontSizeScale", &Button::fontSizeScale)(
+            "litLabelColor", &Button::litLabelColor);
     }
 
     /// Sets the label's text.
@@ -128,14 +133,22 @@ public:
     engine::TextMesh* GetText();
     /// Sets the label's size in font points (line height = points × fontSizeScale world units).
     void SetFontSize(int fontSize);
-    /// Sets the label's colour.
+    /// Sets the label's colour; from then on the level colours the label, not the button.
     void SetFontColor(engine::Color color);
+    /// The label's colour follows the button's light (no level has set it).
+    bool LabelFollowsLight() const { return !isLabelColoredByLevel; }
+    /// Of two colours, the one that reads better on `background` (the larger contrast ratio of
+    /// their relative luminances; the first on a tie).
+    static engine::Color MoreReadableOn(engine::Color background, engine::Color first, engine::Color second);
+    /// The contrast ratio of two colours' relative luminances (sRGB), 1 to 21; alpha is not counted.
+    static float ContrastRatio(engine::Color a, engine::Color b);
 
     /// As Touchable::Touch; an accepted touch also logs "Button touch: <phase>" and a Began sinks the button.
     bool Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) override;
 
 protected:
     void Start() override;
+    void LateUpdate() override;
 
 private:
     engine::Routine AnimatePress();
@@ -144,6 +157,9 @@ private:
     static engine::Vector3 GetPositionWithY(const engine::Transform& transform, float y);
 
     engine::Ref<engine::TextMesh> textLabel;
+    /// The label's own colour, for a dark button, taken when the button starts.
+    std::optional<engine::Color> darkLabelColor;
+    bool isLabelColoredByLevel = false;
 };
 
 }  // namespace game

@@ -32,10 +32,12 @@ std::vector<Collidable*> TallTowerManager::Ring() const {
     return ring;
 }
 
-float TallTowerManager::Height() const { return Tower() ? towerPixels.Height() : 0; }
+float TallTowerManager::Height() const { return Tower() ? height : 0; }
 
-void TallTowerManager::ScaleTowerTo(float height) {
-    if (Tower()) towerPixels.ScaleTo(std::clamp(height, TARGET_Y_SCALE, START_Y_SCALE), DEFAULT_FLAT_SCALE);
+void TallTowerManager::ScaleTowerTo(float to) {
+    if (!Tower()) return;
+    height = std::clamp(to, TARGET_Y_SCALE, START_Y_SCALE);
+    towerPixels.ScaleTo(ShownHeight(height), DEFAULT_FLAT_SCALE);
 }
 
 engine::Routine TallTowerManager::ShowLevel() {

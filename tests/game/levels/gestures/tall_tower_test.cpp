@@ -51,9 +51,11 @@ TEST_F(TallTowerTest, BuildsAFullHeightTowerRingedByEightShiningTiles) {
     for (const auto& pixel : tower->pixels) {
         EXPECT_TRUE(pixel->x == 7 || pixel->x == 8);
         EXPECT_TRUE(pixel->y == 9 || pixel->y == 10);
-        EXPECT_EQ(pixel->transform().localScale(), (engine::Vector3{0.5f, 0.5f, 25}));
+        // Its full height of 25 drawn as tall as the middle of the ground allows under the text screen.
+        EXPECT_EQ(level->Height(), 25);
+        EXPECT_EQ(pixel->transform().localScale(), (engine::Vector3{0.5f, 0.5f, TallTowerManager::SHOWN_START_HEIGHT}));
         // Standing on the floor: its middle half its height (less a floor pixel's) above it.
-        EXPECT_NEAR(pixel->transform().position().y - floorY, (25 - 0.25f) / 2, 1e-3f);
+        EXPECT_NEAR(pixel->transform().position().y - floorY, (TallTowerManager::SHOWN_START_HEIGHT - 0.25f) / 2, 1e-3f);
         EXPECT_FALSE(TowerLit());
     }
     const std::vector<game::Collidable*> ring = level->Ring();
@@ -97,6 +99,11 @@ TEST(TallTowerDrags, MoveTheTowerByTheirShareOfHalfTheScreen) {
         ASSERT_NE(level, nullptr);
         for (const auto& [from, to] : c.strokes) session.Swipe(At(from), At(to), 5);
         EXPECT_NEAR(level->Height(), c.height, 1e-3f);
+        // Drawn in proportion: a full height as tall as the view allows, the win flat on the floor.
+        const float shown = TallTowerManager::TARGET_Y_SCALE + (c.height - TallTowerManager::TARGET_Y_SCALE) /
+                                                                   TallTowerManager::Y_SCALE_DIFF *
+                                                                   (TallTowerManager::SHOWN_START_HEIGHT - TallTowerManager::TARGET_Y_SCALE);
+        for (const auto& pixel : level->Tower()->pixels) EXPECT_NEAR(pixel->transform().localScale().z, shown, 1e-3f);
         EXPECT_EQ(level->IsComplete(), c.won);
         EXPECT_EQ(TowerLit(*level), c.won);
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), c.won ? 1 : 0);

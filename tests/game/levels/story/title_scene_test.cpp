@@ -94,23 +94,27 @@ protected:
 TEST_F(TitleTest, FirstEverVisitShowsTheLogoGreetsAndPlayStartsTheFirstLevel) {
     auto run = Start();
     engine::Engine& world = run->engine();
-    // The screens wait for the logo before they fly in.
-    world.RunFor(3.9);
-    EXPECT_EQ(FacePixelsHome(*run), 0);
-    ASSERT_TRUE(world.RunUntil([&] { return FacePixelsHome(*run) == 256; }, 3));
-    // The logo: the maker's sound, faded fully in, and out again.
+    const auto logo = TitleLevelManager::FULL_LOGO;
+    // The logo: the maker's sound, faded fully in, and out again; the screens wait until it has
+    // gone, so none of it is ever drawn over a screen pixel that is home.
     float brightest = 0;
+    int homeWhileTheLogoShows = 0;
     world.RunUntil(
         [&] {
-            brightest = std::max(brightest, run->Title().vumalaGamesLabel->textObject->color.a);
+            const float alpha = run->Title().vumalaGamesLabel->textObject->color.a;
+            brightest = std::max(brightest, alpha);
+            if (alpha > 0) homeWhileTheLogoShows = std::max(homeWhileTheLogoShows, FacePixelsHome(*run));
             return triggers.Count("FinishedInitialLoad") > 0;
         },
         10);
     EXPECT_EQ(brightest, 1.0f);
+    EXPECT_EQ(homeWhileTheLogoShows, 0);
     EXPECT_EQ(run->sound->Count("intro"), 1);
-    // 0.6 s, a 1.5 s fade and 4 s on show.
-    EXPECT_GE(triggers.TimeOf("FinishedInitialLoad"), 6.1);
-    EXPECT_LT(triggers.TimeOf("FinishedInitialLoad"), 6.3);
+    // 0.6 s, a 1.5 s fade in, 2.5 s on show and a 1 s fade out.
+    EXPECT_GE(triggers.TimeOf("FinishedInitialLoad"), 5.6);
+    EXPECT_LT(triggers.TimeOf("FinishedInitialLoad"), 5.8);
+    EXPECT_EQ(FacePixelsHome(*run), 0);
+    ASSERT_TRUE(world.RunUntil([&] { return FacePixelsHome(*run) == 256; }, logo.transitionInDelay + 1.5 - world.time().time));
     EXPECT_TRUE(TitleLevelManager::hasShownVumalaGamesLogo);
 
     EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
@@ -172,13 +176,14 @@ TEST_F(TitleTest, ATapDuringTheLogoEndsItAndBringsTheScreensIn) {
         bool introPlayed;   // the maker's sound had started before the tap
         double homeWithin;  // every screen pixel is home this long after the tap
     };
-    // The screens' fly-in takes at most 0.8 s of spread and 0.6 s of flight once it starts;
-    // a tap after its 4 s wait (the last case) leaves the fly-in that is already under way alone.
+    // The screens' fly-in takes at most 0.8 s of spread and 0.6 s of flight once it starts; it
+    // starts once the logo has faded out.
+    const float flyInFrom = TitleLevelManager::FULL_LOGO.transitionInDelay;
     const Case cases[] = {
         {"before the logo appears", 0.3, false, 1.5},
         {"while it fades in", 1.5, true, 1.5},
         {"while it is on show", 3.0, true, 1.5},
-        {"once the screens fly in", 4.2, true, 1.3},
+        {"while it fades out", flyInFrom - 0.5, true, 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,10 +237,10 @@ TEST_F(TitleTest, APlayerWhoseSaveIsFoundGetsAShortLogo) {
     EXPECT_GT(firstPixelHome, logo.transitionInDelay);
     EXPECT_LT(allPixelsHome, logo.transitionInDelay + 1.5);
     EXPECT_EQ(run->sound->Count("intro"), 1);
-    // 0.6 s, the fade in and the time on show.
+    // 0.6 s, the fade in, the time on show and the fade out.
     const double shown = triggers.TimeOf("FinishedInitialLoad") - openedAt;
-    EXPECT_GE(shown, 0.6 + logo.fadeInSeconds + logo.shownSeconds);
-    EXPECT_LT(shown, 0.6 + logo.fadeInSeconds + logo.shownSeconds + 0.2);
+    EXPECT_GE(shown, logo.GoneAfterSeconds());
+    EXPECT_LT(shown, logo.GoneAfterSeconds() + 0.2);
     EXPECT_FALSE(log.sink().Contains("logo skipped"));
     EXPECT_EQ(RunToConversation(*run), "ShowConversationSubsequentPlayNotCheated");
 }

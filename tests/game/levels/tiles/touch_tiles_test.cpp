@@ -337,8 +337,16 @@ TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
     EXPECT_FALSE(DeactivateShows());
     EXPECT_EQ(Level().activateLight->CurrentColor(), Level().activateLight->onColor);
     EXPECT_EQ(Level().deactivateLight->CurrentColor(), Level().deactivateLight->offColor);
-    EXPECT_EQ(Level().activateLight.Get(), level->textScreen->GetPixel(14, 1));
-    EXPECT_EQ(Level().deactivateLight.Get(), level->textScreen->GetPixel(1, 1));
+    // Beside the text screen, not on it (a line that wraps would run into them): the deactivate lamp
+    // on its left, the activate lamp on its right.
+    for (const auto& pixel : level->textScreen->GetAllPixels()) {
+        EXPECT_NE(Level().activateLight.Get(), pixel.Get());
+        EXPECT_NE(Level().deactivateLight.Get(), pixel.Get());
+    }
+    const float screenLeft = level->textScreen->GetPixel(0, 1)->transform().position().x;
+    const float screenRight = level->textScreen->GetPixel(15, 1)->transform().position().x;
+    EXPECT_LT(Level().deactivateLight->transform().position().x, screenLeft - 0.8f);
+    EXPECT_GT(Level().activateLight->transform().position().x, screenRight + 0.8f);
 
     std::vector<double> swaps;
     bool shown = true;
