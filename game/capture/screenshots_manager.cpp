@@ -257,8 +257,9 @@ engine::Routine ScreenshotsManager::PlayOutBlaster() {
     // A shot at the first, and once it is hit, one at the second.
     const engine::Ref<BlasterEnemy> first = enemies[0];
     ShootAt(first.Get());
-    for (double waited = 0; first && !first->IsDestroyed() && waited < HIT_WAIT_SECONDS; waited += engine().time().deltaTime)
-        co_await engine::NextFrame{};
+    // Named, not a temporary: some compilers destroy a temporary inside a co_await twice.
+    engine::WaitUntil hit{[first] { return !first || first->IsDestroyed(); }, HIT_WAIT_SECONDS};
+    co_await hit;
     ShootAt(enemies[1].Get());
     co_await engine::WaitForSeconds{PLAY_OUT_STEP_SECONDS};
 }

@@ -1,7 +1,7 @@
 #include "game/levels/story/character_jumble_manager.h"
 
-#include "game/core/app_manager.h"
 #include "engine/core/engine.h"
+#include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
 #include "game/screen/type_text.h"
 
@@ -24,6 +24,7 @@ engine::Routine CharacterJumbleManager::ShowLevel() {
     characterIndex = 0;
     AddButton({.id = BUTTON_A, .label = BUTTON_A, .cells = {3, 5, 6, 8}});
     AddButton({.id = BUTTON_B, .label = BUTTON_B, .cells = {9, 5, 12, 8}});
+    StartRoutine(KeepTheWordInView(), "keeping the word in view");
 }
 
 void CharacterJumbleManager::OnTap(Touchable& button) {
@@ -47,23 +48,25 @@ void CharacterJumbleManager::OnTap(Touchable& button) {
     }
 }
 
-void CharacterJumbleManager::Update() {
-    AbstractLevelManager::Update();
+bool CharacterJumbleManager::ShowsScriptLine() const {
     const TypeText* typed = typeText.Get();
-    if (!IsLevelBuilt() || isSolved || !typed) return;
-    // A line the script sent stands in for the sentence; once it has been read, the word is back.
-    const ScreenChange& line = typed->screenChange;
-    if (line.IsCustom || typed->ShownText() != line.Text) {
-        awaySince = -1;
-        return;
-    }
-    const double now = engine().time().time;
-    if (awaySince < 0 || line.Id != awayFor) {
-        awayFor = line.Id;
-        awaySince = now;
-    } else if (now > awaySince + WORD_BACK_AFTER_SECONDS) {
-        awaySince = -1;
-        ShowSentence();
+    return typed && !typed->screenChange.IsCustom && typed->ShownText() == typed->screenChange.Text;
+}
+
+engine::Routine CharacterJumbleManager::KeepTheWordInView() {
+    while (!isSolved) {
+        // A line the script sent (an opening line, an idle remark) stands in for the sentence; once
+        // it has been read, and nothing newer came, the word is back.
+        // (The waits are named: a temporary with a lambda inside a co_await is destroyed twice by
+        // some compilers.)
+        engine::WaitUntil lineShown{[this] { return isSolved || ShowsScriptLine(); }};
+        co_await lineShown;
+        if (isSolved) co_return;
+        const Guid line = typeText->screenChange.Id;
+        engine::WaitUntil lineGone{
+            [this, line] { return isSolved || !ShowsScriptLine() || typeText->screenChange.Id != line; },
+            WORD_BACK_AFTER_SECONDS};
+        if (!co_await lineGone) ShowSentence();
     }
 }
 

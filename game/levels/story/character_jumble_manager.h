@@ -48,19 +48,19 @@ public:
     void OnTap(Touchable& button) override;
 
 protected:
-    void Update() override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
 private:
     void ShowSentence();
+    /// True while a line of the script, typed whole, stands where the sentence was.
+    bool ShowsScriptLine() const;
+    /// Routine, from the build to the win: brings the sentence back after each script line.
+    engine::Routine KeepTheWordInView();
     engine::Routine CompleteSoon();
 
     /// The typed text's delay between characters before the level set it to 0.
     float defaultDelayBetweenCharacters = 0;
-    /// The script line on the text screen in place of the sentence, and since when it shows whole.
-    Guid awayFor;
-    double awaySince = -1;
 };
 
 }  // namespace game

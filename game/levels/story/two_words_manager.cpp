@@ -181,7 +181,9 @@ void SecretLevelManager::Update() {
 }
 
 engine::Routine SecretLevelManager::WinOnceLanded() {
-    co_await engine::WaitForAll{std::exchange(flights, {})};
+    // Named, not a temporary: some compilers destroy a temporary inside a co_await twice.
+    engine::WaitForAll landed{std::exchange(flights, {})};
+    co_await landed;
     Complete();
 }
 
