@@ -4,9 +4,12 @@
 include(GNUInstallDirs)
 
 install(TARGETS wompy RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/content/" DESTINATION "${CMAKE_INSTALL_DATADIR}/wompy/content"
-        PATTERN "README.md" EXCLUDE)
+# Only what the game loads: install_content.cmake picks it at install time from the scene order.
+install(CODE "set(WOMPY_CONTENT_SOURCE \"${CMAKE_SOURCE_DIR}/content\")
+set(WOMPY_CONTENT_DESTINATION \"${CMAKE_INSTALL_DATADIR}/wompy/content\")")
+install(SCRIPT "${CMAKE_SOURCE_DIR}/packaging/install_content.cmake")
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/wompy.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 foreach(size 192 256 512)
   install(FILES "${CMAKE_SOURCE_DIR}/web/icons/icon-${size}.png"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME wompy.png)
@@ -29,4 +32,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-mixer-2.0-0 (>= 2.0.4), libgl1-mesa-dri")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The package and CPack's staging folder go in the build folder, wherever cpack is run from.
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 include(CPack)

@@ -11,7 +11,7 @@ packages=(
   libegl-dev libgles-dev libgl1-mesa-dri
   libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth openbox
   clang-16 libclang-rt-16-dev
 )
 

@@ -137,6 +137,7 @@ struct Quaternion {
 struct Matrix4x4 {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     static Matrix4x4 Identity() { return {}; }
+    constexpr bool operator==(const Matrix4x4&) const = default;
     static Matrix4x4 TRS(Vector3 t, Quaternion r, Vector3 s);
     static Matrix4x4 Translate(Vector3 t);
     static Matrix4x4 Scale(Vector3 s);

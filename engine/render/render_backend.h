@@ -44,6 +44,11 @@ struct DrawList {
         Matrix4x4 model;
         /// Shared with the backend's layout cache; valid until the text changes.
         std::shared_ptr<const TextLayout> layout;
+        /// For a text drawn at whole screen pixels: the world corners of each quad, four per quad
+        /// (bottom-left, bottom-right, top-right, top-left), each on the text's own plane where the
+        /// main camera sees a whole screen pixel's corner. Null: the quads go through `model`.
+        /// Valid until the next Build.
+        const std::vector<Vector3>* corners = nullptr;
     };
     struct Particle {
         Vector3 position;
@@ -86,8 +91,11 @@ class DrawListBuilder {
 public:
     /// Fills `out` with the current frame's draw list; `fonts` may be null (then no text is drawn).
     void Build(Engine& engine, const FontSet* fonts, DrawList& out);
-    /// Draw the pixel font at whole screen pixels per font pixel, as the main camera sees each text
-    /// (WholePixelStretch). Off: every text at its own size.
+    /// Draw the pixel font at whole screen pixels per font pixel, as the main camera sees each text:
+    /// a text that faces the screen the right way up (tilted back or forward is fine) is laid on the
+    /// screen's pixel grid, WholeFontPixels screen pixels per font pixel across, its corners where
+    /// whole pixels' corners are; other texts (turned on the screen, seen from behind) are stretched
+    /// to whole pixels per font pixel only (WholePixelStretch). Off: every text at its own size.
     bool wholeFontPixels = true;
 
 private:
@@ -101,6 +109,11 @@ private:
         bool richText = true;
         Vector2 stretch{1, 1};
         std::shared_ptr<const TextLayout> layout;
+        /// The quads' world corners on the screen's grid (DrawList::Text::corners), and what they were found for.
+        std::vector<Vector3> corners;
+        Matrix4x4 cornersModel, cornersViewProjection;
+        Vector2 cornersScreen;
+        const TextLayout* cornersLayout = nullptr;
     };
     std::unordered_map<const TextMesh*, CachedText> texts;
     std::vector<Camera*> cameras;  // kept between frames: no allocation per frame

@@ -256,6 +256,11 @@ TextLayout LayoutText(std::span<const RichChar> chars, const BitmapFont& font, c
             items.push_back({sprites ? sprites->Sprite(rc.sprite) : nullptr, true, false, false});
         } else {
             bool nl = rc.ch == '\n';
+            // A zero-width space draws nothing and takes no room: only a place where a line may break.
+            if (rc.ch == ZERO_WIDTH_SPACE) {
+                items.push_back({nullptr, false, true, false});
+                continue;
+            }
             items.push_back({nl ? nullptr : font.Glyph(rc.ch), false, rc.ch == ' ' || rc.ch == 0xA0 || rc.ch == '\t', nl});
         }
     }
@@ -381,6 +386,13 @@ float WholePixelStretch(float pixelsPerFontPixel) {
     if (!(pixelsPerFontPixel >= SMALLEST_SNAPPED) || !std::isfinite(pixelsPerFontPixel)) return 1;
     const float whole = std::max(1.0f, std::round(pixelsPerFontPixel));
     return whole / pixelsPerFontPixel;
+}
+
+int WholeFontPixels(float pixelsPerFontPixel) {
+    constexpr float SMALLEST_SNAPPED = 0.3f;  // as WholePixelStretch: below it a text is a speck on its way
+    if (!(pixelsPerFontPixel >= SMALLEST_SNAPPED) || !std::isfinite(pixelsPerFontPixel)) return 0;
+    const int nearest = std::max(1, static_cast<int>(std::lround(pixelsPerFontPixel)));
+    return nearest == 1 && pixelsPerFontPixel > 1.0f ? 2 : nearest;
 }
 
 FontLibrary& FontLibrary::Of(Engine& engine) {

@@ -111,7 +111,11 @@ struct TextLayout {
     float scale = 1;
 };
 
-/// Breaks `chars` into lines (at spaces, or inside a word longer than the width) and places them.
+/// U+200B: takes no room and draws nothing, but a line may break there (after the "/" of a path).
+inline constexpr char32_t ZERO_WIDTH_SPACE = 0x200B;
+
+/// Breaks `chars` into lines (at spaces and zero-width spaces, or inside a word longer than the
+/// width) and places them.
 TextLayout LayoutText(std::span<const RichChar> chars, const BitmapFont& font, const BitmapFont* sprites,
                       const TextLayoutSettings& settings);
 /// Parses and lays out `text` in one step.
@@ -127,6 +131,12 @@ TextLayout LayoutTextMesh(const TextMesh& text, const FontSet& fonts, Vector2 st
 /// of dropping or doubling rows and columns. Texts seen far below one pixel per font pixel (a label
 /// growing from nothing) keep their size.
 float WholePixelStretch(float pixelsPerFontPixel);
+
+/// Screen pixels per font pixel for a text seen `pixelsPerFontPixel` screen pixels per font pixel:
+/// the nearest whole number, but two where that would be one while the text is seen larger than
+/// one (one pixel per font pixel, lines seven pixels tall, is too small to read on a laptop); 0
+/// for a text seen far below one pixel (a label growing from nothing), which keeps its size.
+int WholeFontPixels(float pixelsPerFontPixel);
 
 /// The fonts of one engine, loaded from its content on first use and kept for the engine's life.
 class FontLibrary : public EngineSystem {

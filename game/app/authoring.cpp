@@ -1,9 +1,11 @@
 #include "game/app/authoring.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/render/components.h"
+#include "engine/render/text_layout.h"
 #include "game/app/content_errors.h"
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
@@ -93,8 +95,41 @@ void ContentReloader::ShowFault(const std::vector<engine::ContentError>& errors)
     engine::TextMesh* label = faultLabel.Get();
     label->SetEnabled(true);
     label->richText = false;
-    label->text = errors.front().ToString();
-    if (errors.size() > 1) label->text += "\n(+" + std::to_string(errors.size() - 1) + " more in the log)";
+    const engine::FontSet* fonts = engine::FontLibrary::Of(engine).Fonts();
+    label->text = fonts ? FaultText(*label, *fonts, errors.front().ToString(), errors.size() - 1)
+                        : errors.front().ToString();
+}
+
+std::string FaultText(const engine::TextMesh& label, const engine::FontSet& fonts, const std::string& fault,
+                      size_t others) {
+    // A path may break after each "/", so a long file name does not break mid-word.
+    std::string breakable;
+    for (char c : fault) {
+        breakable += c;
+        if (c == '/') breakable += "\u200B";
+    }
+    const std::string note = others == 0 ? std::string()
+                             : others == 1 ? "\n(+1 more fault in the log)"
+                                           : "\n(+" + std::to_string(others) + " more faults in the log)";
+    // Measured at the label's own size: drawn at whole screen pixels it is no larger than its box allows.
+    const float scale = std::max(label.fontSize, 1e-6f) / static_cast<float>(std::max(1, fonts.font.lineHeight));
+    engine::TextLayoutSettings box;
+    box.alignment = label.alignment;
+    box.box = {label.boxSize.x / scale, label.boxSize.y / scale};
+    box.maxWidth = box.box.x;
+    auto fits = [&](const std::string& text) {
+        return label.boxSize.y <= 0 ||
+               engine::LayoutText(text, fonts, box, label.color, false).height * scale <= label.boxSize.y + 1e-4f;
+    };
+    if (fits(breakable + note)) return breakable + note;
+    // Too long for the text screen: the fault's words as far as they fit, the whole of it in the log.
+    const std::string cut = "... (all of it in the log)";
+    std::string shown = breakable;
+    while (!shown.empty() && !fits(shown + cut + note)) {
+        size_t at = shown.find_last_of(' ');
+        shown.resize(at == std::string::npos ? 0 : at);
+    }
+    return shown + cut + note;
 }
 
 }  // namespace game

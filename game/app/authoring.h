@@ -15,9 +15,16 @@
 #include "engine/core/engine.h"
 #include "engine/core/value.h"
 #include "engine/render/components.h"
+#include "engine/render/text_layout.h"
 #include "game/core/level_config_manager.h"
 
 namespace game {
+
+/// What the text screen's `label` shows of a content fault: `fault` wrapped at words and at the
+/// "/" of paths, cut short where it would run out of the label's box, and how many `others` the
+/// log holds besides.
+std::string FaultText(const engine::TextMesh& label, const engine::FontSet& fonts, const std::string& fault,
+                      size_t others);
 
 class ContentReloader {
 public:

@@ -1,5 +1,6 @@
 #include "game/app/content_errors.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -27,7 +28,11 @@ std::vector<engine::ContentError> LevelContentErrors(const LevelContent& content
     for (size_t i = 0; i < content.sceneFlows.size(); ++i) {
         const std::string& scene = content.sceneFlows[i].Scene;
         const int n = scripts.count(scene) ? scripts[scene] : 0;
-        if (n != 1 && !scene.empty())
+        // A script that could not be read has said so already: its scene missing one follows from that.
+        const std::string file = "LevelConfigs/" + scene + ".json";
+        const bool unreadable = n == 0 && std::any_of(content.errors.begin(), content.errors.end(),
+                                                      [&](const engine::ContentError& e) { return e.file == file; });
+        if (n != 1 && !scene.empty() && !unreadable)
             errors.push_back({"scene-flows.json", "/SceneFlows/" + std::to_string(i) + "/Scene",
                               "scene \"" + scene + "\" has " + std::to_string(n) + " level scripts, needs one"});
     }

@@ -218,9 +218,9 @@ int main(int argc, char** argv) {
         if (game::SceneTakesPictures(scene)) last = std::max(last, PICTURE_SCENE_BACKSTOP_SECONDS);
         seconds = last;
     }
-    // In a window an edited script or scene is picked up while playing; a replay stays as recorded.
+    // For authors, an edited script or scene is picked up while playing; players' levels never restart.
     std::optional<game::ContentReloader> reloader;
-    if (!opt.headless && !replay) reloader.emplace(e, eo.contentDir);
+    if (game::WatchesContent(opt)) reloader.emplace(e, eo.contentDir);
     std::vector<bool> taken(opt.screenshots.size(), false);
     int failedShots = 0;
     std::optional<game::FrameCapture> frames;

@@ -15,7 +15,8 @@ const char* Usage() {
            "  --record FILE         record this run's input as a replay file\n"
            "  --seed N              seed of the random streams\n"
            "  --data-dir DIR        where the save file and logs live\n"
-           "  --content DIR         read content from DIR instead of the packaged content\n"
+           "  --content DIR         read content from DIR instead of the packaged content (turns --authoring on)\n"
+           "  --authoring           restart the scene when its content files change, or at once on F5\n"
            "  --scene NAME          start in scene NAME instead of the first scene\n"
            "  --log FILE            also write the log to FILE\n"
            "  --screenshot T:FILE   save a screenshot of the frame at game time T seconds (repeatable)\n"
@@ -60,6 +61,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.help = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--authoring") {
+            o.authoring = true;
         } else if (a == "--seconds") {
             double d;
             if (!value(v)) return std::nullopt;
@@ -129,6 +132,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
     }
     return o;
+}
+
+bool WatchesContent(const Options& options) {
+    return (options.authoring || !options.contentDir.empty()) && !options.headless && options.inputFile.empty();
 }
 
 }  // namespace game

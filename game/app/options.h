@@ -28,8 +28,13 @@ struct Options {
     std::string captureFramesDir;  // numbered frames at captureFps, for a video
     int captureFps = 30;
     std::string platform;  // "desktop", "web" or "phone": forces the platform kind
+    bool authoring = false;  // watch the content files and take F5, without --content too
     bool help = false;
 };
+
+/// Whether the run picks up edited content while it plays (and restarts the scene on F5): only
+/// for authors (--content or --authoring), in a window, and never while playing a replay back.
+bool WatchesContent(const Options& options);
 
 /// Parses argv; on a bad flag returns nullopt with `error` set.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);

@@ -1,5 +1,7 @@
 #include "game/screen/backdrop.h"
 
+#include <algorithm>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
@@ -134,13 +136,31 @@ void BackdropMenu::Update() {
         RequestTitle();
     } else {
         SetCountdown(std::to_string(left));
+        SetFill(static_cast<float>((engine().time().time - menuPressStartedAt) / COUNTDOWN_FROM));
     }
+}
+
+void BackdropMenu::SetFill(float fraction) {
+    engine::ShapeRenderer* fill = menuFill.Get();
+    if (!fill) return;
+    engine::Transform& t = fill->transform();
+    if (!fillScale) {
+        fillScale = t.localScale();
+        fillPosition = t.localPosition();
+        fillAlpha = fill->color.a;
+    }
+    fraction = std::clamp(fraction, 0.0f, 1.0f);
+    // Grows from the bar's left end: its middle moves right by half of what it has still to grow.
+    t.SetLocalScale({fillScale->x * fraction, fillScale->y, fillScale->z});
+    t.SetLocalPosition({fillPosition->x - fillScale->x * (1 - fraction) * 0.5f, fillPosition->y, fillPosition->z});
+    fill->color.a = fraction > 0 ? fillAlpha : 0;
 }
 
 void BackdropMenu::Release() {
     isMenuPressed = false;
     menuPressStartedAt = 0;
     SetCountdown("");
+    SetFill(0);
 }
 
 void BackdropMenu::SetCountdown(const std::string& text) {
@@ -158,6 +178,7 @@ void BackdropMenu::RequestTitle() {
 void BackdropMenu::OnLevelStarted(const std::string&, const SceneFlow&, bool isPlayableLevel) {
     isNavigating = false;
     SetCountdown("");
+    SetFill(0);
     if (auto* button = menuButton.Get()) button->SetActive(isPlayableLevel);
 }
 

@@ -73,6 +73,9 @@ public:
 
     engine::Ref<engine::GameObject> menuButton;
     engine::Ref<engine::TextMesh> menuCountdown;
+    /// A bar across the button's face that fills from its left edge as the hold goes on, so a player
+    /// sees that holding works; optional. Its scene width and colour are the full bar's.
+    engine::Ref<engine::ShapeRenderer> menuFill;
     /// Game-clock seconds when the current hold began; 0 when not held.
     double menuPressStartedAt = 0;
     bool isMenuPressed = false;
@@ -80,7 +83,8 @@ public:
     bool isNavigating = false;
 
     static void Reflect(engine::FieldList<BackdropMenu>& f) {
-        f("menuButton", &BackdropMenu::menuButton)("menuCountdown", &BackdropMenu::menuCountdown);
+        f("menuButton", &BackdropMenu::menuButton)("menuCountdown", &BackdropMenu::menuCountdown)(
+            "menuFill", &BackdropMenu::menuFill);
     }
 
     /// Level-started handler: resets the menu; the button shows only on playable levels.
@@ -91,13 +95,21 @@ public:
 
 protected:
     void OnEnable() override { Subscribe(); }
-    void Start() override { Subscribe(); }
+    void Start() override {
+        Subscribe();
+        SetFill(0);
+    }
     void OnDestroy() override;
     void Update() override;
 
 private:
     void Subscribe();
     void Release();
+    /// Shows the hold `fraction` (0 to 1) done on the fill bar; 0 hides it.
+    void SetFill(float fraction);
+    /// The fill bar's scene width, place and opacity, read when it is first shown.
+    std::optional<engine::Vector3> fillScale, fillPosition;
+    float fillAlpha = 1;
     void SetCountdown(const std::string& text);
     void RequestTitle();
 

@@ -12,9 +12,13 @@ cpack --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1 || { 
 deb=$(ls "$tmp"/wompy_*.deb)
 dpkg-deb -c "$deb" >"$tmp/contents"
 for f in ./usr/bin/wompy ./usr/share/applications/wompy.desktop ./usr/share/wompy/content/scene-flows.json \
-    ./usr/share/icons/hicolor/256x256/apps/wompy.png; do
+    ./usr/share/icons/hicolor/256x256/apps/wompy.png ./usr/share/doc/wompy/copyright; do
     grep -q " $f\$" "$tmp/contents" || fail "the package has no $f"
 done
+if grep -q "/usr/share/wompy/content/scenes/EngineDemo.json" "$tmp/contents"; then fail "the package ships the engine demo"; fi
+# cpack as the README runs it (no -B) writes the package and its staging under the build folder.
+grep -q "set(CPACK_PACKAGE_DIRECTORY \"$(realpath "$build")\")" "$build/CPackConfig.cmake" ||
+    fail "cpack would write into the folder it is run from"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "deb_test: Depends: $depends"
 for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libgles2 libegl1 libgl1-mesa-dri libstdc++6; do

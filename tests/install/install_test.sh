@@ -15,6 +15,18 @@ for f in bin/wompy share/applications/wompy.desktop share/icons/hicolor/256x256/
     [ -e "$prefix/$f" ] || fail "missing $f"
 done
 [ ! -e "$prefix/share/wompy/content/LevelConfigs/README.md" ] || fail "the authors' README was installed"
+# Only the game's own content: no engine demo, no test scenes, no template only they use.
+for f in scenes/EngineDemo.json scenes/BlasterTest.json scenes/WorldTest.json prefabs/DemoPixel.json; do
+    [ ! -e "$prefix/share/wompy/content/$f" ] || fail "$f was installed"
+done
+# Every template a shipped scene names is there.
+for scene in "$prefix"/share/wompy/content/scenes/*.json; do
+    for prefab in $(grep -o '"Prefab": *"[^"]*"' "$scene" | sed 's/.*"\([^"]*\)"$/\1/' | sort -u); do
+        [ -e "$prefix/share/wompy/content/prefabs/$prefab.json" ] || fail "$(basename "$scene") needs prefabs/$prefab.json"
+    done
+done
+[ -s "$prefix/share/doc/wompy/copyright" ] || fail "no copyright file"
+grep -qx 'Name=Wompy' "$prefix/share/applications/wompy.desktop" || fail "the desktop entry is not named Wompy"
 grep -qx 'Exec=wompy' "$prefix/share/applications/wompy.desktop" || fail "the desktop entry does not start wompy"
 grep -qx 'Icon=wompy' "$prefix/share/applications/wompy.desktop" || fail "the desktop entry names no icon"
 

@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* USAGE = "usage: wompy-contact-sheet DIR [--out FILE] [--columns N] [--width PIXELS]\n";
+const char* USAGE =
+    "usage: wompy-contact-sheet DIR [--out FILE] [--force] [--columns N] [--width PIXELS]\n"
+    "  tiles the pictures in DIR into FILE (default ./contact_sheet.png); --force replaces a FILE already there\n";
 
 bool ParseCount(const std::string& text, int& out) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -41,10 +43,12 @@ std::optional<engine::Image> ReadPng(const fs::path& file, std::string& error) {
 int main(int argc, char** argv) {
     fs::path folder, out = "contact_sheet.png";
     int columns = 6, width = 180;
+    bool force = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--out" && hasValue) out = argv[++i];
+        else if (arg == "--force") force = true;
         else if (arg == "--columns" && hasValue && ParseCount(argv[i + 1], columns)) ++i;
         else if (arg == "--width" && hasValue && ParseCount(argv[i + 1], width)) ++i;
         else if (folder.empty() && !arg.starts_with("-")) folder = arg;
@@ -56,6 +60,12 @@ int main(int argc, char** argv) {
     if (folder.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
+    }
+    std::error_code ec;
+    if (fs::exists(out, ec) && !force) {
+        std::fprintf(stderr, "wompy-contact-sheet: %s is already there; --force replaces it\n",
+                     fs::absolute(out, ec).c_str());
+        return 1;
     }
 
     std::vector<fs::path> files;
@@ -112,6 +122,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wompy-contact-sheet: cannot write %s\n", out.c_str());
         return 1;
     }
-    std::printf("%s: %zu pictures\n", out.c_str(), pictures.size());
+    std::printf("wompy-contact-sheet: wrote %s (%zu pictures)\n", fs::absolute(out, ec).c_str(), pictures.size());
     return 0;
 }

@@ -205,7 +205,9 @@ void main() {
 
 const char* TEXT_FS = R"(#version 300 es
 precision mediump float;
-in vec2 vUv;
+// A phone's medium precision is a tenth of a texel of the font atlas: too coarse to land every
+// screen pixel in the font pixel it belongs to when font pixels are several screen pixels wide.
+in highp vec2 vUv;
 in float vAtlas;
 in vec4 vColor;
 uniform sampler2D uFont;
@@ -988,7 +990,8 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
             const FontSet* fonts = Fonts();
             if (!fonts || !g.fontTexture) continue;
             g.textData.clear();
-            for (const GlyphQuad& q : t.layout->quads) {
+            for (size_t qi = 0; qi < t.layout->quads.size(); ++qi) {
+                const GlyphQuad& q = t.layout->quads[qi];
                 const BitmapFont& atlas = q.sprite && fonts->sprites ? *fonts->sprites : fonts->font;
                 if (q.sprite && !g.spriteTexture) continue;
                 float iw = 1.0f / static_cast<float>(std::max(1, atlas.imageWidth));
@@ -996,8 +999,12 @@ void GlesRenderBackend::Draw(const DrawList& list, RenderStats& stats) {
                 float u0 = static_cast<float>(q.cell.x) * iw, u1 = static_cast<float>(q.cell.x + q.cell.width) * iw;
                 float v0 = static_cast<float>(q.cell.y) * ih, v1 = static_cast<float>(q.cell.y + q.cell.height) * ih;
                 float atlasIndex = q.sprite ? 1.0f : 0.0f;
+                // On the pixel grid each corner has its place in the world already; else the model puts it there.
+                const Vector3* placed = t.corners ? &(*t.corners)[qi * 4] : nullptr;
+                int corner = 0;
                 auto vert = [&](float x, float y, float u, float v) {
-                    Vector3 p = t.model.MultiplyPoint3x4({x, y, 0});
+                    static constexpr int CORNER_OF_VERTEX[6] = {0, 1, 2, 0, 2, 3};
+                    Vector3 p = placed ? placed[CORNER_OF_VERTEX[corner++]] : t.model.MultiplyPoint3x4({x, y, 0});
                     g.textData.insert(g.textData.end(), {p.x, p.y, p.z, u, v, atlasIndex, q.color.r, q.color.g,
                                                          q.color.b, q.color.a});
                 };

@@ -29,7 +29,10 @@ int ViewMapping::gameHeight() const {
 float ViewMapping::DrawScaleFor(const Viewport& view, long maxPixels) {
     double pixels = static_cast<double>(std::max(1, view.width)) * static_cast<double>(std::max(1, view.height));
     if (maxPixels <= 0 || pixels <= static_cast<double>(maxPixels)) return 1;
-    return static_cast<float>(std::sqrt(static_cast<double>(maxPixels) / pixels));
+    // A whole number of view pixels per frame pixel: scaled up by 1.14 with hard edges, every
+    // seventh row of a glyph would come out twice.
+    const double scaleUp = std::ceil(std::sqrt(pixels / static_cast<double>(maxPixels)) - 1e-9);
+    return static_cast<float>(1.0 / scaleUp);
 }
 
 Key KeyFromSdl(SDL_Keycode key) {

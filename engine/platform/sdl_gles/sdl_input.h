@@ -39,7 +39,8 @@ struct ViewMapping {
     /// The size the game draws at and reads touches in: the view times drawScale.
     int gameWidth() const;
     int gameHeight() const;
-    /// The drawing scale for `view` under a cap of `maxPixels` pixels (0: no cap).
+    /// The drawing scale for `view` under a cap of `maxPixels` pixels (0: no cap): 1 over a whole number,
+    /// so each frame pixel becomes a whole block of view pixels.
     static float DrawScaleFor(const Viewport& view, long maxPixels);
 
     /// Game-view pixel of a window point (x right, y down from the window's top-left).

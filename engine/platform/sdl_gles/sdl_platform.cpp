@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#ifndef __EMSCRIPTEN__
+#include <EGL/egl.h>
+#endif
+
 #include "engine/audio/silent_audio_backend.h"
 #include "engine/core/log.h"
 #include "engine/platform/sdl_gles/egl_offscreen.h"
@@ -71,6 +75,8 @@ bool SdlPlatform::Open(std::string& error) {
             Log::Warning(std::string("No vsync: ") + SDL_GetError(), "platform");
         if (!options.vsync) SDL_GL_SetSwapInterval(0);
         UpdateMapping();
+        // A fullscreen kept from the last run may not take here (no window manager, another display).
+        if (full) AwaitFullscreen(true);
     }
 
     if (!e.GetSystem<RenderBackend>()) {
@@ -160,11 +166,41 @@ SdlPlatform::~SdlPlatform() {
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
+bool SdlPlatform::SurfaceSize(int& width, int& height) const {
+#ifndef __EMSCRIPTEN__
+    // What the window system really gave the window: SDL's own size is what it asked for, and
+    // without a window manager to grant a fullscreen that is the whole screen while the window
+    // stays as it was, and a picture letterboxed into it lands outside the window.
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint w = 0, h = 0;
+    if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE && eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
+        eglQuerySurface(display, surface, EGL_HEIGHT, &h) && w > 0 && h > 0) {
+        width = w;
+        height = h;
+        return true;
+    }
+#endif
+    (void)width;
+    (void)height;
+    return false;
+}
+
 void SdlPlatform::UpdateMapping() {
     if (!window) return;
     ViewMapping m;
     SDL_GetWindowSize(window, &m.windowWidth, &m.windowHeight);
     SDL_GL_GetDrawableSize(window, &m.drawableWidth, &m.drawableHeight);
+    int realWidth = 0, realHeight = 0;
+    if (SurfaceSize(realWidth, realHeight) && (realWidth != m.drawableWidth || realHeight != m.drawableHeight)) {
+        // Points per pixel as SDL has them, over the surface the window really has.
+        const float pointsX = static_cast<float>(m.windowWidth) / static_cast<float>(std::max(1, m.drawableWidth));
+        const float pointsY = static_cast<float>(m.windowHeight) / static_cast<float>(std::max(1, m.drawableHeight));
+        m.drawableWidth = realWidth;
+        m.drawableHeight = realHeight;
+        m.windowWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(realWidth) * pointsX)));
+        m.windowHeight = std::max(1, static_cast<int>(std::lround(static_cast<float>(realHeight) * pointsY)));
+    }
     m.view = Viewport::Letterbox(m.drawableWidth, m.drawableHeight, options.aspect);
     m.drawScale = ViewMapping::DrawScaleFor(m.view, options.maxDrawPixels);
     bool resized = m.gameWidth() != map.gameWidth() || m.gameHeight() != map.gameHeight();
@@ -188,7 +224,47 @@ void SdlPlatform::SetFullscreen(bool on) {
     }
     isFullscreen = on;
     UpdateMapping();
-    // Kept now: a run that ends in fullscreen opens in it next time, at this window's place.
+    if (on) {
+        AwaitFullscreen(true);
+        return;  // kept once it has taken
+    }
+    fullscreenDeadline = 0;
+    if (windowedRect.width > 0 && windowedRect.height > 0) SDL_SetWindowSize(window, windowedRect.width, windowedRect.height);
+    SaveWindowState();
+}
+
+void SdlPlatform::AwaitFullscreen(bool on) {
+    isFullscreen = on;
+    fullscreenDeadline = SDL_GetTicks64() + FULLSCREEN_GRACE_MS;
+}
+
+void SdlPlatform::CheckFullscreen() {
+    if (!fullscreenDeadline || !isFullscreen) return;
+    SDL_Rect screen;
+    int w = 0, h = 0;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    const bool measured = display >= 0 && SDL_GetDisplayBounds(display, &screen) == 0 && SurfaceSize(w, h);
+    // Compared in points, as the display's bounds are; the surface may have more pixels (high DPI).
+    int pointsW = 1, pointsH = 1, pixelsW = 1, pixelsH = 1;
+    SDL_GetWindowSize(window, &pointsW, &pointsH);
+    SDL_GL_GetDrawableSize(window, &pixelsW, &pixelsH);
+    const float seenW = static_cast<float>(w) * static_cast<float>(pointsW) / static_cast<float>(std::max(1, pixelsW));
+    const float seenH = static_cast<float>(h) * static_cast<float>(pointsH) / static_cast<float>(std::max(1, pixelsH));
+    const bool covers = measured && seenW >= static_cast<float>(screen.w) - 1 && seenH >= static_cast<float>(screen.h) - 1;
+    if (covers || !measured) {
+        // Taken (or nothing to tell it by): from now on a run opens in it.
+        fullscreenDeadline = 0;
+        SaveWindowState();
+        return;
+    }
+    if (SDL_GetTicks64() < fullscreenDeadline) return;
+    fullscreenDeadline = 0;
+    Log::Warning("Fullscreen did not take (the window system left the window as it was); playing in a window",
+                 "platform");
+    SDL_SetWindowFullscreen(window, 0);
+    isFullscreen = false;
+    if (windowedRect.width > 0 && windowedRect.height > 0) SDL_SetWindowSize(window, windowedRect.width, windowedRect.height);
+    UpdateMapping();
     SaveWindowState();
 }
 
@@ -210,6 +286,8 @@ bool SdlPlatform::PumpEvents() {
                 break;
             case SDL_KEYDOWN:
                 if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) SetFullscreen(!isFullscreen);
+                // Escape is the way out a player tries first; it never goes in.
+                if (ev.key.keysym.sym == SDLK_ESCAPE && !ev.key.repeat && isFullscreen) SetFullscreen(false);
                 break;
             default: break;
         }
@@ -217,6 +295,7 @@ bool SdlPlatform::PumpEvents() {
         sdlInput.Handle(ev, map);
     }
     UpdateMapping();
+    CheckFullscreen();
     return !quit;
 }
 

@@ -3,6 +3,7 @@
 // EGL with no display at all. Either way the driver is one call per frame
 // (Tick, or PumpEvents / RunFrame / Present), so a browser can drive it too.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
     /// Minimised windows (and apps sent to the background) do not run.
     bool paused() const override { return minimised; }
 
+    /// Fullscreen on or off (F11 toggles, Escape leaves). A fullscreen that the window system has not
+    /// granted within a moment (a plain X server, no window manager) falls back to the window, and is
+    /// kept for the next run only once it has taken.
     void SetFullscreen(bool on);
     bool fullscreen() const { return isFullscreen; }
     bool offscreen() const { return !window; }
@@ -57,6 +61,14 @@ private:
     void NoteWindowedRect();
     void UpdateMapping();
     void SetMinimised(bool value);
+    /// The window's drawing surface as the window system has it, in pixels; false where it cannot tell.
+    bool SurfaceSize(int& width, int& height) const;
+    /// Starts waiting for a fullscreen asked for to be granted.
+    void AwaitFullscreen(bool on);
+    /// Once a frame: keeps a granted fullscreen, falls back to the window when it was not granted in time.
+    void CheckFullscreen();
+    static constexpr uint64_t FULLSCREEN_GRACE_MS = 1500;
+    uint64_t fullscreenDeadline = 0;  // SDL ticks; 0 while nothing is awaited
 
     PlatformOptions options;
     SDL_Window* window = nullptr;     // owned: destroyed with SDL_DestroyWindow

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/platform/sdl_gles/sdl_input.h"
 
 namespace engine {
@@ -86,8 +88,10 @@ TEST(ViewMappingTest, ALargeViewDrawsAtTheCapAndTouchesLandInItsPixels) {
         int width, height;  // what the game draws at
     };
     const Case cases[] = {
-        {{0, 0, 1170, 2080}, 1'600'000, 949, 1687},  // a phone at device scale 3
-        {{0, 0, 1080, 1920}, 1'600'000, 949, 1687},  // a 1080p screen's full height, high-DPI
+        {{0, 0, 1170, 2080}, 1'600'000, 585, 1040},  // a phone at device scale 3: half, not 0.83
+        {{0, 0, 1080, 1920}, 1'600'000, 540, 960},   // a 1080p screen's full height, high-DPI
+        {{0, 0, 1600, 1000}, 1'600'000, 1600, 1000}, // at the cap exactly: every pixel
+        {{0, 0, 2160, 3840}, 1'600'000, 720, 1280},  // a third
         {{0, 0, 720, 1280}, 1'600'000, 720, 1280},   // under the cap: every pixel
         {{0, 0, 1170, 2080}, 0, 1170, 2080},         // no cap
     };
@@ -100,6 +104,8 @@ TEST(ViewMappingTest, ALargeViewDrawsAtTheCapAndTouchesLandInItsPixels) {
         if (c.cap > 0) {
             EXPECT_LE(static_cast<long>(m.gameWidth()) * m.gameHeight(), c.cap + c.width + c.height);
         }
+        const float scaleUp = 1 / m.drawScale;
+        EXPECT_FLOAT_EQ(scaleUp, std::round(scaleUp)) << "a whole block of view pixels per frame pixel";
     }
     // A finger in the middle of a capped window is in the middle of the smaller frame.
     ViewMapping m = TallHighDpiWindow();

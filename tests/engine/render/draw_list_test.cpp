@@ -101,6 +101,12 @@ TEST_F(DrawListTest, TextIsLaidOutOnceUntilItChanges) {
 Vector2 DrawnFontPixel(Engine& e, const DrawList::Text& text) {
     const Camera* camera = Camera::Main(e);
     const GlyphQuad& q = text.layout->quads.at(0);
+    if (text.corners) {  // laid on the pixel grid: the corners are where it is drawn
+        const Vector3 bottomLeft = camera->WorldToScreenPoint(text.corners->at(0));
+        const Vector3 topRight = camera->WorldToScreenPoint(text.corners->at(2));
+        return {(topRight.x - bottomLeft.x) / static_cast<float>(q.cell.width),
+                (topRight.y - bottomLeft.y) / static_cast<float>(q.cell.height)};
+    }
     const float perX = q.width / static_cast<float>(q.cell.width), perY = q.height / static_cast<float>(q.cell.height);
     const Vector3 o = camera->WorldToScreenPoint(text.model.MultiplyPoint3x4({0, 0, 0}));
     const Vector3 x = camera->WorldToScreenPoint(text.model.MultiplyPoint3x4({perX, 0, 0}));
@@ -120,8 +126,9 @@ TEST_F(DrawListTest, ThePixelFontIsDrawnAtWholeScreenPixels) {
         {360, 640, 0.3f, 0, 3, 3},      // 2.77 pixels: drawn at 3
         {360, 640, 0.1f, 0, 1, 1},      // 0.92: one pixel, not a smudge
         {720, 1280, 0.1f, 0, 2, 2},     // 1.85
-        {720, 1280, 0.06f, 0, 1, 1},    // 1.11 rounds down
-        {720, 1280, 0.3f, 60, 6, 3},    // 5.54 across, 2.8 up
+        {720, 1280, 0.06f, 0, 2, 2},    // 1.11: two, as one is too small to read
+        {720, 1280, 0.05f, 0, 1, 1},    // 0.92
+        {720, 1280, 0.3f, 60, 6, 6},    // 5.54 across, 2.8 up: stood up on the grid, square
         {360, 640, 0.005f, 0, 0, 0},    // a speck (0.05 pixels) growing in stays as it is
     };
     auto* t = e.CreateObject("Text")->AddComponent<TextMesh>();
@@ -165,11 +172,14 @@ TEST_F(DrawListTest, WrappedTextStaysInItsBoxWhenItsPixelsGrow) {
     EXPECT_EQ(LayoutTextMesh(*t, *FontLibrary::Of(e).Fonts()).lines.size(), 2u);
     EXPECT_EQ(layout.lines.size(), 4u);
 
-    // A box with room for two lines only: whole pixels would need four, so the text keeps its size.
+    // Seen at 1.85 pixels per font pixel (drawn at 2) in a box with room for two lines at one pixel:
+    // at two, four lines would not fit, so the text takes one, a whole pixel still.
+    e.input().SetScreenSize(720, 1280);
     t->boxSize = {0.305f, 0.2f};
-    const TextLayout& own = *Frame().texts.at(0).layout;
-    EXPECT_EQ(own.lines.size(), 2u);
-    EXPECT_LE(own.height, t->boxSize.y);
+    const DrawList::Text& fewer = Frame().texts.at(0);
+    EXPECT_EQ(fewer.layout->lines.size(), 2u);
+    EXPECT_LE(fewer.layout->height, t->boxSize.y);
+    EXPECT_NEAR(DrawnFontPixel(e, fewer).x, 1, 0.01f);
 }
 
 TEST_F(DrawListTest, ParticlesFadeFromTheirStartColour) {

@@ -12,6 +12,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/render/components.h"
+#include "engine/render/text_layout.h"
 #include "game/app/authoring.h"
 #include "game/app/registration.h"
 #include "game/core/app_manager.h"
@@ -123,12 +124,17 @@ TEST_F(AuthoringTest, ABrokenEditKeepsTheSceneAndShowsItsFault) {
         fs::path file;
         std::string text;
         const char* fault;  // the start of the fault shown
+        size_t faults;      // all of them, in the log
     };
     const Case cases[] = {
-        {"not JSON", Script(), "{\"SceneName\": ", "LevelConfigs/TwoButtons1.json: "},
+        // Its scene then has no script, but that follows from the fault and is not one of its own.
+        {"not JSON", Script(), "{\"SceneName\": ", "LevelConfigs/TwoButtons1.json: ", 1},
         {"a scene that does not build", dir / "scenes" / (std::string(SCENE) + ".json"),
-         R"({"Objects": [{"Prefab": "NoSuchTemplate"}]})", "scenes/TwoButtons1.json: /Objects/0/Prefab: "},
+         R"({"Objects": [{"Prefab": "NoSuchTemplate"}, {"Prefab": "NoSuchOther"}]})",
+         "scenes/TwoButtons1.json: /Objects/0/Prefab: ", 2},
     };
+    const engine::FontSet* fonts = engine::FontLibrary::Of(*game_).Fonts();
+    ASSERT_NE(fonts, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string saved = ReadFile(c.file);
@@ -138,9 +144,23 @@ TEST_F(AuthoringTest, ABrokenEditKeepsTheSceneAndShowsItsFault) {
         Play(0.1);
         EXPECT_TRUE(before) << "the running scene stays";
         EXPECT_EQ(FirstLine(), good) << "the loaded scripts stay";
+        EXPECT_EQ(faults.size(), c.faults);
         const engine::TextMesh* shown = label.Get();
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->text.rfind(c.fault, 0), 0u) << shown->text;
+        std::string seen = shown->text;  // as read: without the places a path may break
+        for (size_t at; (at = seen.find("\u200B")) != std::string::npos;) seen.erase(at, 3);
+        EXPECT_EQ(seen.rfind(c.fault, 0), 0u) << seen;
+        EXPECT_EQ(seen.find("more fault") != std::string::npos, c.faults > 1) << seen;
+        for (const auto& fault : faults) EXPECT_TRUE(log.sink().Contains(fault.ToString())) << "the log has every fault";
+        // Inside the text screen, broken only between words or after a path's "/".
+        const engine::TextLayout layout = engine::LayoutTextMesh(*shown, *fonts);
+        EXPECT_LE(layout.height, shown->boxSize.y + 1e-4f) << seen;
+        const auto chars = engine::ParseRichText(shown->text, shown->color, false);
+        for (size_t i = 0; i + 1 < layout.lines.size(); ++i) {
+            const char32_t at = chars.at(layout.lines[i].first + layout.lines[i].count).ch;
+            EXPECT_TRUE(at == ' ' || at == '\n' || at == engine::ZERO_WIDTH_SPACE)
+                << "line " << i << " breaks inside a word: " << seen;
+        }
         std::ofstream(c.file) << saved;
     }
     // Mended, it loads again.

@@ -62,6 +62,32 @@ TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
 
 namespace {
 
+TEST(OptionsTest, OnlyAuthorsRunsWatchTheContentAndTakeF5) {
+    struct Case {
+        std::vector<std::string> args;
+        bool watches;
+    };
+    const Case cases[] = {
+        {{}, false},  // the installed game as a player starts it
+        {{"--scene", "TwoButtons1"}, false},
+        {{"--content", "mine"}, true},
+        {{"--authoring"}, true},
+        {{"--authoring", "--scene", "TwoButtons1"}, true},
+        {{"--content", "mine", "--headless"}, false},  // nobody edits while a headless run plays
+        {{"--authoring", "--input", "replay.txt"}, false},  // a replay plays as it was recorded
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto o = game::ParseOptions(c.args, error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(game::WatchesContent(*o), c.watches) << ::testing::PrintToString(c.args);
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // An empty value is a slip of the shell ("--data-dir $UNSET"), never "not given": taken as not given,
 // --data-dir "" would play on the player's real folder and --record "" would record nothing.
 TEST(OptionsTest, AnEmptyValueIsAnErrorNamingItsFlag) {

@@ -33,6 +33,10 @@ struct BackdropFixture : ::testing::Test {
     engine::GameObject* backdrop = Instantiate("Backdrop");
     BackdropMenu* menu = backdrop->GetComponent<BackdropMenu>();
     engine::TextMesh* countdown = backdrop->FindChild("MenuButton/Countdown")->GetComponent<engine::TextMesh>();
+    engine::ShapeRenderer* fill = backdrop->FindChild("MenuButton/Fill")->GetComponent<engine::ShapeRenderer>();
+    const float fullFill = fill->transform().localScale().x;
+    /// How much of the button's face the hold bar covers (0: not shown).
+    float Filled() const { return fill->color.a > 0 ? fill->transform().localScale().x / fullFill : 0; }
     engine::ScriptedInput input;
     engine::Vector2 onButton, offButton{40, 40};
 
@@ -75,12 +79,25 @@ TEST_F(BackdropFixture, HoldingTheButtonCountsDownAndAsksForTheTitleOnce) {
     ASSERT_TRUE(menu->isMenuPressed);
     EXPECT_EQ(countdown->text, "3");
     std::vector<std::pair<double, std::string>> shown;
+    std::vector<float> filled;  // the bar as each new number shows
     std::string last = countdown->text;
+    const float left = fill->transform().localPosition().x - fill->transform().localScale().x / 2;
     while (requests->scenes.empty() && world.engine().time().time < began + 5) {
         world.engine().Step(1);
-        if (countdown->text != last) shown.emplace_back(world.engine().time().time - began, last = countdown->text);
+        if (countdown->text != last) {
+            shown.emplace_back(world.engine().time().time - began, last = countdown->text);
+            filled.push_back(Filled());
+        }
+        if (Filled() > 0) {
+            EXPECT_NEAR(fill->transform().localPosition().x - fill->transform().localScale().x / 2, left, 1e-4f);
+        }
     }
     ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(filled.size(), 3u);
+    // The bar fills the button as the hold goes on, its left end staying put: a player sees holding work.
+    EXPECT_NEAR(filled[0], 1.0f / 3, 0.02f);
+    EXPECT_NEAR(filled[1], 2.0f / 3, 0.02f);
+    EXPECT_EQ(filled[2], 0) << "gone as the menu leaves";
     EXPECT_EQ(shown[0].second, "2");
     EXPECT_NEAR(shown[0].first, 1, 1e-9) << "\"3\" for the whole first second";
     EXPECT_EQ(shown[1].second, "1");
@@ -112,9 +129,11 @@ TEST_F(BackdropFixture, LiftingCancellingOrSlidingOffClearsTheHold) {
         input.TouchDown(0, onButton);
         world.engine().RunFor(1.5);
         EXPECT_EQ(countdown->text, "2");
+        EXPECT_NEAR(Filled(), 0.5f, 0.02f);
         c.end();
         world.engine().Step(1);
         EXPECT_EQ(countdown->text, "");
+        EXPECT_EQ(Filled(), 0);
         EXPECT_FALSE(menu->isMenuPressed);
         EXPECT_EQ(menu->menuPressStartedAt, 0);
         input.TouchMove(0, onButton);  // back on, but not a new press
