@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/audio/silent_audio_backend.h"
 #include "engine/audio/wav_info.h"
@@ -105,15 +106,17 @@ int SdlMixerAudioBackend::AllocateVoice() {
 Mix_Chunk* SdlMixerAudioBackend::Clip(const std::string& name) {
     if (auto it = clips.find(name); it != clips.end()) return it->second.get();
     if (missing.count(name)) return nullptr;
-    // The clip's chunks are checked against its file first: the mixer would play what is left of
-    // a clip cut short, and take a header's word for how long it is.
+    // A WAV's chunks are checked against its file first: the mixer would play what is left of a
+    // clip cut short, and take a header's word for how long it is. The web demo's clips are Ogg
+    // under the same names; the mixer checks those itself.
     const std::string file = "sounds/" + name + ".wav";
     auto bytes = engine.resources().LoadBytes(file);
     std::string error;
     Mix_Chunk* chunk = nullptr;
+    const auto isWav = [](const std::vector<uint8_t>& b) { return b.size() >= 4 && std::equal(b.begin(), b.begin() + 4, "RIFF"); };
     if (!bytes)
         error = engine.resources().Resolve(file) ? "it is missing or cannot be read" : "it is outside the content folder";
-    else if (!ReadWavInfo(*bytes, error))
+    else if (isWav(*bytes) && !ReadWavInfo(*bytes, error))
         error = "not a clip the game can play: " + error;
     else if (!(chunk = mix.LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1)))
         error = SDL_GetError();
