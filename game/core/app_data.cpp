@@ -821,13 +821,12 @@ namespace {
 // reports errors.
 std::optional<engine::nrbf::Error> ReadRecord(std::span<const std::uint8_t> bytes, AppData& record) {
     if (detail::ReadUsualLayout(bytes, record)) return std::nullopt;
-    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local nrbf::FlatStream stream;
     struct Release {
         nrbf::FlatStream& stream;
         ~Release() {
             stream.input = {};
-            if (stream.Capacity() > KEPT_BYTES) stream = nrbf::FlatStream{};
+            if (stream.Capacity() > KEPT_WORKING_BYTES) stream = nrbf::FlatStream{};
         }
     } release{stream};
     if (auto error = nrbf::ReadFlatInto(bytes, stream, MAX_LOAD_BYTES)) return error;

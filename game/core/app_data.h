@@ -36,6 +36,12 @@ inline constexpr std::size_t MAX_SAVE_BYTES = 16u << 20;
 /// as too large (the file may well be sound), not taken for damage.
 inline constexpr std::size_t MAX_LOAD_BYTES = 64u << 20;
 
+/// The working storage the save's writer and readers keep for the thread's
+/// next call: enough for a record of some 20000 levels, four times a very
+/// long-running player's. Giving back less made every save of 5000 levels
+/// fault in and clear its tables afresh; a larger file's storage goes.
+inline constexpr std::size_t KEPT_WORKING_BYTES = 8u << 20;
+
 /// A time of the save, as its text. Those the game writes are 28 chars and
 /// held in place; any other text a file holds there is kept as it is.
 using TimeText = engine::InlineString<32>;

@@ -861,12 +861,11 @@ class Reader {
 }  // namespace
 
 bool ReadUsualLayout(std::span<const std::uint8_t> bytes, AppData& record) {
-    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local Scratch scratch;
     struct Release {
         Scratch& scratch;
         ~Release() {
-            if (scratch.Capacity() > KEPT_BYTES) scratch = Scratch{};
+            if (scratch.Capacity() > KEPT_WORKING_BYTES) scratch = Scratch{};
         }
     } release{scratch};
     try {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,11 +168,14 @@ const Layouts& GameLayouts() {
 }
 
 // Equal texts of one tag are one string object, written once and referred
-// to after. Open addressing over views of the record's own strings. The
-// table is kept from one save to the next and emptied by moving to a new
-// generation, not by clearing: a fresh table for every save was mostly page
-// faults and cache misses on memory just handed out, the larger the record
-// the worse.
+// to after. A text read from a file is found by its tag, in a table indexed
+// by it: a record's tags come in about the order its strings are written,
+// so that table is read front to back. Any other text (one the game set, or
+// one that no longer has its file object's text) is found by open
+// addressing over views of the record's own strings. Both tables are kept
+// from one save to the next and emptied by moving to a new generation, not
+// by clearing: a fresh table for every save was mostly page faults and cache
+// misses on memory just handed out, the larger the record the worse.
 class StringIds {
   public:
     // Makes room for `most` texts and forgets every text given before.
@@ -180,17 +184,30 @@ class StringIds {
         while (size < 2 * most) size *= 2;
         if (size > slots.size()) {
             slots.assign(size, Slot{});
+            std::fill(tagged.begin(), tagged.end(), TagSlot{});
             generation = 0;
         }
         mask = size - 1;
+        // Tags past this are no file's (a file has fewer objects than bytes): found by hashing.
+        tagLimit = 4 * most + 1024;
         if (++generation == 0) {
             std::fill(slots.begin(), slots.end(), Slot{});
+            std::fill(tagged.begin(), tagged.end(), TagSlot{});
             generation = 1;
         }
     }
 
     // The id already given to `text` of `tag`, or 0 after giving it `id`.
     std::int32_t Find(std::string_view text, StringTag tag, std::int32_t id) {
+        if (tag != 0 && tag < tagLimit) {
+            if (tag >= tagged.size()) tagged.resize(std::max<std::size_t>(tag + 1, 2 * tagged.size()));
+            TagSlot& slot = tagged[tag];
+            if (slot.generation != generation) {
+                slot = TagSlot{text.data(), static_cast<std::uint32_t>(text.size()), id, generation};
+                return 0;
+            }
+            if (slot.size == text.size() && std::memcmp(slot.text, text.data(), text.size()) == 0) return slot.id;
+        }
         for (std::size_t i = Hash(text, tag) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[i];
             if (slot.generation != generation) {
@@ -202,7 +219,7 @@ class StringIds {
         }
     }
 
-    std::size_t Capacity() const { return slots.capacity() * sizeof(Slot); }
+    std::size_t Capacity() const { return slots.capacity() * sizeof(Slot) + tagged.capacity() * sizeof(TagSlot); }
     void Release() { *this = StringIds{}; }
 
   private:
@@ -233,8 +250,16 @@ class StringIds {
         std::uint32_t generation = 0;
         StringTag tag = 0;
     };
+    struct TagSlot {
+        const char* text = nullptr;
+        std::uint32_t size = 0;
+        std::int32_t id = 0;
+        std::uint32_t generation = 0;
+    };
     std::vector<Slot> slots;
+    std::vector<TagSlot> tagged;  // by tag
     std::size_t mask = 0;
+    std::size_t tagLimit = 0;
     std::uint32_t generation = 0;
 };
 
@@ -582,17 +607,22 @@ class SaveWriter {
 std::vector<std::uint8_t> SaveBytes(const AppData& data, std::string_view library) {
     // Kept for the thread's next save (the game saves on the main thread
     // only), let go when a record made it grow past what any real save needs.
-    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local StringIds strings;
     struct Release {
         StringIds& strings;
         ~Release() {
-            if (strings.Capacity() > KEPT_BYTES) strings.Release();
+            if (strings.Capacity() > KEPT_WORKING_BYTES) strings.Release();
         }
     } release{strings};
     if (library == GAME_LIBRARY) return SaveWriter(data, GameLayouts(), strings).Run();
-    const Layouts named(library);
-    return SaveWriter(data, named, strings).Run();
+    // Another library's (the runtime's fixtures name their own): the last one is kept.
+    thread_local std::string lastLibrary;
+    thread_local std::optional<Layouts> lastLayouts;
+    if (!lastLayouts || lastLibrary != library) {
+        lastLayouts.emplace(library);
+        lastLibrary = library;
+    }
+    return SaveWriter(data, *lastLayouts, strings).Run();
 }
 
 }  // namespace game

@@ -143,20 +143,24 @@ TEST(SaveBytes, WritesARecordMadeByAddingAsTheRuntimeDoes) {
 // it doubles its slots (from four) when it runs out, and counts each item added.
 TEST(ListShape, GrowsAsTheRuntimesListDoes) {
     struct Case {
-        game::ListShape read;
+        std::int32_t slots, changes, size;  // as read
         std::size_t items;
         std::int32_t capacity;
         std::int32_t version;
     };
     const Case cases[] = {
-        {{0, 0, 0}, 0, 0, 0},     {{0, 0, 0}, 1, 4, 1},       {{0, 0, 0}, 5, 8, 5},
-        {{16, 10, 10}, 10, 16, 10}, {{16, 10, 10}, 17, 32, 17}, {{300, 7, 5}, 6, 300, 8},
-        {{10, 3, 3}, 11, 20, 11}, {{4, 2, 0}, 0, 4, 2},
+        {0, 0, 0, 0, 0, 0},     {0, 0, 0, 1, 4, 1},       {0, 0, 0, 5, 8, 5},
+        {16, 10, 10, 10, 16, 10}, {16, 10, 10, 17, 32, 17}, {300, 7, 5, 6, 300, 8},
+        {10, 3, 3, 11, 20, 11}, {4, 2, 0, 0, 4, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.read.capacity) + " slots, " + std::to_string(c.items) + " items");
-        EXPECT_EQ(c.read.CapacityFor(c.items), c.capacity);
-        EXPECT_EQ(c.read.VersionFor(c.items), c.version);
+        SCOPED_TRACE(std::to_string(c.slots) + " slots, " + std::to_string(c.items) + " items");
+        game::ListShape read;
+        read.capacity = c.slots;
+        read.version = c.changes;
+        read.size = c.size;
+        EXPECT_EQ(read.CapacityFor(c.items), c.capacity);
+        EXPECT_EQ(read.VersionFor(c.items), c.version);
     }
 }
 
