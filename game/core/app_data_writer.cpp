@@ -269,7 +269,7 @@ class SaveWriter {
         : data(record), layouts(fixed), strings(ids) {
         strings.Start(CountStrings());
         bytes.Reserve(EstimateSize());
-        pending.reserve(4 + 2 * record.playedLevels.size());
+        pending.reserve(8 + 2 * record.playedLevels.size());
     }
 
     std::vector<std::uint8_t> Run() {
@@ -459,7 +459,8 @@ class SaveWriter {
     // A list object and the reference to its item array, in the slots its
     // shape gives: lists without a slot share one empty array per element
     // type.
-    void List(const Pending& list, std::int32_t& layoutId, const std::vector<std::uint8_t>& layout, std::size_t size,
+    // `list` by value: queueing its array may move the queue.
+    void List(Pending list, std::int32_t& layoutId, const std::vector<std::uint8_t>& layout, std::size_t size,
               Kind items, Kind empty, std::int32_t& emptyId) {
         Class(list.id, layoutId, layout, false);
         if (list.shape->CapacityFor(size) > 0) {
@@ -508,7 +509,8 @@ class SaveWriter {
         }
     }
 
-    void Write(const Pending& next) {
+    // `next` by value: writing it may queue more and move the queue.
+    void Write(Pending next) {
         switch (next.kind) {
             case Kind::LevelsList: {
                 const auto& levels = *static_cast<const std::vector<AppDataLevel>*>(next.what);
