@@ -161,7 +161,9 @@ void GameDataManager::Load() {
         appData.sessionType = SessionType::Upgrade;
     else
         appData.sessionType = SessionType::Standard;
+    // A text set here is a new string, not the one the file held (see StringTag).
     appData.latestVersionOpened = version;
+    appData.shape.latestVersionOpened = 0;
 
     // Files from builds before the list of secret levels had only the one flag.
     if (!appData.unlockedSecretLevels) {
@@ -196,6 +198,7 @@ void GameDataManager::Save() {
         return;
     }
     appData.updatedAtString = Now();
+    appData.shape.updatedAt = 0;
     writer->Write(StorageService::FileNameFor(FILE_NAME), SaveBytes(appData));
 }
 
@@ -232,8 +235,10 @@ void GameDataManager::OnLevelStarted(const std::string& name, const SceneFlow&, 
         level = &appData.playedLevels.back();
     }
     level->startedAtString = now;
+    level->shape.startedAt = 0;
     level->attemptNumber += 1;
     appData.currentLevel = name;
+    appData.shape.currentLevel = 0;
     Save();
 }
 
@@ -248,8 +253,14 @@ void GameDataManager::OnLevelFinished(const std::string& name, int32_t durationS
         appData.playedLevels.push_back(std::move(fresh));
         level = &appData.playedLevels.back();
     }
-    if (!level->finishedAtString || level->finishedAtString->empty()) level->finishedAtString = now;
-    if (name == "_EndPoem") appData.currentLevel = std::string();
+    if (!level->finishedAtString || level->finishedAtString->empty()) {
+        level->finishedAtString = now;
+        level->shape.finishedAt = 0;
+    }
+    if (name == "_EndPoem") {
+        appData.currentLevel = std::string();
+        appData.shape.currentLevel = 0;
+    }
     Save();
 }
 

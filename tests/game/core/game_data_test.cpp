@@ -18,6 +18,7 @@
 
 #include "core_test_support.h"
 #include "engine/core/log.h"
+#include "engine/nrbf/reader.h"
 #include "engine/nrbf/writer.h"
 #include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
@@ -602,6 +603,31 @@ TEST_F(GameDataTest, ASaveTooLargeToLoadIsLeftAsItIs) {
         EXPECT_EQ(ReadFile(SavePath()), bytes);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     }
+}
+
+// A record the runtime wrote keeps its layout through a run of the game: the lists keep their
+// spare slots and count each item the game adds, texts the game leaves alone stay the objects they
+// were (three equal times of three objects stay three), and texts it sets are its own.
+TEST_F(GameDataTest, ARunKeepsTheLayoutOfTheRuntimesRecord) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(WOMPY_TEST_DATA_DIR) + "/nrbf/progress.bin", SavePath());
+    Run([&](coretest::TestGame& g) { g.bus().StartLevel("LevelA", AnyFlow(), true); });
+    auto graph = engine::nrbf::Read(ReadFile(SavePath()));
+    ASSERT_TRUE(graph.Ok()) << graph.Error().message;
+    const engine::nrbf::Graph& saved = graph.Value();
+    auto member = [&](const engine::nrbf::ClassObject& object, const char* name) { return object.Find(name)->value; };
+    const auto& root = *saved.ClassAt(saved.Root().value());
+    const auto& levels = *saved.ClassAt(member(root, "playedLevels"));
+    EXPECT_EQ(std::get<int32_t>(member(levels, "_size")), 6);
+    EXPECT_EQ(std::get<int32_t>(member(levels, "_version")), 6) << "five when read, one added";
+    EXPECT_EQ(saved.ArrayAt(member(levels, "_items"))->elements.size(), 8u) << "the runtime's eight slots";
+    const auto& slots = saved.ArrayAt(member(levels, "_items"))->elements;
+    const auto& countdown = *saved.ClassAt(slots[2]);
+    EXPECT_NE(member(countdown, "firstStartedAtString"), member(countdown, "startedAtString"));
+    EXPECT_NE(member(countdown, "startedAtString"), member(countdown, "finishedAtString"));
+    const auto& added = *saved.ClassAt(slots[5]);
+    EXPECT_EQ(member(added, "name"), member(root, "currentLevel")) << "the game's one string for both";
+    EXPECT_EQ(member(added, "firstStartedAtString"), member(added, "startedAtString"));
 }
 
 TEST_F(GameDataTest, SetAsideNamesNeverOverwriteEachOther) {
