@@ -56,7 +56,8 @@ packages=(
     crossbuild-essential-arm64 qemu-user-static binutils-aarch64-linux-gnu
     libsdl2-dev:arm64 libsdl2-mixer-dev:arm64 libjack-jackd2-dev:arm64
     libegl-dev:arm64 libgles-dev:arm64 libgl1-mesa-dri:arm64
-    libgtest-dev:arm64 libgmock-dev:arm64 libstb-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64 libstb-dev:arm64 libx11-dev:arm64
+    libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libsqlite3-dev:arm64 zlib1g-dev:arm64
     dpkg-dev
 )
 missing=()
