@@ -133,6 +133,9 @@ public:
         double retryMaxSeconds = 300;
         /// How long the destructor goes on sending what waits (never when the last send failed).
         double shutdownSendSeconds = 1.5;
+        /// Called after each change the client makes in the data folder, from DispatchMainThread (the
+        /// browser copies the folder to its lasting storage there).
+        Storage::AfterWriteHook afterWrite;
         /// Gives the time stamp of an event, called on the logging thread; none when unset.
         std::function<std::string()> timestamp;
     };
