@@ -114,6 +114,8 @@ public:
         /// The collector's OTLP/HTTP logs address ("http://host:4318/v1/logs"); empty: nothing is sent.
         std::string endpoint;
         /// How batches are posted; the platform's own (libcurl, or fetch in a browser) when unset.
+        /// Where the client has a worker, the transport must answer inside Post, on the worker: the
+        /// outbox has that one thread. Shared: a test keeps its own hold on the one it hands in.
         std::shared_ptr<AnalyticsTransport> transport;
         /// Recorded with every event.
         std::string version;
