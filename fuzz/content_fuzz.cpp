@@ -1,28 +1,22 @@
 // libFuzzer target for the content loaders: level scripts, the scene order,
-// scenes, templates and replays. The first byte picks the loader, the rest is
-// the file. Any input must come back as content or as faults that name their
+// scenes, templates and replays, and the analytics collector's reader of the
+// requests that reach it from outside. The first byte picks the loader, the
+// rest is the file. Any input must come back as content or as faults that name their
 // file; none may crash, hang, or exhaust the stack.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
-#include "engine/audio/audio_source.h"
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
-#include "engine/render/components.h"
+#include "fuzz/fuzz_content.h"
 #include "game/core/level_content.h"
+#include "tools/analytics/otlp_reader.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void Require(bool condition) {
     if (!condition) std::abort();
@@ -32,36 +26,9 @@ void RequireNamed(const std::vector<engine::ContentError>& errors) {
     for (const auto& e : errors) Require(!e.file.empty() && !e.message.empty());
 }
 
-// A content folder of this process's own, for the loaders that read scenes and templates from files,
-// and an engine with the engine's own components (their fields cover every field reader).
-struct Content {
-    fs::path dir;
-    std::unique_ptr<engine::Engine> engine;
-    Content() {
-        dir = fs::temp_directory_path() / ("wompy-content-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "scenes");
-        fs::create_directories(dir / "prefabs");
-        std::ofstream(dir / "scenes" / "UsesTemplate.json")
-            << R"({"Objects": [{"Prefab": "Fuzz"}, {"Components": [{"Type": "AudioSource", "Clip": "x"}]}]})";
-        engine::Log::SetStderr(false);
-        engine::EngineOptions o;
-        o.contentDir = dir;
-        o.dataDir = dir / "data";
-        engine = std::make_unique<engine::Engine>(o);
-        engine::RegisterAudioComponents(engine->registry());
-        engine::RegisterRenderComponents(engine->registry());
-    }
-    ~Content() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void Put(const fs::path& name, std::string_view text) {
-        std::ofstream(dir / name, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-};
-
-Content& TheContent() {
-    static Content content;
+fuzz::FuzzContent& TheContent() {
+    engine::Log::SetStderr(false);
+    static fuzz::FuzzContent content(WOMPY_SOURCE_CONTENT_DIR);
     return content;
 }
 
@@ -70,7 +37,7 @@ Content& TheContent() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
         case 0: {
             auto script = game::LoadLevelConfig(text, "LevelConfigs/Fuzz.json");
             RequireNamed(script.errors);
@@ -83,20 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (order.Ok()) RequireNamed(game::CheckSceneFlows(*order.value, "scene-flows.json"));
             break;
         }
-        case 2: {
-            Content& c = TheContent();
-            c.Put("scenes/Fuzz.json", text);
-            c.engine->scenes().ClearCache();
-            RequireNamed(c.engine->ValidateScene("Fuzz"));
-            break;
-        }
-        case 3: {
-            Content& c = TheContent();
-            c.Put("prefabs/Fuzz.json", text);
-            c.engine->scenes().ClearCache();
-            RequireNamed(c.engine->ValidateScene("UsesTemplate"));
-            break;
-        }
+        case 2: RequireNamed(TheContent().ValidateScene(text)); break;
+        case 3: RequireNamed(TheContent().ValidateTemplate(text)); break;
         case 4: {
             std::string error;
             auto replay = engine::Replay::FromText(std::string(text), error);
@@ -108,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string again;
             auto reread = engine::Replay::FromText(replay->ToText(), again);
             Require(reread && reread->ToText() == replay->ToText());
+            break;
+        }
+        case 5: {
+            // A request is taken whole with named events, or refused with a reason.
+            auto read = analytics::ReadOtlpLogs(text);
+            if (read.error) {
+                Require(!read.error->empty() && read.events.empty());
+                break;
+            }
+            for (const auto& e : read.events) Require(!e.name.empty() && !e.attributes.empty());
             break;
         }
     }

@@ -37,9 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(keptError->message == direct.Error().message);
     else
         Require(kept == direct.Value());
+    // The save's reader may stop sooner than the general one: past what a save may take to load
+    // (a bound of its own, beside the general reader's multiple of the input's size).
+    using Kind = engine::nrbf::Error::Kind;
+    const bool saveBoundHit = !direct.Ok() && direct.Error().kind == Kind::TooLarge;
     if (!graph.Ok()) {
         Require(!graph.Error().message.empty());
-        Require(!direct.Ok() && direct.Error().message == graph.Error().message);
+        Require(!direct.Ok());
+        Require(saveBoundHit || (direct.Error().message == graph.Error().message &&
+                                 direct.Error().kind == graph.Error().kind));
         return 0;
     }
     auto written = engine::nrbf::Write(graph.Value());
@@ -52,12 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto record = game::FromGraph(graph.Value());
     static game::AppData quick;
     if (game::detail::ReadUsualLayout(std::span(data, size), quick)) Require(record.Ok() && quick == record.Value());
+    if (saveBoundHit) return 0;
     Require(record.Ok() == direct.Ok());
     if (!record.Ok()) {
         Require(record.Error().message == direct.Error().message);
         return 0;
     }
     Require(direct.Value() == record.Value());
+    // Both readers saw the same shapes: the same lists' slots, the same strings shared.
+    Require(game::SaveBytes(direct.Value()) == game::SaveBytes(record.Value()));
     std::vector<std::uint8_t> saved = game::SaveBytes(record.Value());
     auto viaGraph = engine::nrbf::Write(game::ToGraph(record.Value()));
     Require(viaGraph.Ok() && viaGraph.Value() == saved);

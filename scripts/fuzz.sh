@@ -14,12 +14,20 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target nrbf_fuzz content_fuzz
 mkdir -p build/fuzz/artifacts
 
+# Undefined behaviour fails the run at its first report; by default UBSan reports and carries on.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+# The longest input each target is given: the save target's reaches past the largest save there can
+# be (16 MiB, MAX_SAVE_BYTES), so the size limits themselves are fuzzed; libFuzzer would stop at the
+# corpus's largest file otherwise.
+declare -A max_len=([nrbf]=16777217 [content]=1048576)
+
 run() {  # target, then libFuzzer arguments
   local target=$1
   shift
   local dict=()
   if [ -f "fuzz/$target.dict" ]; then dict=(-dict="fuzz/$target.dict"); fi
-  "build/fuzz/fuzz/${target}_fuzz" "${dict[@]}" -malloc_limit_mb=256 -timeout=10 \
+  "build/fuzz/fuzz/${target}_fuzz" "${dict[@]}" -max_len="${max_len[$target]}" -malloc_limit_mb=256 -timeout=10 \
     -artifact_prefix=build/fuzz/artifacts/ "$@"
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (clang 16 and its
-# fuzzer and sanitizer runtimes are for the fuzz targets, scripts/fuzz.sh). Safe to run again:
+# fuzzer and sanitizer runtimes are for the fuzz targets, scripts/fuzz.sh; libcurl
+# sends the game's analytics, cpp-httplib and SQLite are the collector's). Safe to run again:
 # it installs nothing when everything is already there.
 set -euo pipefail
 
@@ -10,6 +11,8 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev
   libegl-dev libgles-dev libgl1-mesa-dri
   libbullet-dev
+  libcurl4-openssl-dev
+  libcpp-httplib-dev libsqlite3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox
   clang-16 libclang-rt-16-dev

@@ -1,6 +1,5 @@
 #include "engine/audio/wav_info.h"
 
-#include <algorithm>
 
 namespace engine {
 
@@ -27,6 +26,15 @@ std::optional<WavInfo> ReadWavInfo(std::span<const uint8_t> bytes, std::string& 
     while (at + 8 <= bytes.size()) {
         uint32_t size = U32(bytes, at + 4);
         size_t body = at + 8;
+        // A chunk that runs past the end of the file is a clip cut short (or a header that lies):
+        // what is there is not the clip as it was made.
+        if (size > bytes.size() - body) {
+            error = "the \"" + std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(at + 4)) +
+                    "\" chunk claims " + std::to_string(size) + " bytes, but " + std::to_string(bytes.size() - body) +
+                    " follow it: the file is cut short";
+            return std::nullopt;
+        }
         if (Tag(bytes, at, "fmt ")) {
             if (size < 16 || body + 16 > bytes.size()) {
                 error = "format chunk is cut short";
@@ -52,9 +60,7 @@ std::optional<WavInfo> ReadWavInfo(std::span<const uint8_t> bytes, std::string& 
                 error = "format chunk has zero channels, rate or block size";
                 return std::nullopt;
             }
-            // A header written before the recording finished may claim more than the file holds.
-            uint64_t available = bytes.size() - body;
-            info.frames = std::min<uint64_t>(size, available) / static_cast<uint64_t>(blockAlign);
+            info.frames = size / static_cast<uint64_t>(blockAlign);
             return info;
         }
         at = body + size + (size & 1);  // chunks are padded to even sizes

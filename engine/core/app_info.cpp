@@ -78,14 +78,35 @@ std::string DateTime::ToRoundTrip() const {
     return s;
 }
 
+namespace {
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+int DaysInMonth(int year, int month) {
+    constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : DAYS[month - 1];
+}
+// `count` decimal digits at `at`, and nothing else there (no sign, no space).
+bool Digits(const std::string& text, size_t at, size_t count, int& out) {
+    if (at + count > text.size()) return false;
+    out = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        out = out * 10 + (text[i] - '0');
+    }
+    return true;
+}
+// The offsets clocks use: UTC-12:00 to UTC+14:00, the same bound on both sides.
+constexpr int MAX_OFFSET_MINUTES = 14 * 60;
+}  // namespace
+
 bool DateTime::ParseRoundTrip(const std::string& text, DateTime& out) {
     DateTime t;
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                    &t.second, &consumed) != 6 ||
-        consumed != 19)
+    // yyyy-MM-ddTHH:mm:ss, every field its own digits: a date the calendar has, a time the day has.
+    if (!Digits(text, 0, 4, t.year) || !Digits(text, 5, 2, t.month) || !Digits(text, 8, 2, t.day) ||
+        !Digits(text, 11, 2, t.hour) || !Digits(text, 14, 2, t.minute) || !Digits(text, 17, 2, t.second))
         return false;
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60)
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') return false;
+    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) ||
+        t.hour > 23 || t.minute > 59 || t.second > 59)
         return false;
     size_t i = 19;
     if (i < text.size() && text[i] == '.') {
@@ -108,12 +129,24 @@ bool DateTime::ParseRoundTrip(const std::string& text, DateTime& out) {
             t.isUtc = true;
         } else if ((text[i] == '+' || text[i] == '-') && i + 6 == text.size() && text[i + 3] == ':') {
             int hh = 0, mm = 0;
-            if (std::sscanf(text.c_str() + i + 1, "%2d:%2d", &hh, &mm) != 2) return false;
+            if (!Digits(text, i + 1, 2, hh) || !Digits(text, i + 4, 2, mm) || mm > 59) return false;
             t.utcOffsetMinutes = (text[i] == '-' ? -1 : 1) * (hh * 60 + mm);
+            if (hh * 60 + mm > MAX_OFFSET_MINUTES) return false;
         } else {
             return false;
         }
     }
+    // The same moment in UTC must have a date too: 9999-12-31T23:30-01:00 is in year 10000 there.
+    DateTime first, last;
+    first.year = 1;
+    last.year = 9999;
+    last.month = 12;
+    last.day = 31;
+    last.hour = 23;
+    last.minute = 59;
+    last.second = 59;
+    const int64_t utc = EpochFromFields(t) - static_cast<int64_t>(t.utcOffsetMinutes) * 60;
+    if (utc < EpochFromFields(first) || utc > EpochFromFields(last)) return false;
     DateTime w = DateTimeFromEpoch(EpochFromFields(t), t.microsecond, 0, t.isUtc);
     t.dayOfWeek = w.dayOfWeek;
     out = t;

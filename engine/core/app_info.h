@@ -27,7 +27,9 @@ struct DateTime {
 
     /// Round-trip text as .NET's "o" pattern writes it, e.g. 2026-12-23T09:07:57.1234560Z.
     std::string ToRoundTrip() const;
-    /// Parses the round-trip pattern (with Z, an offset, or neither); false when malformed.
+    /// Parses the round-trip pattern (with Z, an offset, or neither); false when malformed, when the
+    /// date or time does not exist (2025-02-29, 24:00), or when the moment lies outside years 1 to 9999
+    /// in UTC or local time.
     static bool ParseRoundTrip(const std::string& text, DateTime& out);
     /// Whole days since 1970-01-01 of the calendar date (ignoring the time of day).
     int64_t DayNumber() const;

@@ -60,6 +60,14 @@ public:
     virtual void SceneLoaded(const std::string&) {}
 };
 
+/// Where the game's analytics go, and whether they are kept at all.
+struct AnalyticsSettings {
+    /// The collector's OTLP/HTTP logs address; empty (the default): events stay on the device.
+    std::string endpoint;
+    /// Off (--no-analytics, a browser's do-not-track): nothing is recorded or sent.
+    bool allowed = true;
+};
+
 struct EngineOptions {
     /// Headless runs advance by `frameStepSeconds` every frame, whatever the wall clock says.
     bool fixedFrameStep = true;
@@ -71,6 +79,7 @@ struct EngineOptions {
     std::filesystem::path contentDir;
     std::filesystem::path dataDir;
     AppInfo app;
+    AnalyticsSettings analytics;
 };
 
 class Engine {
@@ -188,6 +197,7 @@ public:
     uint64_t seed() const { return options.seed; }
     const AppInfo& app() const { return options.app; }
     AppInfo& app() { return options.app; }
+    const AnalyticsSettings& analytics() const { return options.analytics; }
     const WallClock& wallClock() const { return *wall; }
     void SetWallClock(std::unique_ptr<WallClock> clock) { wall = std::move(clock); }
 

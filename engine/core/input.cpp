@@ -168,10 +168,12 @@ void Input::Apply(const Waiting& w) {
     auto finger = std::find_if(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == e.id; });
     switch (e.kind) {
         case InputEvent::Kind::TouchDown:
-            if (finger == fingers.end()) {
+            // A source reporting more fingers than a hand has is not followed past them.
+            if (finger == fingers.end() && fingers.size() < static_cast<size_t>(MAX_FINGERS)) {
                 fingers.push_back({e.id, e.position, e.position, true, false, false, false});
                 frameEventTime = w.at;
             }
+            pointsWithMouse = false;
             break;
         case InputEvent::Kind::TouchMove:
             if (finger != fingers.end() && !finger->ended && !finger->canceled) {
@@ -189,13 +191,15 @@ void Input::Apply(const Waiting& w) {
             if (finger != fingers.end()) finger->canceled = true;
             break;
         case InputEvent::Kind::MouseDown:
+            // A window reports a phone's first finger as the left button too, but always while
+            // that finger is down.
+            if (fingers.empty()) pointsWithMouse = true;
             if (e.id >= 0 && e.id < 3) {
                 if (!mouseHeld[e.id]) {
                     mouseDown[e.id] = true;
                     frameEventTime = w.at;
                 }
                 mouseHeld[e.id] = true;
-                mousePressedAt[static_cast<size_t>(e.id)] = e.position;
             }
             mouse = e.position;
             break;
@@ -206,7 +210,12 @@ void Input::Apply(const Waiting& w) {
             }
             mouse = e.position;
             break;
-        case InputEvent::Kind::MouseMove: mouse = e.position; break;
+        case InputEvent::Kind::MouseMove:
+            // Only a mouse hovers: a mirrored finger moves the pointer with its button held.
+            if (fingers.empty() && std::none_of(mouseHeld.begin(), mouseHeld.end(), [](bool b) { return b; }))
+                pointsWithMouse = true;
+            mouse = e.position;
+            break;
         case InputEvent::Kind::KeyDown:
             if (e.id > 0 && e.id < static_cast<int>(Key::Count)) {
                 if (!keys[e.id]) keysDown[e.id] = true;
@@ -233,6 +242,7 @@ void Input::Apply(const Waiting& w) {
 void Input::BeginFrame(const std::vector<InputEvent>& events, double now) {
     applied = events;
     for (const InputEvent& e : events) pending.push_back({e, now - std::max(e.age, 0.0)});
+    ListPresses(events, now);
     // Fingers that ended last frame are gone now.
     std::erase_if(fingers, [](const Finger& f) { return f.ended || f.canceled; });
     for (auto& f : fingers) {
@@ -270,6 +280,18 @@ void Input::BeginFrame(const std::vector<InputEvent>& events, double now) {
         else
             t.phase = TouchPhase::Stationary;
         frameTouches.push_back(t);
+    }
+}
+
+void Input::ListPresses(const std::vector<InputEvent>& events, double now) {
+    using K = InputEvent::Kind;
+    framePresses.clear();
+    const bool fingerWentDown =
+        std::any_of(events.begin(), events.end(), [](const InputEvent& e) { return e.kind == K::TouchDown; });
+    for (const InputEvent& e : events) {
+        const bool finger = e.kind == K::TouchDown;
+        const bool button = e.kind == K::MouseDown && (e.id == 0 || e.id == 1) && !fingerWentDown;
+        if (finger || button) framePresses.push_back({e.position, now - std::max(e.age, 0.0), button, e.id});
     }
 }
 

@@ -21,6 +21,9 @@
 
 namespace engine {
 
+/// Fingers a device reports down at once, at most; a touch beyond them is ignored.
+inline constexpr int MAX_FINGERS = 10;
+
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
 
 const char* TouchPhaseName(TouchPhase phase);
@@ -94,6 +97,17 @@ private:
     std::vector<InputEvent> pending;
 };
 
+/// A finger or mouse button going down, as it happened.
+struct Press {
+    /// Screen position in pixels, origin bottom-left.
+    Vector2 position;
+    /// When it happened, on the engine's real clock.
+    double at = 0;
+    /// A mouse button (0 or 1) rather than a finger; `id` is the button or the finger.
+    bool isMouse = false;
+    int id = 0;
+};
+
 /// This frame's input state.
 class Input {
 public:
@@ -109,6 +123,11 @@ public:
     double eventTime() const { return frameEventTime; }
     /// Events received but not applied yet (they wait for later frames).
     size_t waitingEvents() const { return pending.size(); }
+    /// Every press the player made since the last frame, in order, each at its own moment. Nothing
+    /// waits here: taps quicker than the frames are all listed at once, while touches() shows them
+    /// one change a frame. The mouse buttons that stand in for fingers (0 and 1) count when the frame
+    /// brought no finger down, so a finger the window also reports as a mouse button is one press.
+    const std::vector<Press>& presses() const { return framePresses; }
 
     /// Touches of this frame, ordered by the time each finger went down.
     const std::vector<Touch>& touches() const { return frameTouches; }
@@ -120,12 +139,13 @@ public:
     bool GetMouseButtonUp(int button) const;
     /// Mouse position in pixels, origin bottom-left.
     Vector2 mousePosition() const { return mouse; }
-    /// Where `button` last went down (pixels, origin bottom-left); (0, 0) before its first press.
-    Vector2 mousePressPosition(int button) const {
-        return button >= 0 && button < 3 ? mousePressedAt[static_cast<size_t>(button)] : Vector2{};
-    }
     /// Whether a mouse is present (false on phones; the window sets it).
     bool mousePresent = true;
+    /// Whether the player points with a mouse: the mouse moved with no button held, or a button went
+    /// down, while no finger was on the screen, and no finger has come down since. False until then.
+    /// Read from the events alone, so a replay reads the same; a finger that the window also reports
+    /// as the left button does not count.
+    bool pointerIsMouse() const { return pointsWithMouse; }
 
     bool GetKey(Key k) const { return keys[Index(k)]; }
     bool GetKeyDown(Key k) const { return keysDown[Index(k)]; }
@@ -164,16 +184,18 @@ private:
     /// True when `e` would change something that already changed this frame.
     bool IsSecondChange(const InputEvent& e) const;
     void Apply(const Waiting& w);
+    void ListPresses(const std::vector<InputEvent>& events, double now);
     std::vector<Finger> fingers;
     std::vector<Waiting> pending;
     double frameEventTime = 0;
     std::vector<Touch> frameTouches;
+    std::vector<Press> framePresses;
     std::array<bool, 3> mouseHeld{}, mouseDown{}, mouseUp{};
-    std::array<Vector2, 3> mousePressedAt{};
     Vector2 mouse;
     std::array<bool, static_cast<size_t>(Key::Count)> keys{}, keysDown{}, keysUp{};
     int width = 720, height = 1280;
     bool pointerOverUi = false;
+    bool pointsWithMouse = false;
     std::vector<InputEvent> applied;
 };
 

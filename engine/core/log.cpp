@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace engine {
 
@@ -98,16 +99,39 @@ void MemoryLogSink::Clear() {
     lines.clear();
 }
 
-FileLogSink::FileLogSink(const std::string& path) : file(std::fopen(path.c_str(), "a")) {}
+FileLogSink::FileLogSink(const std::string& path, size_t maxBytes) : path(path), maxBytes(maxBytes) {
+    file = std::fopen(path.c_str(), "a");
+    if (!file) return;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    bytes = ec ? 0 : static_cast<size_t>(size);
+    if (maxBytes && bytes >= maxBytes) Rotate();
+}
 
 FileLogSink::~FileLogSink() {
     if (file) std::fclose(file);
 }
 
+void FileLogSink::Rotate() {
+    std::fclose(file);
+    std::error_code ec;
+    std::filesystem::rename(path, path + ".1", ec);
+    file = std::fopen(path.c_str(), "a");
+    bytes = 0;
+}
+
 void FileLogSink::Write(const LogLine& line) {
     if (!file) return;
-    std::fprintf(file, "%s\n", Format(line).c_str());
+    const std::string text = Format(line) + "\n";
+    if (maxBytes && bytes > 0 && bytes + text.size() > maxBytes) {
+        Rotate();
+        if (!file) return;
+    }
+    // A single line longer than the bound is cut to it, so no file ever passes it.
+    const size_t size = maxBytes ? std::min(text.size(), maxBytes) : text.size();
+    std::fwrite(text.data(), 1, size, file);
     std::fflush(file);
+    bytes += size;
 }
 
 ScopedLogCapture::ScopedLogCapture() : memory(std::make_shared<MemoryLogSink>()) {

@@ -3,6 +3,8 @@
 // travel beside the text so sinks can format them and tests can match the
 // exact text a level wrote.
 
+#include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,15 +66,21 @@ private:
     std::vector<LogLine> lines;
 };
 
-/// Appends lines to a file, flushed after each line so a crash keeps them.
+/// Appends lines to a file, flushed after each line so a crash keeps them. With a bound, the file
+/// never grows past `maxBytes`: once a line would take it there (or it is there already when
+/// opened) it becomes "<path>.1", replacing the one before, and a new file starts.
 class FileLogSink : public LogSink {
 public:
-    explicit FileLogSink(const std::string& path);
+    explicit FileLogSink(const std::string& path, size_t maxBytes = 0);
     ~FileLogSink() override;
     bool IsOpen() const { return file != nullptr; }
     void Write(const LogLine& line) override;
 
 private:
+    void Rotate();
+    std::string path;
+    size_t maxBytes = 0;
+    size_t bytes = 0;  // in the file now
     std::FILE* file = nullptr;
 };
 

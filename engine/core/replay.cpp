@@ -1,10 +1,14 @@
 #include "engine/core/replay.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <sstream>
+#include <string_view>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/core/storage.h"
 
 namespace engine {
 
@@ -27,6 +31,8 @@ std::string Replay::ToText() const {
     std::string s = "wompy-replay 1\nseed " + std::to_string(seed) + "\n";
     if (step) s += "step " + FormatDouble(*step) + "\n";
     if (clock) s += "clock " + clock->ToRoundTrip() + "\n";
+    if (scene) s += "scene " + *scene + "\n";
+    if (content) s += "content " + *content + "\n";
     uint64_t last = LastFrame();
     auto st = frameSteps.begin();
     auto ev = events.begin();
@@ -47,57 +53,122 @@ std::string Replay::ToText() const {
     return s;
 }
 
+namespace {
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+        if (j > i) words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+// The whole word as a number of this type, nothing before or after it (no sign for unsigned ones).
+template <typename T>
+bool Whole(std::string_view word, T& out) {
+    auto r = std::from_chars(word.data(), word.data() + word.size(), out);
+    return r.ec == std::errc() && r.ptr == word.data() + word.size();
+}
+bool AllDigits(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+// A content fingerprint is one word of letters and digits, a hash's worth.
+constexpr size_t MAX_CONTENT_WORD = 64;
+bool IsTouch(InputEvent::Kind kind) {
+    using K = InputEvent::Kind;
+    return kind == K::TouchDown || kind == K::TouchMove || kind == K::TouchUp || kind == K::TouchCancel;
+}
+}  // namespace
+
 std::optional<Replay> Replay::FromText(const std::string& text, std::string& error) {
     Replay r;
-    std::istringstream in(text);
-    std::string line;
     int lineNo = 0;
     bool header = false;
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(lineNo) + ": " + why;
         return std::nullopt;
     };
-    while (std::getline(in, line)) {
+    // A frame number: digits, no later than the last frame a replay can have.
+    auto frameOf = [&](std::string_view word, uint64_t& frame) -> std::optional<std::string> {
+        if (!AllDigits(word)) return "expected a frame number";
+        if (!Whole(word, frame) || frame > MAX_FRAME)
+            return "frame " + std::string(word.substr(0, 24)) + (word.size() > 24 ? "..." : "") +
+                   " is past the last frame a replay can have (" + std::to_string(MAX_FRAME) + ")";
+        return std::nullopt;
+    };
+    const std::string_view all(text);
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view line = all.substr(at, end - at);
+        at = end + 1;
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
         if (!header) {
             if (line != "wompy-replay 1") return fail("not a replay file (expected \"wompy-replay 1\")");
             header = true;
             continue;
         }
-        std::istringstream ls(line);
-        std::string first;
-        ls >> first;
-        if (first == "seed") {
-            if (!(ls >> r.seed)) return fail("bad seed");
-        } else if (first == "step") {
-            double d;
-            if (!(ls >> d) || d <= 0 || d > 1) return fail("bad step");
+        const std::vector<std::string_view> w = Words(line);
+        if (w.empty()) continue;
+        if (w[0] == "seed") {
+            if (w.size() != 2 || !Whole(w[1], r.seed)) return fail("bad seed (a whole number from 0 to 2^64-1)");
+        } else if (w[0] == "step") {
+            double d = 0;
+            if (w.size() != 2 || !Whole(w[1], d) || !(d > 0) || d > 1) return fail("bad step");
             r.step = d;
-        } else if (first == "clock") {
-            std::string text;
+        } else if (w[0] == "clock") {
             DateTime t;
-            if (!(ls >> text) || !DateTime::ParseRoundTrip(text, t)) return fail("bad clock");
+            if (w.size() != 2 || !DateTime::ParseRoundTrip(std::string(w[1]), t))
+                return fail("bad clock (a date and time that exist, as 2026-12-23T09:07:57.0000000+01:00)");
             r.clock = t;
-        } else if (first == "dt") {
-            uint64_t f;
-            double d;
-            if (!(ls >> f >> d) || d < 0 || d > 1) return fail("bad frame step");
+        } else if (w[0] == "scene") {
+            if (w.size() != 2 || !IsSceneName(w[1])) return fail("bad scene (one scene name)");
+            r.scene = std::string(w[1]);
+        } else if (w[0] == "content") {
+            if (w.size() != 2 || w[1].size() > MAX_CONTENT_WORD ||
+                !std::all_of(w[1].begin(), w[1].end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+                return fail("bad content (letters and digits, at most " + std::to_string(MAX_CONTENT_WORD) + ")");
+            r.content = std::string(w[1]);
+        } else if (w[0] == "dt") {
+            uint64_t f = 0;
+            double d = 0;
+            if (w.size() != 3) return fail("bad frame step");
+            if (auto why = frameOf(w[1], f)) return fail(*why);
+            if (!Whole(w[2], d) || !(d >= 0) || d > 1) return fail("bad frame step");
             r.frameSteps[f] = d;
         } else {
             uint64_t f = 0;
-            auto res = std::from_chars(first.data(), first.data() + first.size(), f);
-            if (res.ec != std::errc() || res.ptr != first.data() + first.size()) return fail("expected a frame number");
-            std::string rest;
-            std::getline(ls, rest);
+            if (auto why = frameOf(w[0], f)) return fail(*why);
+            const std::string_view rest = line.substr(static_cast<size_t>(w[0].data() + w[0].size() - line.data()));
             auto e = InputEvent::FromText(rest);
-            if (!e) return fail("bad event \"" + rest + "\"");
+            if (!e) return fail("bad event \"" + std::string(w.size() > 1 ? line.substr(w[1].data() - line.data()) : "") + "\"");
+            if (IsTouch(e->kind) && (e->id < 0 || e->id >= MAX_FINGERS))
+                return fail("finger " + std::to_string(e->id) + " is not one a device reports (0 to " +
+                            std::to_string(MAX_FINGERS - 1) + ")");
             r.events[f].push_back(*e);
         }
     }
-    if (!header) return fail("empty replay");
+    if (!header) {
+        lineNo = 1;
+        return fail("empty replay (expected \"wompy-replay 1\")");
+    }
     return r;
+}
+
+std::optional<Replay> Replay::FromFile(const std::filesystem::path& file, std::string& error) {
+    Storage::ReadResult read = Storage::ReadPath(file, MAX_FILE_BYTES);
+    switch (read.status) {
+        case Storage::ReadResult::Status::Ok: break;
+        case Storage::ReadResult::Status::Missing: error = "there is no such file"; return std::nullopt;
+        case Storage::ReadResult::Status::TooLarge:
+        case Storage::ReadResult::Status::Failed: error = read.error; return std::nullopt;
+    }
+    return FromText(std::string(read.bytes.begin(), read.bytes.end()), error);
 }
 
 void ReplayInput::Poll(uint64_t frame, std::vector<InputEvent>& out) {

@@ -7,6 +7,13 @@
 
 namespace engine {
 
+bool IsSceneName(std::string_view name) {
+    if (name.empty() || name.size() > MAX_SCENE_NAME || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    return true;
+}
+
 namespace {
 
 constexpr int MAX_DEPTH = 32;

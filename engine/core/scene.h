@@ -9,12 +9,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/fields.h"
 #include "engine/core/value.h"
 
 namespace engine {
+
+/// The longest scene name: a scene's name becomes a file name under scenes/.
+inline constexpr size_t MAX_SCENE_NAME = 200;
+/// True when `name` is one plain name a scene file can have: 1 to MAX_SCENE_NAME characters, no
+/// "/", "\\" or NUL, not "." or "..".
+bool IsSceneName(std::string_view name);
 
 struct ComponentData {
     const ComponentType* type = nullptr;

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/log.h"
 
@@ -150,7 +154,7 @@ bool Storage::TryLock(std::string& error) {
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? std::string("another game is using this folder") : Errno("cannot lock the folder");
+        error = errno == EWOULDBLOCK ? std::string(LOCK_HELD_ERROR) : Errno("cannot lock the folder");
         ::close(fd);
         return false;
     }
@@ -171,24 +175,151 @@ void Storage::RemoveStaleTemporaries() {
     }
 }
 
+namespace {
+
+// A folder handle, closed at the end of its scope unless it is borrowed (the held folder's).
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    FolderHandle(int fd, bool owned) : handle(fd), owns(owned) {}
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    FolderHandle& operator=(FolderHandle&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle = std::exchange(other.handle, -1);
+            owns = other.owns;
+        }
+        return *this;
+    }
+    ~FolderHandle() { Close(); }
+    int fd() const { return handle; }
+
+private:
+    void Close() {
+        if (owns && handle >= 0) ::close(handle);
+        handle = -1;
+    }
+    int handle = -1;
+    bool owns = false;
+};
+
+// Links followed before a save's link is taken for a loop.
+constexpr int MAX_LINK_HOPS = 16;
+
+// Where a write of `name` in `folder` must land: the file itself, or, when it is a link, the file
+// the link leads to, in that file's own folder (so that the rename over it is atomic). Only the
+// name's own links are followed; the folders on the way are opened as the system finds them.
+bool FollowLinks(FolderHandle& folder, std::string& name, std::string& error) {
+    for (int hop = 0;; ++hop) {
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlinkat(folder.fd(), name.c_str(), target.data(), target.size());
+        if (n < 0) {
+            if (errno == EINVAL || errno == ENOENT) return true;  // a file (or nothing yet) to replace
+            error = Errno("cannot look at the file");
+            return false;
+        }
+        if (hop == MAX_LINK_HOPS) {
+            error = "it is a link that leads through too many links";
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        const std::filesystem::path path(target);
+        const std::string base = path.filename().string();
+        if (base.empty() || base == "." || base == "..") {
+            error = "it is a link to a folder (" + target + "), not to a file";
+            return false;
+        }
+        const std::filesystem::path parent = path.parent_path();
+        if (!parent.empty()) {
+            int fd = ::openat(folder.fd(), parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                error = Errno(("cannot open the folder " + parent.string() + " the file links into").c_str());
+                return false;
+            }
+            folder = FolderHandle(fd, true);
+        }
+        struct stat st {};
+        if (::fstatat(folder.fd(), base.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            error = "it is a link to a folder (" + target + "), not to a file";
+            return false;
+        }
+        name = base;
+    }
+}
+
+// A new file beside `name` in `folder`, of a name no other writer uses ("<name>.tmp-XXXXXX").
+int CreateTemporary(int folder, const std::string& name, std::string& tempName) {
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<uint64_t> counter{0};
+    uint64_t seed = (static_cast<uint64_t>(::getpid()) << 32) ^
+                    static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t bits = (seed + counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
+        bits ^= bits >> 31;
+        std::string suffix(6, 'x');
+        for (char& c : suffix) {
+            c = LETTERS[bits % (sizeof LETTERS - 1)];
+            bits /= sizeof LETTERS - 1;
+        }
+        tempName = name + std::string(TEMP_MARK) + suffix;
+        int fd = ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+bool Storage::StillOurFolder(std::string& error) const {
+    if (lockFd < 0) return true;
+    struct stat held {}, named {};
+    if (::fstat(lockFd, &held) != 0) {
+        error = Errno("cannot look at the data folder");
+        return false;
+    }
+    if (::stat(dir.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        error = "the data folder " + dir.string() + " was moved or replaced while the game ran";
+        return false;
+    }
+    return true;
+}
+
 bool Storage::WriteAtomic(const std::string& fileName, const std::vector<uint8_t>& bytes, std::string& error) {
     auto target = PathOf(fileName);
     if (!target) {
         error = "not a plain file name: " + fileName;
         return false;
     }
+    // The held folder itself, not whatever its path names now: nothing lands in a folder another
+    // game may hold.
+    if (!StillOurFolder(error)) return false;
+    FolderHandle folder;
+    if (lockFd >= 0) {
+        folder = FolderHandle(lockFd, false);
+    } else {
+        int fd = -1;
+        if (int injected = Injected("open-folder", fileName)) errno = injected;
+        else fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = Errno("cannot open the data folder");
+            return false;
+        }
+        folder = FolderHandle(fd, true);
+    }
+    std::string name = fileName;
+    if (!FollowLinks(folder, name, error)) return false;
     if (!Step("open")) {
         error = "interrupted before open";
         return false;
     }
-    // A name of its own for every write: two writers never share (and cut) one temporary file.
-    std::string tempName = (dir / (fileName + std::string(TEMP_MARK) + "XXXXXX")).string();
-    int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    std::string tempName;
+    int fd = CreateTemporary(folder.fd(), name, tempName);
     if (fd < 0) {
         error = Errno("cannot create temporary file");
         return false;
     }
-    const std::filesystem::path temp = tempName;
     size_t done = 0;
     bool ok = true;
     // A crash in the middle of writing leaves a partial temporary file, never a partial save.
@@ -223,32 +354,28 @@ bool Storage::WriteAtomic(const std::string& fileName, const std::vector<uint8_t
         ok = false;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder.fd(), tempName.c_str(), 0);
         return false;
     }
     if (!Step("rename")) {
         error = "interrupted before rename";
         return false;
     }
-    if (::rename(temp.c_str(), target->c_str()) != 0) {
+    if (::renameat(folder.fd(), tempName.c_str(), folder.fd(), name.c_str()) != 0) {
         error = Errno("cannot replace file");
-        ::unlink(temp.c_str());
+        ::unlinkat(folder.fd(), tempName.c_str(), 0);
         return false;
     }
     // Make the rename itself durable. The new file is in place either way, so this is no failure
     // of the write, but a power cut before the system flushes the folder could still lose it.
-    int dfd = -1;
-    if (int injected = Injected("open-folder", fileName)) errno = injected;
-    else dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) {
-        Log::Warning(fileName + " was written, but " + Errno("the folder cannot be opened to flush it"), LOG_TAG);
-    } else {
-        int injected = Injected("sync-folder", fileName);
-        if (injected) errno = injected;
-        if (injected || ::fsync(dfd) != 0)
-            Log::Warning(fileName + " was written, but " + Errno("the folder cannot be flushed"), LOG_TAG);
-        ::close(dfd);
+    if (!Step("flush-folder")) {
+        error = "interrupted before the folder was flushed";
+        return false;
     }
+    int injected = Injected("sync-folder", fileName);
+    if (injected) errno = injected;
+    if (injected || ::fsync(folder.fd()) != 0)
+        Log::Warning(fileName + " was written, but " + Errno("the folder cannot be flushed"), LOG_TAG);
     Written(fileName);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "engine/core/value.h"
 
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 namespace engine {
@@ -101,7 +103,12 @@ private:
     struct Frame {
         Value container;
         std::string key;  // in an object: the key of the member being read
+        // Where each key of a large object stands: a file of many keys is read in linear time,
+        // not one pass over the members per key.
+        std::unordered_map<std::string, size_t> index;
     };
+    /// Objects with more members than this look repeated keys up in an index.
+    static constexpr size_t INDEXED_FROM = 16;
 
     // The JSON pointer of the member about to be added to the innermost container.
     std::string PointerHere() const {
@@ -123,11 +130,21 @@ private:
         } else {
             // A repeated key keeps its first place and takes the later value.
             Value::Object& members = f.container.AsObject();
-            for (auto& [k, old] : members)
-                if (k == f.key) {
-                    old = std::move(v);
+            if (members.size() < INDEXED_FROM) {
+                for (auto& [k, old] : members)
+                    if (k == f.key) {
+                        old = std::move(v);
+                        return true;
+                    }
+            } else {
+                if (f.index.empty())
+                    for (size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].first, i);
+                auto [at, isNew] = f.index.emplace(f.key, members.size());
+                if (!isNew) {
+                    members[at->second].second = std::move(v);
                     return true;
                 }
+            }
             members.emplace_back(std::move(f.key), std::move(v));
         }
         return true;
@@ -138,7 +155,7 @@ private:
                      "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels of arrays and objects"};
             return false;
         }
-        frames.push_back({std::move(container), {}});
+        frames.push_back({std::move(container), {}, {}});
         return true;
     }
     bool Close() {

@@ -124,13 +124,14 @@ ObjectRef AddList(Graph& graph, const MemberType& element, std::vector<Value> it
     return AddList(graph, element, array, size);
 }
 
-ObjectRef AddList(Graph& graph, const MemberType& element, ObjectRef array, std::int32_t size) {
+ObjectRef AddList(Graph& graph, const MemberType& element, ObjectRef array, std::int32_t size,
+                  std::optional<std::int32_t> version) {
     ClassObject list;
     list.name = ListTypeName(element);
     list.Add("_items", ItemsType(element), array);
     list.Add("_size", MemberType::Of(PrimitiveType::Int32), size);
-    // The change counter of a list filled by one Add per item.
-    list.Add("_version", MemberType::Of(PrimitiveType::Int32), size);
+    // By default the change counter of a list filled by one Add per item.
+    list.Add("_version", MemberType::Of(PrimitiveType::Int32), version.value_or(size));
     return graph.AddClass(std::move(list));
 }
 

@@ -38,10 +38,12 @@ MemberType ListType(const MemberType& element);
 /// array, sized to the items.
 ObjectRef AddList(Graph& graph, const MemberType& element, std::vector<Value> items);
 /// Adds a `List<T>` over an item array already in the graph, of which the
-/// first `size` elements are the items. The runtime's lists that never held
-/// an item all share one empty array of their element type; this is how to
-/// write them alike.
-ObjectRef AddList(Graph& graph, const MemberType& element, ObjectRef items, std::int32_t size);
+/// first `size` elements are the items; its change counter is `version`, or
+/// `size` (a list filled by adding each item) when not given. The runtime's
+/// lists that never held an item all share one empty array of their element
+/// type; this is how to write them alike.
+ObjectRef AddList(Graph& graph, const MemberType& element, ObjectRef items, std::int32_t size,
+                  std::optional<std::int32_t> version = std::nullopt);
 /// The element type name of a `List<T>` type name, without its library:
 /// "AppDataLevel" for "System.Collections.Generic.List`1[[AppDataLevel, lib]]";
 /// nothing for other names.

@@ -116,12 +116,13 @@ using Fixup = FlatFixup;
 
 class FlatReader {
   public:
-    FlatReader(std::span<const std::uint8_t> bytes, FlatStream& into)
+    FlatReader(std::span<const std::uint8_t> bytes, FlatStream& into, std::size_t most)
         // Each input byte may cost this much memory once read into a Graph
         // (member names copied into every instance, nulls in runs); the
         // runtime's own files need at most half of it.
         : input(bytes),
-          budget(64 * bytes.size() + (1U << 16)),
+          budget(std::min(64 * bytes.size() + (1U << 16), most)),
+          capped(most < 64 * bytes.size() + (1U << 16)),
           stream(into),
           libraries(into.libraries),
           dense(into.ids),
@@ -238,8 +239,15 @@ class FlatReader {
     }
 
     void Charge(std::size_t bytes, std::size_t at) {
-        if (bytes > budget) Fail(at, "the stream describes more data than its size can hold");
+        if (bytes > budget) FailOverBudget(at);
         budget -= bytes;
+    }
+
+    // Not the input's fault as such: a sound stream may describe that much.
+    [[noreturn, gnu::cold, gnu::noinline]] void FailOverBudget(std::size_t at) const {
+        throw Failure{nrbf::Error::TooLarge(capped ? "the stream describes more data than a read may take"
+                                                   : "the stream describes more data than its size can hold",
+                                            at)};
     }
 
     template <typename T>
@@ -762,7 +770,7 @@ class FlatReader {
         std::size_t filled = 0;
         while (filled < count) {
             std::size_t valueAt = pos;
-            if (filled >= affordable) Fail(valueAt, "the stream describes more data than its size can hold");
+            if (filled >= affordable) FailOverBudget(valueAt);
             std::uint32_t run =
                 ReadSlot(static_cast<std::uint32_t>(object.first + filled), self, element.kind, element.primitive, true);
             if (run > 0) {
@@ -946,6 +954,7 @@ class FlatReader {
     std::span<const std::uint8_t> input;
     std::size_t pos = 0;
     std::size_t budget;
+    bool capped;  // the caller's bound, not the input's size, sets the budget
     int depth = 0;
     FlatStream& stream;
     std::vector<std::pair<std::int32_t, std::string_view>>& libraries;
@@ -971,15 +980,15 @@ FlatType FlatStream::ElementType(const FlatObject& array) const {
     return type;
 }
 
-std::optional<Error> ReadFlatInto(std::span<const std::uint8_t> bytes, FlatStream& stream) {
+std::optional<Error> ReadFlatInto(std::span<const std::uint8_t> bytes, FlatStream& stream, std::size_t most) {
     try {
-        FlatReader reader(bytes, stream);
+        FlatReader reader(bytes, stream, most);
         reader.Run();
         return std::nullopt;
     } catch (const Failure& failure) {
         return failure.error;
     } catch (const std::bad_alloc&) {
-        return nrbf::Error::Plain("out of memory while reading the stream");
+        return nrbf::Error::TooLarge("out of memory while reading the stream");
     } catch (const std::exception& e) {
         return nrbf::Error::Plain(std::string("reading the stream failed: ") + e.what());
     }

@@ -144,8 +144,12 @@ Result<FlatStream> ReadFlat(std::span<const std::uint8_t> bytes);
 
 /// As ReadFlat, into `stream`, whose storage is reused: a caller that reads
 /// streams often keeps one and allocates nothing in the steady state. On
-/// failure `stream` holds nothing usable.
-std::optional<Error> ReadFlatInto(std::span<const std::uint8_t> bytes, FlatStream& stream);
+/// failure `stream` holds nothing usable. What the stream may make the
+/// reader keep is bounded by a multiple of its size, and by `most` bytes
+/// when that is less; a stream that needs more, or more than the system
+/// gives, fails with an error of kind TooLarge.
+std::optional<Error> ReadFlatInto(std::span<const std::uint8_t> bytes, FlatStream& stream,
+                                  std::size_t most = SIZE_MAX);
 
 /// `value` as a graph value; a reference keeps its object index.
 Value ToValue(const FlatStream& stream, const FlatValue& value);

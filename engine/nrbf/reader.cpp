@@ -65,7 +65,7 @@ Result<Graph> Read(std::span<const std::uint8_t> bytes) {
     try {
         return ToGraph(stream.Value());
     } catch (const std::bad_alloc&) {
-        return nrbf::Error::Plain("out of memory while reading the stream");
+        return nrbf::Error::TooLarge("out of memory while reading the stream");
     }
 }
 

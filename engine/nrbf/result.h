@@ -13,8 +13,18 @@ namespace engine::nrbf {
 /// when the failure sits at a place in the input, it starts with "at byte N: "
 /// and `offset` holds N.
 struct Error {
+    /// Whether the input is at fault, or only what reading it would take.
+    enum class Kind {
+        /// Not a sound stream, or not the record wanted: damaged, cut short, another file.
+        Malformed,
+        /// Perhaps sound, but reading it takes more memory than its reader may use, or than the
+        /// system gives.
+        TooLarge,
+    };
+
     std::string message;
     std::optional<std::size_t> offset;
+    Kind kind = Kind::Malformed;
 
     /// An error tied to a byte offset of the input.
     static Error AtOffset(std::size_t offset, const std::string& what) {
@@ -22,6 +32,11 @@ struct Error {
     }
     /// An error with no place in the input (a bad graph, a wrong type).
     static Error Plain(std::string what) { return Error{std::move(what), std::nullopt}; }
+    /// Reading stopped for want of memory, not for anything wrong with the input.
+    static Error TooLarge(std::string what, std::optional<std::size_t> at = std::nullopt) {
+        if (at) what = "at byte " + std::to_string(*at) + ": " + what;
+        return Error{std::move(what), at, Kind::TooLarge};
+    }
 };
 
 /// Either a value or an `Error`. Reading the side that is not there is a

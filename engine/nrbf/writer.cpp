@@ -275,9 +275,11 @@ class StreamWriter {
         std::int32_t& id = ids[ref->index];
         if (std::holds_alternative<StringObject>(object)) {
             if (id != 0) {
+                LookUp(id);
                 Reference(id);
             } else {
                 id = nextId++;
+                lastLookedUp = id;
                 WriteObject(*ref, id, depth);
             }
             return;
@@ -292,9 +294,20 @@ class StreamWriter {
         }
         if (id == 0) {
             id = nextId++;
+            lastLookedUp = id;
             pending.push_back(*ref);
+        } else {
+            LookUp(id);
         }
         Reference(id);
+    }
+
+    // The formatter remembers the object the last value referred to; a
+    // value referring to any other object it has seen before uses up an id
+    // (numbered as the runtime numbers them, the files come out the same).
+    void LookUp(std::int32_t id) {
+        if (id != lastLookedUp) ++nextId;
+        lastLookedUp = id;
     }
 
     void Reference(std::int32_t id) {
@@ -345,6 +358,7 @@ class StreamWriter {
     const Graph& graph;
     std::vector<std::int32_t> ids;  // stream id by object index; 0 until assigned
     std::int32_t nextId = 1;
+    std::int32_t lastLookedUp = 0;  // the object the last reference value named
     std::deque<ObjectRef> pending;
     std::map<std::string, std::int32_t> libraryIds;
     std::unordered_map<std::string, std::int32_t> layoutIds;

@@ -25,8 +25,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
@@ -230,9 +230,15 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // in the order they were added
     uint64_t nextId = 1;
 
-    // Pairs in contact after the last step, by (lower id, higher id, sensor).
+    // Pairs in contact after the last step, by (lower id, higher id, sensor), in key order.
     using PairKey = std::tuple<uint64_t, uint64_t, bool>;
-    std::map<PairKey, char> inContact;
+    struct PairHash {
+        size_t operator()(const PairKey& k) const {
+            const uint64_t h = std::get<0>(k) * 0x9E3779B97F4A7C15ull ^ (std::get<1>(k) << 1 | (std::get<2>(k) ? 1 : 0));
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::vector<PairKey> inContact;
 
     struct StepPair {
         ColliderRecord* first = nullptr;  // the lower id
@@ -240,7 +246,7 @@ struct PhysicsWorld::Impl {
         bool touching = false;
         Vector3 point{}, normal{};  // normal points from second towards first
     };
-    std::map<PairKey, StepPair> stepPairs;
+    std::unordered_map<PairKey, StepPair, PairHash> stepPairs;
 
     // Moves on whenever what a ray can meet may have changed (a step, a collider or body placed,
     // added, removed or reshaped): rays cast again in between meet the same things.
@@ -314,7 +320,7 @@ BodyRecord* PhysicsWorld::Impl::FindBodyFor(const Collider& c) const {
 }
 
 void PhysicsWorld::Impl::EndContactsOf(uint64_t id) {
-    std::erase_if(inContact, [id](const auto& kv) { return std::get<0>(kv.first) == id || std::get<1>(kv.first) == id; });
+    std::erase_if(inContact, [id](const PairKey& k) { return std::get<0>(k) == id || std::get<1>(k) == id; });
 }
 
 void PhysicsWorld::Impl::Detach(ColliderRecord& r, bool leaving) {
@@ -551,7 +557,19 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
 void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
     Collider& c = *r.component;
     const Transform& t = c.transform();
-    // Most colliders (the ground's pixels) do not change from one step to the next.
+    // Most colliders (the ground's pixels) do not change from one step to the next: that is told
+    // from the pose stamp and the fields alone, without making a stamp.
+    if (!r.ownerDirty && r.stampValid && t.changeStamp() == r.stamp.transform) {
+        const float* f = r.stamp.fields;
+        bool same = f[0] == (c.isTrigger ? 1.0f : 0.0f) && f[1] == c.center.x && f[2] == c.center.y && f[3] == c.center.z;
+        if (same && r.params.type == Collider::Shape::Box) {
+            const Vector3 size = static_cast<const BoxCollider&>(c).size;
+            same = f[4] == size.x && f[5] == size.y && f[6] == size.z;
+        } else if (same) {
+            same = f[4] == static_cast<const SphereCollider&>(c).radius;
+        }
+        if (same) return;
+    }
     ColliderRecord::Stamp now;
     now.fields[0] = c.isTrigger ? 1.0f : 0.0f;
     now.fields[1] = c.center.x;
@@ -812,10 +830,16 @@ void PhysicsWorld::Impl::Step(float dt) {
         Vector3 point, normal, firstVelocity, secondVelocity;
     };
     std::vector<Begun> begun;
-    std::map<PairKey, char> next;
-    for (auto& [key, sp] : stepPairs) {
-        bool was = inContact.contains(key);
-        if (sp.touching || was) next.emplace(key, 0);
+    std::vector<std::pair<PairKey, const StepPair*>> ordered;
+    ordered.reserve(stepPairs.size());
+    for (const auto& [key, sp] : stepPairs) ordered.emplace_back(key, &sp);
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<PairKey> next;
+    next.reserve(ordered.size());
+    for (const auto& [key, pair] : ordered) {
+        const StepPair& sp = *pair;
+        const bool was = std::binary_search(inContact.begin(), inContact.end(), key);
+        if (sp.touching || was) next.push_back(key);
         if (!sp.touching || was) continue;
         auto bodyObject = [](ColliderRecord* r) -> Ref<GameObject> {
             if (!r->body) return {};
@@ -913,6 +937,8 @@ bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObject
     if ((box0 == nullptr) == (box1 == nullptr)) return false;
     const bool boxIsB = box1 != nullptr;
     ColliderRecord& box = boxIsB ? *box1 : *box0;
+    // Most boxes stand alone (the ground's pixels have gaps between them): nothing to smooth.
+    if (box.world->NeighboursOf(box).empty()) return false;
     const btCollisionObjectWrapper* boxW = boxIsB ? w1 : w0;
     const btCollisionObjectWrapper* otherW = boxIsB ? w0 : w1;
     if (!otherW->getCollisionShape()->isConvex()) return false;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "game/app/asset_check.h"
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
 #include "game/screen/screen_file_manager.h"
@@ -38,14 +39,43 @@ std::vector<engine::ContentError> LevelContentErrors(const LevelContent& content
     return errors;
 }
 
+std::vector<engine::ContentError> MissingFaceErrors(const LevelConfig& config, const std::string& file,
+                                                    const std::set<std::string>& faces) {
+    std::vector<engine::ContentError> errors;
+    for (size_t p = 0; p < config.Phases.size(); ++p) {
+        const auto& collections = config.Phases[p].ScreenChangeCollections;
+        for (size_t c = 0; c < collections.size(); ++c)
+            for (size_t s = 0; s < collections[c].ScreenChanges.size(); ++s) {
+                const std::string& face = collections[c].ScreenChanges[s].FaceType;
+                // A name that is no face at all is the script's own format fault, reported with it.
+                if (!FaceTypeFromName(face) || faces.count(face)) continue;
+                errors.push_back({file,
+                                  "/Phases/" + std::to_string(p) + "/ScreenChangeCollections/" + std::to_string(c) +
+                                      "/ScreenChanges/" + std::to_string(s) + "/FaceType",
+                                  "no face image named \"" + face + "\""});
+            }
+    }
+    return errors;
+}
+
 std::vector<engine::ContentError> StartUpContentErrors() {
     std::vector<engine::ContentError> errors;
     AppManager* root = AppManager::Instance.Get();
     if (!root) return errors;
-    if (const LevelConfigManager* levels = root->levelConfigManager)
-        errors = LevelContentErrors({levels->levelConfigs, levels->sceneFlows, levels->loadErrors});
-    if (const ScreenFileManager* faces = root->screenFileManager)
+    const LevelConfigManager* levels = root->levelConfigManager;
+    if (levels) errors = LevelContentErrors({levels->levelConfigs, levels->sceneFlows, levels->loadErrors});
+    if (const ScreenFileManager* faces = root->screenFileManager) {
         errors.insert(errors.end(), faces->loadErrors.begin(), faces->loadErrors.end());
+        // A face a script shows that has no image would leave the face screen dark mid-line.
+        std::set<std::string> names;
+        for (const ScreenFile& file : faces->screenFiles) names.insert(file.Name);
+        if (levels)
+            for (const LevelConfig& config : levels->levelConfigs)
+                for (auto& e : MissingFaceErrors(config, "LevelConfigs/" + config.SceneName + ".json", names))
+                    errors.push_back(std::move(e));
+    }
+    // Without its font the game plays every scene with no text at all.
+    for (auto& e : CheckFonts(root->engine().resources())) errors.push_back(std::move(e));
     return errors;
 }
 

@@ -1,12 +1,14 @@
 // The game executable: parses flags, sets up the engine and runs frames until
 // the platform closes it (or, headless, for a given game time).
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,15 @@
 #include "game/app/content_errors.h"
 #include "game/app/options.h"
 #include "game/app/registration.h"
+#include "game/app/replay_place.h"
 #include "game/app/scene_shots.h"
 #include "game/capture/capture_levels.h"
 
 namespace {
+
+/// The run's log in the data folder, and the most it grows to before the next one starts.
+constexpr const char* LOG_FILE = "wompy.log";
+constexpr size_t MAX_LOG_BYTES = 1u << 20;
 
 /// Seconds a headless picture scene may run before the run is cut off, should it never end itself.
 constexpr double PICTURE_SCENE_BACKSTOP_SECONDS = 120;
@@ -54,10 +61,23 @@ engine::PlatformKind PlatformFromName(const std::string& n) {
     return engine::PlatformKind::Desktop;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+// A disk that is full, or fails, may take the bytes into its cache and refuse them only at the
+// flush or the close: each step is checked, so a recording that was not kept is never reported kept.
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    // Devices and pipes have nothing to sync; that is no failure.
+    if (ok && ::fsync(::fileno(out)) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    if (!ok) error = std::strerror(errno);
+    if (std::fclose(out) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -88,14 +108,7 @@ int main(int argc, char** argv) {
 
     std::optional<engine::Replay> replay;
     if (!opt.inputFile.empty()) {
-        std::ifstream in(opt.inputFile, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "wompy: cannot read replay %s\n", opt.inputFile.c_str());
-            return 2;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        replay = engine::Replay::FromText(ss.str(), error);
+        replay = engine::Replay::FromFile(opt.inputFile, error);
         if (!replay) {
             std::fprintf(stderr, "wompy: %s: %s\n", opt.inputFile.c_str(), error.c_str());
             return 2;
@@ -103,19 +116,43 @@ int main(int argc, char** argv) {
     }
 
     engine::EngineOptions eo;
+    eo.dataDir = opt.dataDir.empty() ? engine::Storage::DefaultDataDir("wompy") : std::filesystem::path(opt.dataDir);
+    // Every run keeps its log in the data folder, so what a player saw can be looked up afterwards;
+    // bounded, with the one before beside it. A folder that takes no writes is no reason not to play.
+    std::shared_ptr<engine::FileLogSink> folderLog;
+    {
+        std::error_code madeError;
+        std::filesystem::create_directories(eo.dataDir, madeError);
+        folderLog = std::make_shared<engine::FileLogSink>((eo.dataDir / LOG_FILE).string(), MAX_LOG_BYTES);
+        if (folderLog->IsOpen())
+            engine::Log::AddSink(folderLog);
+        else
+            std::fprintf(stderr, "wompy: cannot keep a log in %s\n", eo.dataDir.c_str());
+    }
     // A replay recorded at a fixed step plays back at that step, in a window too, so it stays exact.
     // Frames for a video come at an even pace, in a window too.
     eo.fixedFrameStep = opt.headless || (replay && replay->step) || !opt.captureFramesDir.empty();
     eo.seed = opt.seed ? *opt.seed : (replay ? replay->seed : 1);
     eo.contentDir = opt.contentDir.empty() ? DefaultContentDir(argv[0]) : std::filesystem::path(opt.contentDir);
-    eo.dataDir = opt.dataDir.empty() ? engine::Storage::DefaultDataDir("wompy") : std::filesystem::path(opt.dataDir);
     eo.app.version = WOMPY_VERSION;
     eo.app.platform = PlatformFromName(opt.platform);
+    eo.analytics.allowed = !opt.noAnalytics;
+    eo.analytics.endpoint = opt.analyticsEndpoint.empty() ? WOMPY_ANALYTICS_ENDPOINT : opt.analyticsEndpoint;
     engine::Engine e(eo);
     engine::Log::Info("Content from " + eo.contentDir.string(), "app");
     game::SetUpGame(e);
 
-    std::string scene = opt.scene.empty() ? FirstScene(e) : opt.scene;
+    // A replay plays where it was recorded; one from before replays named their scene, where the flag says.
+    std::string scene = opt.scene;
+    if (replay) {
+        auto where = game::ReplayScene(*replay, opt.scene, eo.contentDir, error);
+        if (!where) {
+            std::fprintf(stderr, "wompy: %s: %s\n", opt.inputFile.c_str(), error.c_str());
+            return 2;
+        }
+        scene = *where;
+    }
+    if (scene.empty()) scene = FirstScene(e);
     if (scene.empty()) {
         std::fprintf(stderr, "wompy: %s: no scene to start (no scenes/_TitleScreen.json)\n", eo.contentDir.c_str());
         return 1;
@@ -153,7 +190,12 @@ int main(int argc, char** argv) {
         playback->Attach(e);
     }
     engine::ReplayRecorder recorder;
-    if (!opt.recordFile.empty()) recorder.Attach(e, !opt.headless);
+    // What the run starts on is taken now: content edited while playing changes the run, not its start.
+    std::string recordedOn;
+    if (!opt.recordFile.empty()) {
+        recorder.Attach(e, !opt.headless);
+        recordedOn = game::ContentFingerprint(eo.contentDir);
+    }
 
     auto errors = e.LoadSceneNow(scene);
     // The app root has loaded every script, the scene order and the faces by now.
@@ -228,11 +270,17 @@ int main(int argc, char** argv) {
         if (e.quitRequested()) break;
         if (seconds && e.time().time >= *seconds - 1e-9 && (!lastFrame || e.time().frameCount >= *lastFrame)) break;
     }
-    if (!opt.recordFile.empty() && !WriteText(opt.recordFile, recorder.replay().ToText())) {
-        std::fprintf(stderr, "wompy: cannot write replay %s\n", opt.recordFile.c_str());
-        return 1;
+    if (!opt.recordFile.empty()) {
+        engine::Replay recorded = recorder.replay();
+        recorded.scene = scene;
+        recorded.content = recordedOn;
+        if (!WriteText(opt.recordFile, recorded.ToText(), error)) {
+            std::fprintf(stderr, "wompy: cannot write replay %s: %s\n", opt.recordFile.c_str(), error.c_str());
+            return 1;
+        }
     }
     if (failedShots) return 1;
     if (fileLog) engine::Log::RemoveSink(fileLog);
+    if (folderLog->IsOpen()) engine::Log::RemoveSink(folderLog);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/scene.h"
+
 namespace game {
 
 const char* Usage() {
@@ -22,6 +24,8 @@ const char* Usage() {
            "  --capture-frames DIR  save numbered frames (frame-000000.png ...) into DIR, for a video\n"
            "  --capture-fps N       frames per second of --capture-frames (divides 60; default 30)\n"
            "  --platform KIND       act as desktop, web or phone (for testing the demo rules)\n"
+           "  --no-analytics        record and send no analytics\n"
+           "  --analytics-endpoint URL  send analytics to this OTLP/HTTP logs address\n"
            "  --help                show this text\n";
 }
 
@@ -32,12 +36,16 @@ bool ParseDouble(const std::string& s, double& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
 
-// A scene name becomes a file name under scenes/: it is one plain name that a file can have.
-constexpr size_t MAX_SCENE_NAME = 200;
-bool IsSceneName(const std::string& s) {
-    if (s.empty() || s.size() > MAX_SCENE_NAME || s == "." || s == "..") return false;
-    for (char c : s)
-        if (c == '/' || c == '\\' || c == '\0') return false;
+using engine::IsSceneName;
+using engine::MAX_SCENE_NAME;
+// An http or https address of printable characters: it is handed to the network library as it is.
+constexpr size_t MAX_ENDPOINT = 2000;
+bool IsEndpoint(const std::string& s) {
+    if (s.size() > MAX_ENDPOINT || !(s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0)) return false;
+    const size_t host = s.find("://") + 3;
+    if (host >= s.size() || s[host] == '/') return false;
+    for (unsigned char c : s)
+        if (c <= ' ' || c >= 0x7f) return false;
     return true;
 }
 }  // namespace
@@ -46,12 +54,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // An empty value is a slip ("--data-dir $UNSET"), not a wish for the default: taken as
+        // not given, it would play on the player's own folder or record nothing.
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return false;
             }
             out = args[++i];
+            if (out.empty() && a != "--scene") {
+                error = a + " needs a value, and \"\" is empty";
+                return false;
+            }
             return true;
         };
         std::string v;
@@ -99,6 +113,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.platform)) return std::nullopt;
             if (o.platform != "desktop" && o.platform != "web" && o.platform != "phone") {
                 error = "--platform is desktop, web or phone, not \"" + o.platform + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--no-analytics") {
+            o.noAnalytics = true;
+        } else if (a == "--analytics-endpoint") {
+            if (!value(o.analyticsEndpoint)) return std::nullopt;
+            if (!IsEndpoint(o.analyticsEndpoint)) {
+                error = "--analytics-endpoint needs an http:// or https:// address, not \"" +
+                        (o.analyticsEndpoint.size() > 60 ? o.analyticsEndpoint.substr(0, 60) + "..." : o.analyticsEndpoint) +
+                        "\"";
                 return std::nullopt;
             }
         } else if (a == "--capture-frames") {

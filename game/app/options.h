@@ -29,6 +29,8 @@ struct Options {
     int captureFps = 30;
     std::string platform;  // "desktop", "web" or "phone": forces the platform kind
     bool authoring = false;  // watch the content files and take F5, without --content too
+    bool noAnalytics = false;       // record and send nothing
+    std::string analyticsEndpoint;  // where analytics go; empty: the build's own (none by default)
     bool help = false;
 };
 

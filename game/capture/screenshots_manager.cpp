@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/render/components.h"
 #include "game/capture/screenshot_capture.h"
 #include "game/core/app_manager.h"
 #include "game/levels/gestures/single_path_manager.h"
@@ -20,6 +21,8 @@ constexpr float BLASTER_GROW_SECONDS = 0.5f;
 constexpr float PLAY_OUT_STEP_SECONDS = 0.15f;
 constexpr float ENEMY_DISTANCE = 7.5f;
 constexpr float ENEMY_SPEED = 1.8f;
+/// Longest the play-out waits for its first shot to land.
+constexpr double HIT_WAIT_SECONDS = 1.5;
 constexpr float BOT_SCALE = 0.5f;
 // The bots stand on the border of a 4 x 4 lattice around the ball, in the middle of the ground.
 constexpr int LATTICE[] = {0, 2, 5, 7};
@@ -237,30 +240,44 @@ engine::Routine ScreenshotsManager::StageBlaster() {
             l->TurnOffNow();
             enemiesToSpawn.push_back(BulletColor::Blue);
         }
+    // The play-out ends in the frame worth a picture: a hit bursting, the next shot on its way.
     co_await PlayOutBlaster();
-    co_await engine::WaitForSeconds{0.3 * DURATION};
     Capture();
-    co_await engine::WaitForSeconds{0.7 * DURATION};
+    co_await engine::WaitForSeconds{DURATION};
     co_await BasicTidyWithScreenshot(false);
 }
 
 engine::Routine ScreenshotsManager::PlayOutBlaster() {
-    const float width = static_cast<float>(engine().input().screenWidth());
-    SpawnEnemy(15);
+    // The enemies come across the board, a step apart.
+    for (float angle : {15.0f, 80.0f, 23.0f, 45.0f}) {
+        SpawnEnemy(angle);
+        co_await engine::WaitForSeconds{PLAY_OUT_STEP_SECONDS};
+    }
+    if (enemies.size() < 2) co_return;
+    // A shot at the first, and once it is hit, one at the second.
+    const engine::Ref<BlasterEnemy> first = enemies[0];
+    ShootAt(first.Get());
+    // Named, not a temporary: some compilers destroy a temporary inside a co_await twice.
+    engine::WaitUntil hit{[first] { return !first || first->IsDestroyed(); }, HIT_WAIT_SECONDS};
+    co_await hit;
+    ShootAt(enemies[1].Get());
     co_await engine::WaitForSeconds{PLAY_OUT_STEP_SECONDS};
-    SpawnEnemy(80);
-    co_await engine::WaitForSeconds{PLAY_OUT_STEP_SECONDS};
-    blasterScript->RotateBlasterPivot({0, 0, 0});
-    blasterScript->FireBullet();
-    SpawnEnemy(23);
-    co_await engine::WaitForSeconds{PLAY_OUT_STEP_SECONDS};
-    blasterScript->RotateBlasterPivot({0.6f * width, 0, 0});
-    blasterScript->FireBullet();
-    SpawnEnemy(45);
-    co_await engine::WaitForSeconds{PLAY_OUT_STEP_SECONDS};
-    blasterScript->RotateBlasterPivot({0, 0, 0});
-    blasterScript->FireBullet();
-    blasterScript->RotateBlasterPivot({0.6f * width, 0, 0});
+}
+
+void ScreenshotsManager::OnEnemyCollided(engine::GameObject& enemyObject, engine::GameObject& collidedWith) {
+    // A hit as in the blaster levels: a shot of the enemy's colour ends it in a burst.
+    auto* enemy = enemyObject.GetComponent<BlasterEnemy>();
+    auto* bullet = collidedWith.GetComponent<BlasterBullet>();
+    if (!enemy || enemy->IsDestroyed() || !bullet || bullet->IsDestroying()) return;
+    bullet->StartRoutine(bullet->DestroyWithAnim(false));
+    if (bullet->GetColor() == enemy->GetColor()) enemy->DestroyWithAnim(true);
+}
+
+void ScreenshotsManager::ShootAt(const BlasterEnemy* enemy) {
+    const engine::Camera* camera = engine::Camera::Main(engine());
+    if (!enemy || !camera || !blasterScript) return;
+    // The turret aims where a finger on the enemy would aim it.
+    blasterScript->RotateBlasterPivot(camera->WorldToScreenPoint(enemy->transform().position()));
     blasterScript->FireBullet();
 }
 
@@ -277,6 +294,7 @@ void ScreenshotsManager::SpawnEnemy(float angleDegrees) {
     Own(*made);
     if (auto* enemy = made->GetComponent<BlasterEnemy>()) {
         enemy->Init(blaster.Get(), ENEMY_SPEED, color);
+        enemy->OnCollided.Add(EnemyCollided::Bind<&ScreenshotsManager::OnEnemyCollided>(this));
         enemies.emplace_back(enemy);
     }
 }

@@ -79,6 +79,9 @@ private:
     engine::Routine BasicTidyWithScreenshot(bool withScreenshot);
     void Capture();
     void SpawnEnemy(float angleDegrees);
+    void OnEnemyCollided(engine::GameObject& enemyObject, engine::GameObject& collidedWith);
+    /// Turns the blaster to `enemy` and fires.
+    void ShootAt(const BlasterEnemy* enemy);
     void DestroyBallAndBots();
     /// The world point one unit above ground cell (x, y).
     engine::Vector3 AboveCell(int x, int y) const;

@@ -1,5 +1,7 @@
 #include "game/core/analytics_manager.h"
 
+#include <array>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/core/event_manager.h"
@@ -7,6 +9,25 @@
 namespace game {
 
 LiveInstance<AnalyticsManager> AnalyticsManager::Instance;
+
+namespace {
+
+/// The words of the story scenes that the makers want counted, and what each one reports.
+struct ReportedWord {
+    std::string_view word;
+    std::string_view event;
+    std::string_view question;  // with an answer: a social answer
+    std::string_view answer;
+};
+constexpr std::array<ReportedWord, 5> REPORTED_WORDS = {{
+    {"SecretLevelUnlocked", AnalyticsManager::EventSecretLevelUnlocked, "", ""},
+    {"DidShowSympathy", AnalyticsManager::EventSocialAnswer, "sympathy", "ITS OK"},
+    {"DidntShowSympathy", AnalyticsManager::EventSocialAnswer, "sympathy", "I DONT CARE"},
+    {"DidForgive", AnalyticsManager::EventSocialAnswer, "forgive", "YES"},
+    {"DidntForgive", AnalyticsManager::EventSocialAnswer, "forgive", "NO WAY!"},
+}};
+
+}  // namespace
 
 void AnalyticsManager::Awake() {
     eventManager = GetComponent<EventManager>();
@@ -16,8 +37,19 @@ void AnalyticsManager::Awake() {
     }
     engine().DontDestroyOnLoad(&gameObject());
     Instance = this;
+    // A game refused the data folder (another game is playing on it) writes nothing there: no client.
+    // A folder that cannot be locked for another reason is the dependency check's to report.
+    if (std::string why; !engine().storage().TryLock(why) && why == engine::Storage::LOCK_HELD_ERROR) {
+        engine::Log::Warning("No analytics in this run: the data folder is not ours (" + why + ")", "analytics");
+        return;
+    }
     engine::AnalyticsClient::Options options;
     options.dataDir = engine().storage().root();
+    // The one switch for the whole client: off, nothing is recorded and nothing is sent.
+    options.enabled = engine().analytics().allowed;
+    options.endpoint = engine().analytics().endpoint;
+    options.version = engine().app().version;
+    options.platform = engine::PlatformKindName(engine().app().platform);
     engine::Engine* owner = &engine();  // the engine outlives its components and so this client
     // The client is this component's own and is only called from it, so `this` outlives the call.
     options.timestamp = [owner, this] {
@@ -29,24 +61,28 @@ void AnalyticsManager::Awake() {
 
 void AnalyticsManager::OnDependenciesChecked(engine::AnalyticsDependencyStatus status) {
     isCheckReported = true;
-    std::vector<PendingLevelEnd> pending = std::move(pendingLevelEnds);
-    pendingLevelEnds.clear();
-    const size_t waiting = pending.size() + droppedPendingLevelEnds;
-    droppedPendingLevelEnds = 0;
+    std::vector<PendingEvent> pending = std::move(pendingEvents);
+    pendingEvents.clear();
+    const size_t waiting = pending.size() + droppedPendingEvents;
+    droppedPendingEvents = 0;
     if (status == engine::AnalyticsDependencyStatus::Available) {
         client->SetCollectionEnabled(true);
-        for (const PendingLevelEnd& event : pending) {
+        for (PendingEvent& event : pending) {
             stampOfPendingEvent = event.time;
-            LogLevelEnd(event.name, event.durationSeconds);
+            client->LogEvent(event.name, std::move(event.parameters));
         }
         stampOfPendingEvent.reset();
+        return;
+    }
+    if (status == engine::AnalyticsDependencyStatus::SwitchedOff) {
+        engine::Log::Info("Analytics are switched off: nothing is recorded", "analytics");
         return;
     }
     engine::Log::Error(std::string("Could not resolve all analytics dependencies: ") +
                            engine::AnalyticsDependencyStatusName(status),
                        "analytics");
     if (waiting > 0)
-        engine::Log::Warning("Dropped " + std::to_string(waiting) + " level end event(s) raised before the check",
+        engine::Log::Warning("Dropped " + std::to_string(waiting) + " analytics event(s) raised before the check",
                              "analytics");
 }
 
@@ -54,6 +90,7 @@ void AnalyticsManager::OnEnable() {
     if (!eventManager || !client || subscribed) return;
     eventManager->OnLevelStarted.Add(LevelStarted::Bind<&AnalyticsManager::OnLevelStarted>(this));
     eventManager->OnLevelFinished.Add(LevelFinished::Bind<&AnalyticsManager::OnLevelFinished>(this));
+    eventManager->OnTriggerCreated.Add(TriggerCreated::Bind<&AnalyticsManager::OnTriggerCreated>(this));
     subscribed = true;
 }
 
@@ -61,6 +98,7 @@ void AnalyticsManager::OnDisable() {
     if (!eventManager || !subscribed) return;
     eventManager->OnLevelStarted.Remove(LevelStarted::Bind<&AnalyticsManager::OnLevelStarted>(this));
     eventManager->OnLevelFinished.Remove(LevelFinished::Bind<&AnalyticsManager::OnLevelFinished>(this));
+    eventManager->OnTriggerCreated.Remove(TriggerCreated::Bind<&AnalyticsManager::OnTriggerCreated>(this));
     subscribed = false;
 }
 
@@ -71,24 +109,56 @@ void AnalyticsManager::Update() {
 
 void AnalyticsManager::OnDestroy() { Instance.ClearIf(this); }
 
-void AnalyticsManager::OnLevelStarted(const std::string&, const SceneFlow&, bool) {}
-
-void AnalyticsManager::OnLevelFinished(const std::string& name, int32_t durationSeconds) {
-    if (!client) return;
-    if (!isCheckReported) {
-        if (pendingLevelEnds.size() < MAX_PENDING_LEVEL_ENDS)
-            pendingLevelEnds.push_back({name, durationSeconds, engine().wallClock().UtcNow().ToRoundTrip()});
-        else
-            ++droppedPendingLevelEnds;
-        return;
-    }
-    LogLevelEnd(name, durationSeconds);
+std::vector<engine::AnalyticsParameter> AnalyticsManager::LevelParameters(const std::string& name) const {
+    std::vector<engine::AnalyticsParameter> parameters;
+    parameters.push_back(engine::AnalyticsParameter::Text(std::string(engine::ANALYTICS_PARAMETER_LEVEL_NAME), name));
+    if (name == levelName && levelNumber > 0)
+        parameters.push_back(engine::AnalyticsParameter::Integer(std::string(ParameterLevelNumber), levelNumber));
+    return parameters;
 }
 
-void AnalyticsManager::LogLevelEnd(const std::string& name, int32_t durationSeconds) {
-    client->LogEvent(engine::ANALYTICS_EVENT_LEVEL_END,
-                     {engine::AnalyticsParameter::Text(std::string(engine::ANALYTICS_PARAMETER_LEVEL_NAME), name),
-                      engine::AnalyticsParameter::Integer(std::string(CustomParameterLevelTime), durationSeconds)});
+void AnalyticsManager::OnLevelStarted(const std::string& name, const SceneFlow& sceneFlow, bool) {
+    levelName = name;
+    levelNumber = sceneFlow.GetLevelNumber();
+    // Menu scenes have no number and are no step of the way through the game.
+    if (levelNumber <= 0) return;
+    Report(EventLevelStart, LevelParameters(name));
+}
+
+void AnalyticsManager::OnLevelFinished(const std::string& name, int32_t durationSeconds) {
+    // The level's name and play time first, in this order; then its number.
+    std::vector<engine::AnalyticsParameter> parameters = LevelParameters(name);
+    parameters.insert(parameters.begin() + 1,
+                      engine::AnalyticsParameter::Integer(std::string(CustomParameterLevelTime), durationSeconds));
+    Report(engine::ANALYTICS_EVENT_LEVEL_END, std::move(parameters));
+}
+
+void AnalyticsManager::OnTriggerCreated(TriggerType type, const std::vector<std::string>& parameters) {
+    if (type != TriggerType::LevelCustom || parameters.size() != 1) return;
+    for (const ReportedWord& reported : REPORTED_WORDS) {
+        if (parameters[0] != reported.word) continue;
+        std::vector<engine::AnalyticsParameter> eventParameters;
+        if (!reported.question.empty()) {
+            eventParameters.push_back(engine::AnalyticsParameter::Text("question", std::string(reported.question)));
+            eventParameters.push_back(engine::AnalyticsParameter::Text("answer", std::string(reported.answer)));
+        }
+        for (auto& p : LevelParameters(levelName)) eventParameters.push_back(std::move(p));
+        Report(reported.event, std::move(eventParameters));
+        return;
+    }
+}
+
+void AnalyticsManager::Report(std::string_view eventName, std::vector<engine::AnalyticsParameter> parameters) {
+    if (!client) return;
+    if (!isCheckReported) {
+        if (pendingEvents.size() < MAX_PENDING_EVENTS)
+            pendingEvents.push_back(
+                {std::string(eventName), std::move(parameters), engine().wallClock().UtcNow().ToRoundTrip()});
+        else
+            ++droppedPendingEvents;
+        return;
+    }
+    client->LogEvent(eventName, std::move(parameters));
 }
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "game/core/app_data.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdio>
@@ -28,33 +29,36 @@ constexpr std::string_view SESSION_TYPE_CLASS = "SessionType";
 constexpr std::string_view SPECIAL_DIALOG_CLASS = "SpecialDialogType";
 constexpr std::string_view SYSTEM_STRING = "System.String";
 
-MemberType GameClass(std::string_view name) {
-    return MemberType::Class(std::string(name), std::string(GAME_LIBRARY));
-}
 MemberType Bool() { return MemberType::Of(PrimitiveType::Boolean); }
 MemberType Int32() { return MemberType::Of(PrimitiveType::Int32); }
 
-// Builds the graph. Equal strings become one string object, as one string
+// Builds the graph. Texts that were one string object in the file (or were
+// set by the game) and are equal become one string object, as one string
 // instance stored in two fields would be: a level started once has the same
-// time as its first and its last start. Lists without items share one empty
-// array per element type, as the runtime's do, so a record of many levels
-// with no actions is no larger than the runtime's. SaveBytes writes the very
-// bytes Write() makes of this graph.
+// time as its first and its last start. Lists keep the item slots and change
+// counts their shapes give; lists without a slot share one empty array per
+// element type, as the runtime's do, so a record of many levels with no
+// actions is no larger than the runtime's. SaveBytes writes the very bytes
+// Write() makes of this graph.
 class GraphBuilder {
   public:
+    explicit GraphBuilder(std::string_view libraryName) : library(libraryName) {}
+
     nrbf::Graph Build(const AppData& data) {
+        const RecordShape& shape = data.shape;
         nrbf::ClassObject root;
         root.name = APP_DATA_CLASS;
-        root.library = GAME_LIBRARY;
+        root.library = library;
         root.members.reserve(17);
-        root.Add("currentLevel", MemberType::String(), Text(data.currentLevel));
+        root.Add("currentLevel", MemberType::String(), Text(data.currentLevel, shape.currentLevel));
         root.Add("isDemoMode", Bool(), data.isDemoMode);
         std::vector<Value> levels;
         levels.reserve(data.playedLevels.size());
         for (const AppDataLevel& level : data.playedLevels) levels.emplace_back(Level(level));
-        root.Add("playedLevels", nrbf::ListType(GameClass(LEVEL_CLASS)), List(GameClass(LEVEL_CLASS), std::move(levels)));
+        root.Add("playedLevels", nrbf::ListType(GameClass(LEVEL_CLASS)),
+                 List(GameClass(LEVEL_CLASS), std::move(levels), shape.playedLevels, nrbf::Null{}));
         root.Add("unlockedSecretLevels", nrbf::ListType(MemberType::String()),
-                 Texts(data.unlockedSecretLevels));
+                 Texts(data.unlockedSecretLevels, shape.unlockedSecretLevels));
         root.Add("unlockedSecretLevel", Bool(), data.unlockedSecretLevel);
         root.Add("humanShowedWompySympathy", Bool(), data.humanShowedWompySympathy);
         root.Add("humanForgaveWompy", Bool(), data.humanForgaveWompy);
@@ -62,77 +66,102 @@ class GraphBuilder {
         root.Add("hasCompletedDemo", Bool(), data.hasCompletedDemo);
         root.Add("hasShownMakeYourMindUp", Bool(), data.hasShownMakeYourMindUp);
         root.Add("specialDialogsSeen", nrbf::ListType(GameClass(SPECIAL_DIALOG_CLASS)),
-                 Dialogs(data.specialDialogsSeen));
+                 Dialogs(data.specialDialogsSeen, shape.specialDialogsSeen));
         root.Add("isMusicEnabled", Bool(), data.isMusicEnabled);
         root.Add("isSoundEnabled", Bool(), data.isSoundEnabled);
-        root.Add("createdAtString", MemberType::String(), Text(data.createdAtString));
-        root.Add("updatedAtString", MemberType::String(), Text(data.updatedAtString));
-        root.Add("latestVersionOpened", MemberType::String(), Text(data.latestVersionOpened));
-        root.Add("sessionType", GameClass(SESSION_TYPE_CLASS),
-                 nrbf::AddEnum(graph, std::string(SESSION_TYPE_CLASS), std::string(GAME_LIBRARY),
-                               static_cast<std::int32_t>(data.sessionType)));
+        root.Add("createdAtString", MemberType::String(), Text(data.createdAtString, shape.createdAt));
+        root.Add("updatedAtString", MemberType::String(), Text(data.updatedAtString, shape.updatedAt));
+        root.Add("latestVersionOpened", MemberType::String(), Text(data.latestVersionOpened, shape.latestVersionOpened));
+        root.Add("sessionType", GameClass(SESSION_TYPE_CLASS), Enum(SESSION_TYPE_CLASS, data.sessionType));
         graph.SetRoot(graph.AddClass(std::move(root)));
         return std::move(graph);
     }
 
   private:
-    Value Text(const std::string& text) {
-        auto [found, added] = strings.try_emplace(text);
+    MemberType GameClass(std::string_view name) const {
+        return MemberType::Class(std::string(name), std::string(library));
+    }
+
+    template <typename E>
+    Value Enum(std::string_view type, E value) {
+        return nrbf::AddEnum(graph, std::string(type), std::string(library), static_cast<std::int32_t>(value));
+    }
+
+    Value Text(const std::string& text, StringTag tag) {
+        auto [found, added] = strings.try_emplace(std::make_pair(text, tag));
         // The runtime's strings cannot hold broken UTF-8; mend it the way its
         // encoder would rather than write a file we could not read back.
         if (added) found->second = graph.AddString(nrbf::IsValidUtf8(text) ? text : nrbf::RepairUtf8(text));
         return found->second;
     }
 
-    Value Text(const std::optional<std::string>& text) { return text ? Text(*text) : Value{nrbf::Null{}}; }
-    Value Text(const std::optional<TimeText>& text) { return text ? Text(text->str()) : Value{nrbf::Null{}}; }
+    Value Text(const std::optional<std::string>& text, StringTag tag) {
+        return text ? Text(*text, tag) : Value{nrbf::Null{}};
+    }
+    Value Text(const std::optional<TimeText>& text, StringTag tag) {
+        return text ? Text(text->str(), tag) : Value{nrbf::Null{}};
+    }
 
-    Value Texts(const std::vector<std::string>& texts) {
+    Value Texts(const std::optional<std::vector<std::string>>& texts, const ListShape& shape) {
+        if (!texts) return nrbf::Null{};
         std::vector<Value> items;
-        items.reserve(texts.size());
-        for (const std::string& text : texts) items.push_back(Text(text));
-        return List(MemberType::String(), std::move(items));
+        items.reserve(texts->size());
+        for (std::size_t i = 0; i < texts->size(); ++i)
+            items.push_back(Text((*texts)[i], i < shape.items.size() ? shape.items[i] : 0));
+        return List(MemberType::String(), std::move(items), shape, nrbf::Null{});
     }
 
-    Value Texts(const std::optional<std::vector<std::string>>& texts) {
-        return texts ? Texts(*texts) : Value{nrbf::Null{}};
-    }
-
-    Value Dialogs(const std::optional<std::vector<SpecialDialogType>>& dialogs) {
+    Value Dialogs(const std::optional<std::vector<SpecialDialogType>>& dialogs, const ListShape& shape) {
         if (!dialogs) return nrbf::Null{};
         std::vector<Value> items;
         items.reserve(dialogs->size());
-        for (SpecialDialogType dialog : *dialogs) {
-            items.emplace_back(nrbf::AddEnum(graph, std::string(SPECIAL_DIALOG_CLASS),
-                                             std::string(GAME_LIBRARY), static_cast<std::int32_t>(dialog)));
-        }
-        return List(GameClass(SPECIAL_DIALOG_CLASS), std::move(items));
+        for (SpecialDialogType dialog : *dialogs) items.emplace_back(Enum(SPECIAL_DIALOG_CLASS, dialog));
+        // The runtime's unused slots of a value type hold zeros.
+        const std::size_t size = items.size();
+        for (auto slots = static_cast<std::size_t>(shape.CapacityFor(size)); items.size() < slots;)
+            items.emplace_back(Enum(SPECIAL_DIALOG_CLASS, 0));
+        return ListOver(GameClass(SPECIAL_DIALOG_CLASS), std::move(items), size, shape);
     }
 
-    nrbf::ObjectRef List(const MemberType& element, std::vector<Value> items) {
-        if (!items.empty()) return nrbf::AddList(graph, element, std::move(items));
+    // A list of `items` in the item slots its shape gives, the spare ones holding `spare`.
+    nrbf::ObjectRef List(const MemberType& element, std::vector<Value> items, const ListShape& shape,
+                         const Value& spare) {
+        const std::size_t size = items.size();
+        items.resize(static_cast<std::size_t>(shape.CapacityFor(size)), spare);
+        return ListOver(element, std::move(items), size, shape);
+    }
+
+    nrbf::ObjectRef ListOver(const MemberType& element, std::vector<Value> slots, std::size_t size,
+                             const ListShape& shape) {
+        const auto count = static_cast<std::int32_t>(size);
+        const std::int32_t version = shape.VersionFor(size);
+        if (!slots.empty())
+            return nrbf::AddList(graph, element, graph.AddArray(nrbf::ArrayObject{element, std::move(slots)}), count,
+                                 version);
         auto [shared, added] = emptyArrays.try_emplace(element.className);
         if (added) shared->second = graph.AddArray(nrbf::ArrayObject{element, {}});
-        return nrbf::AddList(graph, element, shared->second, 0);
+        return nrbf::AddList(graph, element, shared->second, count, version);
     }
 
     nrbf::ObjectRef Level(const AppDataLevel& level) {
+        const LevelShape& shape = level.shape;
         nrbf::ClassObject object;
         object.name = LEVEL_CLASS;
-        object.library = GAME_LIBRARY;
+        object.library = library;
         object.members.reserve(7);
-        object.Add("name", MemberType::String(), Text(level.name));
+        object.Add("name", MemberType::String(), Text(level.name, shape.name));
         object.Add("attemptNumber", Int32(), level.attemptNumber);
-        object.Add("firstStartedAtString", MemberType::String(), Text(level.firstStartedAtString));
-        object.Add("startedAtString", MemberType::String(), Text(level.startedAtString));
-        object.Add("finishedAtString", MemberType::String(), Text(level.finishedAtString));
-        object.Add("actions", nrbf::ListType(MemberType::String()), Texts(level.actions));
+        object.Add("firstStartedAtString", MemberType::String(), Text(level.firstStartedAtString, shape.firstStartedAt));
+        object.Add("startedAtString", MemberType::String(), Text(level.startedAtString, shape.startedAt));
+        object.Add("finishedAtString", MemberType::String(), Text(level.finishedAtString, shape.finishedAt));
+        object.Add("actions", nrbf::ListType(MemberType::String()), Texts(level.actions, shape.actions));
         object.Add("durationSeconds", Int32(), level.durationSeconds);
         return graph.AddClass(std::move(object));
     }
 
+    std::string_view library;
     nrbf::Graph graph;
-    std::map<std::string, nrbf::ObjectRef> strings;
+    std::map<std::pair<std::string, StringTag>, nrbf::ObjectRef> strings;
     std::map<std::string, nrbf::ObjectRef> emptyArrays;  // by element class name; "" for string
 };
 
@@ -194,6 +223,22 @@ class GraphModel {
         if (!items) return std::nullopt;
         return items.Value();
     }
+    // Which object a string value is, as a tag.
+    static StringTag Tag(ValueRef value) {
+        const auto* ref = std::get_if<nrbf::ObjectRef>(value);
+        return ref != nullptr ? ref->index + 1 : 0;
+    }
+    // The slots and change count of a sound list.
+    ListShape Shape(ValueRef value) const {
+        const nrbf::ClassObject* list = graph.ClassAt(*value);
+        ListShape shape;
+        const nrbf::Member* version = list->Find("_version");
+        if (version != nullptr)
+            if (const auto* count = std::get_if<std::int32_t>(&version->value)) shape.version = *count;
+        shape.size = std::get<std::int32_t>(list->Find("_size")->value);
+        shape.capacity = static_cast<std::int32_t>(graph.ArrayAt(list->Find("_items")->value)->elements.size());
+        return shape;
+    }
 
     // What copying the record out may cost: a fixed multiple of the graph.
     std::size_t CopyBudget() const {
@@ -204,7 +249,7 @@ class GraphModel {
             if (const auto* c = std::get_if<nrbf::ClassObject>(&object)) size += 8 * c->members.size() + 8;
             if (const auto* a = std::get_if<nrbf::ArrayObject>(&object)) size += 8 * a->elements.size() + 8;
         }
-        return COPY_FACTOR * size + COPY_SLACK;
+        return std::min(COPY_FACTOR * size + COPY_SLACK, MAX_LOAD_BYTES);
     }
 
     static constexpr std::size_t COPY_FACTOR = 64;
@@ -301,16 +346,29 @@ class FlatModel {
         return std::span<const nrbf::FlatValue>(stream.values.data() + array->first,
                                                 static_cast<std::size_t>(*count));
     }
+    static StringTag Tag(ValueRef value) { return value->IsRef() ? static_cast<StringTag>(value->bits) + 1 : 0; }
+    // The slots and change count of a sound list.
+    ListShape Shape(ValueRef value) const {
+        Object list = ClassAt(value);
+        if (list->extra != listLayout) FindListMembers(list);
+        ListShape shape;
+        if (versionAt != NO_MEMBER)
+            if (auto version = Primitive<std::int32_t>(MemberValue(list, versionAt))) shape.version = *version;
+        shape.size = *Primitive<std::int32_t>(MemberValue(list, sizeAt));
+        shape.capacity = static_cast<std::int32_t>(Target(MemberValue(list, itemsAt))->count);
+        return shape;
+    }
 
-    // Where the two members sit is a matter of the layout, which the lists
-    // of one type share.
+    // Where the members sit is a matter of the layout, which the lists of
+    // one type share.
     void FindListMembers(Object list) const {
         listLayout = list->extra;
-        itemsAt = sizeAt = NO_MEMBER;
+        itemsAt = sizeAt = versionAt = NO_MEMBER;
         for (std::size_t i = 0; i < list->count; ++i) {
             std::string_view member = MemberName(list, i);
             if (itemsAt == NO_MEMBER && member == "_items") itemsAt = i;
             if (sizeAt == NO_MEMBER && member == "_size") sizeAt = i;
+            if (versionAt == NO_MEMBER && member == "_version") versionAt = i;
         }
     }
 
@@ -339,7 +397,7 @@ class FlatModel {
 
     // Each input byte may turn into this much copied record: a five-byte
     // reference to a long shared string copies the string again.
-    std::size_t CopyBudget() const { return 64 * stream.input.size() + (1U << 16); }
+    std::size_t CopyBudget() const { return std::min(64 * stream.input.size() + (1U << 16), MAX_LOAD_BYTES); }
 
   private:
     static constexpr std::size_t NO_MEMBER = static_cast<std::size_t>(-1);
@@ -352,6 +410,7 @@ class FlatModel {
     mutable std::uint32_t listLayout = UINT32_MAX;
     mutable std::size_t itemsAt = NO_MEMBER;
     mutable std::size_t sizeAt = NO_MEMBER;
+    mutable std::size_t versionAt = NO_MEMBER;
 };
 
 // Reads the record through `Model`. Each method reads one member of
@@ -386,21 +445,24 @@ class RecordParser {
         const Path path{nullptr, APP_DATA_CLASS};
         Cursor at{root, 0};
         // Missing members get the runtime's zero values, not our defaults.
-        return String(at, "currentLevel", path, data.currentLevel) &&
-               Primitive(at, "isDemoMode", path, data.isDemoMode) && Levels(at, path, data.playedLevels) &&
-               StringList(at, "unlockedSecretLevels", path, Missing::Absent, data.unlockedSecretLevels) &&
+        RecordShape& shape = data.shape;
+        return String(at, "currentLevel", path, data.currentLevel, shape.currentLevel) &&
+               Primitive(at, "isDemoMode", path, data.isDemoMode) &&
+               Levels(at, path, data.playedLevels, shape.playedLevels) &&
+               StringList(at, "unlockedSecretLevels", path, Missing::Absent, data.unlockedSecretLevels,
+                          shape.unlockedSecretLevels) &&
                Primitive(at, "unlockedSecretLevel", path, data.unlockedSecretLevel) &&
                Primitive(at, "humanShowedWompySympathy", path, data.humanShowedWompySympathy) &&
                Primitive(at, "humanForgaveWompy", path, data.humanForgaveWompy) &&
                Primitive(at, "hasCompletedGame", path, data.hasCompletedGame) &&
                Primitive(at, "hasCompletedDemo", path, data.hasCompletedDemo) &&
                Primitive(at, "hasShownMakeYourMindUp", path, data.hasShownMakeYourMindUp) &&
-               Dialogs(at, path, data.specialDialogsSeen) &&
+               Dialogs(at, path, data.specialDialogsSeen, shape.specialDialogsSeen) &&
                Primitive(at, "isMusicEnabled", path, data.isMusicEnabled) &&
                Primitive(at, "isSoundEnabled", path, data.isSoundEnabled) &&
-               String(at, "createdAtString", path, data.createdAtString) &&
-               String(at, "updatedAtString", path, data.updatedAtString) &&
-               String(at, "latestVersionOpened", path, data.latestVersionOpened) &&
+               String(at, "createdAtString", path, data.createdAtString, shape.createdAt) &&
+               String(at, "updatedAtString", path, data.updatedAtString, shape.updatedAt) &&
+               String(at, "latestVersionOpened", path, data.latestVersionOpened, shape.latestVersionOpened) &&
                Session(at, path, data.sessionType);
     }
 
@@ -442,7 +504,14 @@ class RecordParser {
             budget -= bytes;
             return true;
         }
-        return Fail(path, "the record holds more data than its file can");
+        return FailTooLarge(path);
+    }
+
+    // A shared value is copied at each use, so a sound file may get here: it is too large, not
+    // damaged.
+    [[gnu::cold, gnu::noinline]] bool FailTooLarge(const Path& path) {
+        error = nrbf::Error::TooLarge(path.Text() + ": the record takes more memory than a save may");
+        return false;
     }
 
     ValueRef Find(Cursor& at, std::string_view name) {
@@ -500,12 +569,14 @@ class RecordParser {
     }
 
     template <typename Text>
-    bool String(Cursor& at, std::string_view name, const Path& path, std::optional<Text>& out) {
+    bool String(Cursor& at, std::string_view name, const Path& path, std::optional<Text>& out, StringTag& tag) {
         ValueRef value = Find(at, name);
         if (value == nullptr) {
             out.reset();
+            tag = 0;
             return true;
         }
+        tag = Model::Tag(value);
         return Copy(value, path, name, out);
     }
 
@@ -526,8 +597,9 @@ class RecordParser {
     // a missing one `missing` is set. Fails unless the list's element type
     // is `element`.
     bool List(Cursor& at, std::string_view name, const Path& path, std::string_view element, Items& out,
-              bool& missing) {
+              bool& missing, ListShape& shape) {
         out.reset();
+        shape = ListShape{};
         ValueRef value = Find(at, name);
         missing = value == nullptr;
         if (value == nullptr || Model::IsNull(value)) return true;
@@ -544,6 +616,7 @@ class RecordParser {
         }
         out = model.SoundListItems(value);
         if (!out) return Fail(path, name, model.ListItems(value).Error().message);
+        shape = model.Shape(value);
         return true;
     }
 
@@ -551,10 +624,10 @@ class RecordParser {
     enum class Missing { Absent, Empty };
 
     bool StringList(Cursor& at, std::string_view name, const Path& path, Missing whenMissing,
-                    std::optional<std::vector<std::string>>& out) {
+                    std::optional<std::vector<std::string>>& out, ListShape& shape) {
         Items items;
         bool missing = false;
-        if (!List(at, name, path, SYSTEM_STRING, items, missing)) return false;
+        if (!List(at, name, path, SYSTEM_STRING, items, missing, shape)) return false;
         if (!items) {
             if (missing && whenMissing == Missing::Empty) {
                 if (!out) out.emplace();
@@ -570,7 +643,9 @@ class RecordParser {
             texts.clear();
             return true;
         }
-        if (!Spend(items->size() * sizeof(std::string), path)) return false;
+        if (!Spend(items->size() * (sizeof(std::string) + sizeof(StringTag)), path)) return false;
+        shape.items.resize(items->size());
+        for (std::size_t i = 0; i < items->size(); ++i) shape.items[i] = Model::Tag(&(*items)[i]);
         // Shrinking first keeps the strings that stay and their storage.
         if (texts.size() > items->size()) texts.resize(items->size());
         texts.reserve(items->size());
@@ -612,10 +687,11 @@ class RecordParser {
         return true;
     }
 
-    bool Dialogs(Cursor& at, const Path& path, std::optional<std::vector<SpecialDialogType>>& out) {
+    bool Dialogs(Cursor& at, const Path& path, std::optional<std::vector<SpecialDialogType>>& out,
+                 ListShape& shape) {
         Items items;
         bool missing = false;
-        if (!List(at, "specialDialogsSeen", path, SPECIAL_DIALOG_CLASS, items, missing)) return false;
+        if (!List(at, "specialDialogsSeen", path, SPECIAL_DIALOG_CLASS, items, missing, shape)) return false;
         if (!items) {
             out.reset();
             return true;
@@ -632,10 +708,10 @@ class RecordParser {
         return true;
     }
 
-    bool Levels(Cursor& at, const Path& path, std::vector<AppDataLevel>& out) {
+    bool Levels(Cursor& at, const Path& path, std::vector<AppDataLevel>& out, ListShape& shape) {
         Items items;
         bool missing = false;
-        if (!List(at, "playedLevels", path, LEVEL_CLASS, items, missing)) return false;
+        if (!List(at, "playedLevels", path, LEVEL_CLASS, items, missing, shape)) return false;
         if (!items) {
             out.clear();
             return true;
@@ -663,12 +739,13 @@ class RecordParser {
                 fields.record = levelMembers.data();
             AppDataLevel& parsed = used < out.size() ? out[used] : out.emplace_back();
             ++used;
-            if (!String(fields, "name", here, parsed.name) ||
+            LevelShape& shape = parsed.shape;
+            if (!String(fields, "name", here, parsed.name, shape.name) ||
                 !Primitive(fields, "attemptNumber", here, parsed.attemptNumber) ||
-                !String(fields, "firstStartedAtString", here, parsed.firstStartedAtString) ||
-                !String(fields, "startedAtString", here, parsed.startedAtString) ||
-                !String(fields, "finishedAtString", here, parsed.finishedAtString) ||
-                !StringList(fields, "actions", here, Missing::Empty, parsed.actions) ||
+                !String(fields, "firstStartedAtString", here, parsed.firstStartedAtString, shape.firstStartedAt) ||
+                !String(fields, "startedAtString", here, parsed.startedAtString, shape.startedAt) ||
+                !String(fields, "finishedAtString", here, parsed.finishedAtString, shape.finishedAt) ||
+                !StringList(fields, "actions", here, Missing::Empty, parsed.actions, shape.actions) ||
                 !Primitive(fields, "durationSeconds", here, parsed.durationSeconds)) {
                 return false;
             }
@@ -711,7 +788,23 @@ std::string RoundTripTimeString(std::chrono::system_clock::time_point utc) {
     return text;
 }
 
-engine::nrbf::Graph ToGraph(const AppData& data) { return GraphBuilder().Build(data); }
+std::int32_t ListShape::CapacityFor(std::size_t items) const {
+    // The runtime's list doubles its slots, from four, whenever an item finds none free.
+    std::int64_t slots = capacity;
+    while (static_cast<std::uint64_t>(slots) < items && slots < INT32_MAX)
+        slots = slots == 0 ? 4 : std::min<std::int64_t>(2 * slots, INT32_MAX);
+    return static_cast<std::int32_t>(slots);
+}
+
+std::int32_t ListShape::VersionFor(std::size_t items) const {
+    // One change for each item added since (the game never takes one away); the count wraps as
+    // the runtime's does.
+    const std::uint64_t changes = items >= static_cast<std::size_t>(size) ? items - static_cast<std::size_t>(size)
+                                                                          : static_cast<std::size_t>(size) - items;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(version) + static_cast<std::uint32_t>(changes));
+}
+
+engine::nrbf::Graph ToGraph(const AppData& data, std::string_view library) { return GraphBuilder(library).Build(data); }
 
 engine::nrbf::Result<AppData> FromGraph(const engine::nrbf::Graph& graph) {
     GraphModel model(graph);
@@ -728,16 +821,15 @@ namespace {
 // reports errors.
 std::optional<engine::nrbf::Error> ReadRecord(std::span<const std::uint8_t> bytes, AppData& record) {
     if (detail::ReadUsualLayout(bytes, record)) return std::nullopt;
-    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local nrbf::FlatStream stream;
     struct Release {
         nrbf::FlatStream& stream;
         ~Release() {
             stream.input = {};
-            if (stream.Capacity() > KEPT_BYTES) stream = nrbf::FlatStream{};
+            if (stream.Capacity() > KEPT_WORKING_BYTES) stream = nrbf::FlatStream{};
         }
     } release{stream};
-    if (auto error = nrbf::ReadFlatInto(bytes, stream)) return error;
+    if (auto error = nrbf::ReadFlatInto(bytes, stream, MAX_LOAD_BYTES)) return error;
     FlatModel model(stream);
     RecordParser<FlatModel> parser(model);
     if (!parser.Parse(record)) return parser.Failure();
@@ -747,13 +839,21 @@ std::optional<engine::nrbf::Error> ReadRecord(std::span<const std::uint8_t> byte
 }  // namespace
 
 engine::nrbf::Result<AppData> LoadBytes(std::span<const std::uint8_t> bytes) {
-    AppData record;
-    if (auto error = ReadRecord(bytes, record)) return *error;
-    return record;
+    try {
+        AppData record;
+        if (auto error = ReadRecord(bytes, record)) return *error;
+        return record;
+    } catch (const std::bad_alloc&) {
+        return nrbf::Error::TooLarge("out of memory while loading the record");
+    }
 }
 
 std::optional<engine::nrbf::Error> LoadBytesInto(std::span<const std::uint8_t> bytes, AppData& record) {
-    return ReadRecord(bytes, record);
+    try {
+        return ReadRecord(bytes, record);
+    } catch (const std::bad_alloc&) {
+        return nrbf::Error::TooLarge("out of memory while loading the record");
+    }
 }
 
 }  // namespace game

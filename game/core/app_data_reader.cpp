@@ -7,6 +7,7 @@
 
 #include "game/core/app_data_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -101,6 +102,7 @@ struct Waiter {
     std::int32_t size = 0;          // lists' arrays: the list's _size
     std::uint32_t level = 0;        // Level: the index in playedLevels
     std::optional<std::vector<std::string>>* texts = nullptr;  // string lists and their arrays
+    ListShape* shape = nullptr;     // lists and their arrays: where the list's slots and changes go
 };
 
 enum class Kind : std::uint8_t { Waiting, String, StringArray, Other };
@@ -126,13 +128,14 @@ struct Scratch {
     std::vector<IdSlot> negative;  // by the id's magnitude
     std::vector<Waiter> waiters;
     std::vector<std::string_view> texts;
+    std::vector<StringTag> tags;  // of `texts`
     std::vector<std::pair<std::int32_t, std::size_t>> libraries;  // id, name length
     std::vector<LayoutOwner> layouts;
     std::uint32_t generation = 0;
 
     std::size_t Capacity() const {
         return (positive.capacity() + negative.capacity()) * sizeof(IdSlot) + waiters.capacity() * sizeof(Waiter) +
-               texts.capacity() * sizeof(std::string_view) + libraries.capacity() * sizeof(libraries[0]) +
+               texts.capacity() * sizeof(std::string_view) + tags.capacity() * sizeof(StringTag) + libraries.capacity() * sizeof(libraries[0]) +
                layouts.capacity() * sizeof(LayoutOwner);
     }
 };
@@ -185,8 +188,8 @@ class Reader {
     Reader(std::span<const std::uint8_t> bytes, AppData& out, Scratch& kept)
         : data(bytes.data()),
           size(bytes.size()),
-          streamBudget(64 * bytes.size() + (1U << 16)),
-          copyBudget(64 * bytes.size() + (1U << 16)),
+          streamBudget(std::min(64 * bytes.size() + (1U << 16), MAX_LOAD_BYTES)),
+          copyBudget(std::min(64 * bytes.size() + (1U << 16), MAX_LOAD_BYTES)),
           idLimit(bytes.size() / 4 + 64),
           record(out),
           scratch(kept) {
@@ -198,6 +201,7 @@ class Reader {
         generation = scratch.generation;
         scratch.waiters.clear();
         scratch.texts.clear();
+        scratch.tags.clear();
         scratch.libraries.clear();
         scratch.layouts.clear();
         std::size_t expected = std::min<std::size_t>(idLimit, bytes.size() / 16 + 64);
@@ -516,11 +520,13 @@ class Reader {
 
     // A value declared as a string: null, a new string, or one read before.
     // Null gives a view with no data.
-    [[gnu::always_inline]] std::string_view StringValue() { return StringOf(ValueRecord()); }
+    [[gnu::always_inline]] std::string_view StringValue(StringTag& tag) { return StringOf(ValueRecord(), tag); }
 
-    [[gnu::always_inline]] std::string_view StringOf(std::uint8_t type) {
+    // `tag` is the string's object id, 0 for null.
+    [[gnu::always_inline]] std::string_view StringOf(std::uint8_t type, StringTag& tag) {
         if (type == OBJECT_STRING) {
             std::int32_t id = I32();
+            tag = static_cast<StringTag>(id);
             std::string_view text = Text();
             ChargeStream(OBJECT_COST);
             IdSlot& slot = DefineHere(id, Kind::String);
@@ -533,15 +539,17 @@ class Reader {
             if (id <= 0) Bail();
             const IdSlot& slot = Slot(id);
             if (Free(slot) || slot.kind != Kind::String) Bail();
+            tag = static_cast<StringTag>(id);
             return {reinterpret_cast<const char*>(data + slot.a), slot.b};
         }
         if (type != OBJECT_NULL) Bail();
+        tag = 0;
         return {};
     }
 
     template <typename Text>
-    [[gnu::always_inline]] void CopyString(std::optional<Text>& out) {
-        std::string_view text = StringValue();
+    [[gnu::always_inline]] void CopyString(std::optional<Text>& out, StringTag& tag) {
+        std::string_view text = StringValue(tag);
         if (text.data() == nullptr) {
             out.reset();
             return;
@@ -574,18 +582,25 @@ class Reader {
 
     void ReadRoot() {
         AppData& d = record;
-        CopyString(d.currentLevel);
+        RecordShape& shape = d.shape;
+        CopyString(d.currentLevel, shape.currentLevel);
         d.isDemoMode = Bool();
-        if (std::int32_t levels = Reference())
-            Await(levels, Waiter{Role::LevelsList});
-        else
+        if (std::int32_t levels = Reference()) {
+            Waiter waiter{Role::LevelsList};
+            waiter.shape = &shape.playedLevels;
+            Await(levels, waiter);
+        } else {
             d.playedLevels.clear();
+            shape.playedLevels = {};
+        }
         if (std::int32_t secrets = Reference()) {
             Waiter waiter{Role::StringsList};
             waiter.texts = &d.unlockedSecretLevels;
+            waiter.shape = &shape.unlockedSecretLevels;
             Await(secrets, waiter);
         } else {
             d.unlockedSecretLevels.reset();
+            shape.unlockedSecretLevels = {};
         }
         d.unlockedSecretLevel = Bool();
         d.humanShowedWompySympathy = Bool();
@@ -593,46 +608,56 @@ class Reader {
         d.hasCompletedGame = Bool();
         d.hasCompletedDemo = Bool();
         d.hasShownMakeYourMindUp = Bool();
-        if (std::int32_t dialogs = Reference())
-            Await(dialogs, Waiter{Role::DialogsList});
-        else
+        if (std::int32_t dialogs = Reference()) {
+            Waiter waiter{Role::DialogsList};
+            waiter.shape = &shape.specialDialogsSeen;
+            Await(dialogs, waiter);
+        } else {
             d.specialDialogsSeen.reset();
+            shape.specialDialogsSeen = {};
+        }
         d.isMusicEnabled = Bool();
         d.isSoundEnabled = Bool();
-        CopyString(d.createdAtString);
-        CopyString(d.updatedAtString);
-        CopyString(d.latestVersionOpened);
+        CopyString(d.createdAtString, shape.createdAt);
+        CopyString(d.updatedAtString, shape.updatedAt);
+        CopyString(d.latestVersionOpened, shape.latestVersionOpened);
         d.sessionType = static_cast<SessionType>(InlineEnum(ValueRecord(), Layout::SessionType));
     }
 
     void ReadLevel(AppDataLevel& level) {
-        CopyString(level.name);
+        LevelShape& shape = level.shape;
+        CopyString(level.name, shape.name);
         level.attemptNumber = I32();
-        CopyString(level.firstStartedAtString);
-        CopyString(level.startedAtString);
-        CopyString(level.finishedAtString);
+        CopyString(level.firstStartedAtString, shape.firstStartedAt);
+        CopyString(level.startedAtString, shape.startedAt);
+        CopyString(level.finishedAtString, shape.finishedAt);
         if (std::int32_t actions = Reference()) {
             Waiter waiter{Role::StringsList};
             waiter.texts = &level.actions;
+            waiter.shape = &shape.actions;
             Await(actions, waiter);
         } else {
             level.actions.reset();
+            shape.actions = {};
         }
         level.durationSeconds = I32();
     }
 
     // A list: the reference to its item array, then its _size and _version.
-    void ReadList(Role items, std::optional<std::vector<std::string>>* texts) {
+    void ReadList(Role items, std::optional<std::vector<std::string>>* texts, ListShape* shape) {
         std::int32_t array = Reference();
         if (array == 0) Bail();
         std::int32_t count = I32();
-        I32();  // _version
+        std::int32_t version = I32();
         if (count < 0) Bail();
+        shape->size = count;
+        shape->version = version;
         if (items == Role::LevelsArray) Spend(static_cast<std::size_t>(count) * sizeof(AppDataLevel));
         if (items == Role::DialogsArray) Spend(static_cast<std::size_t>(count) * sizeof(SpecialDialogType));
         Waiter waiter{items};
         waiter.size = count;
         waiter.texts = texts;
+        waiter.shape = shape;
         Await(array, waiter);
     }
 
@@ -650,15 +675,15 @@ class Reader {
                 return;
             case Role::LevelsList:
                 if (layout.layout != Layout::LevelsList) Bail();
-                ReadList(Role::LevelsArray, nullptr);
+                ReadList(Role::LevelsArray, nullptr, waiter.shape);
                 return;
             case Role::StringsList:
                 if (layout.layout != Layout::StringsList) Bail();
-                ReadList(Role::StringsArray, waiter.texts);
+                ReadList(Role::StringsArray, waiter.texts, waiter.shape);
                 return;
             case Role::DialogsList:
                 if (layout.layout != Layout::DialogsList) Bail();
-                ReadList(Role::DialogsArray, nullptr);
+                ReadList(Role::DialogsArray, nullptr, waiter.shape);
                 return;
             default:
                 Bail();
@@ -709,6 +734,7 @@ class Reader {
         std::size_t count = ChargeArray(length, elementCost);
         auto live = static_cast<std::size_t>(scratch.waiters[first].size);
         if (live > count) Bail();
+        scratch.waiters[first].shape->capacity = length;
         if (role == Role::LevelsArray)
             ReadLevelsArray(count, live);
         else if (role == Role::DialogsArray)
@@ -766,14 +792,17 @@ class Reader {
         std::size_t count = ChargeArray(Count(), 0);
         auto first = static_cast<std::uint32_t>(scratch.texts.size());
         scratch.texts.resize(first + count);
+        scratch.tags.resize(first + count);
         std::size_t filled = 0;
         while (filled < count) {
             std::uint8_t type = ValueRecord();
             if (std::size_t run = NullRun(type, count - filled)) {
-                filled += run;  // null items read as empty texts
+                // Null items read as empty texts.
+                std::fill_n(scratch.tags.begin() + first + filled, run, StringTag{0});
+                filled += run;
                 continue;
             }
-            std::string_view text = StringOf(type);
+            std::string_view text = StringOf(type, scratch.tags[first + filled]);
             scratch.texts[first + filled] = text.data() != nullptr ? text : std::string_view();
             ++filled;
         }
@@ -793,14 +822,17 @@ class Reader {
     void ResolveStrings(const Waiter& waiter, std::uint32_t first, std::uint32_t length) {
         auto live = static_cast<std::size_t>(waiter.size);
         if (live > length) Bail();
+        waiter.shape->capacity = static_cast<std::int32_t>(length);
         std::optional<std::vector<std::string>>& out = *waiter.texts;
         if (!out) out.emplace();
         std::vector<std::string>& texts = *out;
         if (live == 0) {
             texts.clear();
+            waiter.shape->items.clear();
             return;
         }
-        Spend(live * sizeof(std::string));
+        Spend(live * (sizeof(std::string) + sizeof(StringTag)));
+        waiter.shape->items.assign(scratch.tags.begin() + first, scratch.tags.begin() + first + live);
         if (texts.size() > live) texts.resize(live);
         texts.reserve(live);
         for (std::size_t i = 0; i < live; ++i) {
@@ -829,12 +861,11 @@ class Reader {
 }  // namespace
 
 bool ReadUsualLayout(std::span<const std::uint8_t> bytes, AppData& record) {
-    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local Scratch scratch;
     struct Release {
         Scratch& scratch;
         ~Release() {
-            if (scratch.Capacity() > KEPT_BYTES) scratch = Scratch{};
+            if (scratch.Capacity() > KEPT_WORKING_BYTES) scratch = Scratch{};
         }
     } release{scratch};
     try {

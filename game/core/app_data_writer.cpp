@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,34 +75,24 @@ class Bytes {
     std::size_t used = 0;
 };
 
-// The runtime's names of the three list types, made once.
-const std::string& LevelsListName() {
-    static const std::string name =
-        nrbf::ListTypeName(nrbf::MemberType::Class("AppDataLevel", std::string(GAME_LIBRARY)));
-    return name;
-}
-const std::string& StringsListName() {
-    static const std::string name = nrbf::ListTypeName(nrbf::MemberType::String());
-    return name;
-}
-const std::string& DialogsListName() {
-    static const std::string name =
-        nrbf::ListTypeName(nrbf::MemberType::Class("SpecialDialogType", std::string(GAME_LIBRARY)));
-    return name;
-}
-
 // The parts of class records that never change, after the record's own id.
 struct Layouts {
     std::vector<std::uint8_t> appData;
     std::vector<std::uint8_t> level;
-    std::vector<std::uint8_t> levelsList;
-    std::vector<std::uint8_t> stringsList;
-    std::vector<std::uint8_t> dialogsList;
+    std::vector<std::uint8_t> levelsListLayout;
+    std::vector<std::uint8_t> stringsListLayout;
+    std::vector<std::uint8_t> dialogsListLayout;
     std::vector<std::uint8_t> sessionType;
     std::vector<std::uint8_t> dialog;
     std::vector<std::uint8_t> library;
 
-    Layouts() {
+    explicit Layouts(std::string_view libraryName) {
+        // The runtime's names of the three list types.
+        const std::string levelsList =
+            nrbf::ListTypeName(nrbf::MemberType::Class("AppDataLevel", std::string(libraryName)));
+        const std::string stringsList = nrbf::ListTypeName(nrbf::MemberType::String());
+        const std::string dialogsList =
+            nrbf::ListTypeName(nrbf::MemberType::Class("SpecialDialogType", std::string(libraryName)));
         struct Field {
             const char* name;
             std::uint8_t code;
@@ -130,15 +121,15 @@ struct Layouts {
                          {
                              {"currentLevel", STRING, nullptr, 0},
                              boolean("isDemoMode"),
-                             {"playedLevels", SYSTEM_CLASS, &LevelsListName(), 0},
-                             {"unlockedSecretLevels", SYSTEM_CLASS, &StringsListName(), 0},
+                             {"playedLevels", SYSTEM_CLASS, &levelsList, 0},
+                             {"unlockedSecretLevels", SYSTEM_CLASS, &stringsList, 0},
                              boolean("unlockedSecretLevel"),
                              boolean("humanShowedWompySympathy"),
                              boolean("humanForgaveWompy"),
                              boolean("hasCompletedGame"),
                              boolean("hasCompletedDemo"),
                              boolean("hasShownMakeYourMindUp"),
-                             {"specialDialogsSeen", SYSTEM_CLASS, &DialogsListName(), 0},
+                             {"specialDialogsSeen", SYSTEM_CLASS, &dialogsList, 0},
                              boolean("isMusicEnabled"),
                              boolean("isSoundEnabled"),
                              {"createdAtString", STRING, nullptr, 0},
@@ -154,30 +145,34 @@ struct Layouts {
                            {"firstStartedAtString", STRING, nullptr, 0},
                            {"startedAtString", STRING, nullptr, 0},
                            {"finishedAtString", STRING, nullptr, 0},
-                           {"actions", SYSTEM_CLASS, &StringsListName(), 0},
+                           {"actions", SYSTEM_CLASS, &stringsList, 0},
                            {"durationSeconds", PRIMITIVE, nullptr, INT32},
                        },
                        true);
         const Field size{"_size", PRIMITIVE, nullptr, INT32};
         const Field version{"_version", PRIMITIVE, nullptr, INT32};
-        levelsList = layout(LevelsListName(), {{"_items", CLASS, &LEVELS_ARRAY, 0}, size, version}, false);
-        stringsList = layout(StringsListName(), {{"_items", STRING_ARRAY, nullptr, 0}, size, version}, false);
-        dialogsList = layout(DialogsListName(), {{"_items", CLASS, &DIALOGS_ARRAY, 0}, size, version}, false);
+        levelsListLayout = layout(levelsList, {{"_items", CLASS, &LEVELS_ARRAY, 0}, size, version}, false);
+        stringsListLayout = layout(stringsList, {{"_items", STRING_ARRAY, nullptr, 0}, size, version}, false);
+        dialogsListLayout = layout(dialogsList, {{"_items", CLASS, &DIALOGS_ARRAY, 0}, size, version}, false);
         sessionType = layout("SessionType", {{"value__", PRIMITIVE, nullptr, INT32}}, true);
         dialog = layout("SpecialDialogType", {{"value__", PRIMITIVE, nullptr, INT32}}, true);
         Bytes lib;
-        lib.Text(GAME_LIBRARY);
+        lib.Text(libraryName);
         library = lib.Take();
     }
 };
 
-const Layouts& FixedLayouts() {
-    static const Layouts layouts;
+const Layouts& GameLayouts() {
+    static const Layouts layouts(GAME_LIBRARY);
     return layouts;
 }
 
-// Equal texts are one string object, written once and referred to after.
-// Open addressing over views of the record's own strings. The table is kept
+// Equal texts of one tag are one string object, written once and referred
+// to after. A text read from a file is found by its tag, in a table indexed
+// by it: a record's tags come in about the order its strings are written,
+// so that table is read front to back. Any other text (one the game set, or
+// one that no longer has its file object's text) is found by open
+// addressing over views of the record's own strings. Both tables are kept
 // from one save to the next and emptied by moving to a new generation, not
 // by clearing: a fresh table for every save was mostly page faults and cache
 // misses on memory just handed out, the larger the record the worse.
@@ -189,34 +184,48 @@ class StringIds {
         while (size < 2 * most) size *= 2;
         if (size > slots.size()) {
             slots.assign(size, Slot{});
+            std::fill(tagged.begin(), tagged.end(), TagSlot{});
             generation = 0;
         }
         mask = size - 1;
+        // Tags past this are no file's (a file has fewer objects than bytes): found by hashing.
+        tagLimit = 4 * most + 1024;
         if (++generation == 0) {
             std::fill(slots.begin(), slots.end(), Slot{});
+            std::fill(tagged.begin(), tagged.end(), TagSlot{});
             generation = 1;
         }
     }
 
-    // The id already given to `text`, or 0 after giving it `id`.
-    std::int32_t Find(std::string_view text, std::int32_t id) {
-        for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots[i];
+    // The id already given to `text` of `tag`, or 0 after giving it `id`.
+    std::int32_t Find(std::string_view text, StringTag tag, std::int32_t id) {
+        if (tag != 0 && tag < tagLimit) {
+            if (tag >= tagged.size()) tagged.resize(std::max<std::size_t>(tag + 1, 2 * tagged.size()));
+            TagSlot& slot = tagged[tag];
             if (slot.generation != generation) {
-                slot = Slot{text.data(), static_cast<std::uint32_t>(text.size()), id, generation};
+                slot = TagSlot{text.data(), static_cast<std::uint32_t>(text.size()), id, generation};
                 return 0;
             }
             if (slot.size == text.size() && std::memcmp(slot.text, text.data(), text.size()) == 0) return slot.id;
         }
+        for (std::size_t i = Hash(text, tag) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.generation != generation) {
+                slot = Slot{text.data(), static_cast<std::uint32_t>(text.size()), id, generation, tag};
+                return 0;
+            }
+            if (slot.size == text.size() && slot.tag == tag && std::memcmp(slot.text, text.data(), text.size()) == 0)
+                return slot.id;
+        }
     }
 
-    std::size_t Capacity() const { return slots.capacity() * sizeof(Slot); }
+    std::size_t Capacity() const { return slots.capacity() * sizeof(Slot) + tagged.capacity() * sizeof(TagSlot); }
     void Release() { *this = StringIds{}; }
 
   private:
     // The record's texts are short and mostly times that differ in the
     // middle and the end: the length and three words spread them well.
-    static std::size_t Hash(std::string_view text) {
+    static std::size_t Hash(std::string_view text, StringTag tag) {
         std::uint64_t a = 0;
         std::uint64_t b = 0;
         std::uint64_t c = 0;
@@ -228,7 +237,7 @@ class StringIds {
         } else if (n > 0) {
             std::memcpy(&a, text.data(), n);
         }
-        std::uint64_t h = (a ^ (n * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+        std::uint64_t h = (a ^ ((n + (std::uint64_t{tag} << 32)) * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
         h = (h ^ (h >> 29) ^ b) * 0xC4CEB9FE1A85EC53ULL;
         h = (h ^ (h >> 32) ^ c) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::size_t>(h ^ (h >> 31));
@@ -239,18 +248,28 @@ class StringIds {
         std::uint32_t size = 0;
         std::int32_t id = 0;
         std::uint32_t generation = 0;
+        StringTag tag = 0;
+    };
+    struct TagSlot {
+        const char* text = nullptr;
+        std::uint32_t size = 0;
+        std::int32_t id = 0;
+        std::uint32_t generation = 0;
     };
     std::vector<Slot> slots;
+    std::vector<TagSlot> tagged;  // by tag
     std::size_t mask = 0;
+    std::size_t tagLimit = 0;
     std::uint32_t generation = 0;
 };
 
 class SaveWriter {
   public:
-    SaveWriter(const AppData& record, StringIds& ids) : data(record), layouts(FixedLayouts()), strings(ids) {
+    SaveWriter(const AppData& record, const Layouts& fixed, StringIds& ids)
+        : data(record), layouts(fixed), strings(ids) {
         strings.Start(CountStrings());
         bytes.Reserve(EstimateSize());
-        pending.reserve(4 + 2 * record.playedLevels.size());
+        pending.reserve(8 + 2 * record.playedLevels.size());
     }
 
     std::vector<std::uint8_t> Run() {
@@ -289,6 +308,7 @@ class SaveWriter {
         Kind kind;
         std::int32_t id;
         const void* what;
+        const ListShape* shape;  // lists and their arrays
     };
 
     std::size_t CountStrings() const {
@@ -299,24 +319,36 @@ class SaveWriter {
         return count;
     }
 
+    // At least what the file takes: a record's every part at its longest.
     std::size_t EstimateSize() const {
         std::size_t size = 2048;
         auto text = [&size](const auto& t) { size += t ? t->size() + 10 : 1; };
+        auto slots = [&size](const ListShape& shape, std::size_t items) {
+            size += 13 * (static_cast<std::size_t>(shape.CapacityFor(items)) - items) + 64;
+        };
         text(data.currentLevel);
         text(data.createdAtString);
         text(data.updatedAtString);
         text(data.latestVersionOpened);
-        if (data.unlockedSecretLevels)
+        if (data.unlockedSecretLevels) {
             for (const std::string& s : *data.unlockedSecretLevels) size += s.size() + 10;
-        if (data.specialDialogsSeen) size += data.specialDialogsSeen->size() * 13;
+            slots(data.shape.unlockedSecretLevels, data.unlockedSecretLevels->size());
+        }
+        if (data.specialDialogsSeen) {
+            size += data.specialDialogsSeen->size() * 13;
+            slots(data.shape.specialDialogsSeen, data.specialDialogsSeen->size());
+        }
+        slots(data.shape.playedLevels, data.playedLevels.size());
         for (const AppDataLevel& level : data.playedLevels) {
             size += 64;
             text(level.name);
             text(level.firstStartedAtString);
             text(level.startedAtString);
             text(level.finishedAtString);
-            if (level.actions)
+            if (level.actions) {
                 for (const std::string& s : *level.actions) size += s.size() + 10;
+                slots(level.shape.actions, level.actions->size());
+            }
         }
         return size;
     }
@@ -326,19 +358,30 @@ class SaveWriter {
         bytes.I32(id);
     }
 
+    // The runtime's formatter remembers the object the last value referred
+    // to: a value that refers to another object it has seen before uses up
+    // an id. Counted alike, our ids are the runtime's.
+    void LookUp(std::int32_t id) {
+        if (id != lastLookedUp) ++nextId;
+        lastLookedUp = id;
+    }
+
     // A member holding a reference to an object written later.
-    void Later(Kind kind, const void* what) {
+    void Later(Kind kind, const void* what, const ListShape* shape = nullptr) {
         std::int32_t id = nextId++;
-        pending.push_back(Pending{kind, id, what});
+        lastLookedUp = id;
+        pending.push_back(Pending{kind, id, what, shape});
         Reference(id);
     }
 
-    void String(std::string_view text) {
-        std::int32_t id = strings.Find(text, nextId);
+    void String(std::string_view text, StringTag tag) {
+        std::int32_t id = strings.Find(text, tag, nextId);
         if (id != 0) {
+            LookUp(id);
             Reference(id);
             return;
         }
+        lastLookedUp = nextId;
         bytes.U8(OBJECT_STRING);
         bytes.I32(nextId++);
         // The runtime's strings cannot hold broken UTF-8; mended as ToGraph
@@ -351,9 +394,9 @@ class SaveWriter {
     }
 
     template <typename Text>
-    void String(const std::optional<Text>& text) {
+    void String(const std::optional<Text>& text, StringTag tag) {
         if (text) {
-            String(*text);
+            String(*text, tag);
         } else {
             bytes.U8(OBJECT_NULL);
         }
@@ -383,13 +426,14 @@ class SaveWriter {
     }
 
     void Root() {
+        const RecordShape& shape = data.shape;
         std::int32_t rootLayout = 0;
         Class(ROOT_ID, rootLayout, layouts.appData, true);
-        String(data.currentLevel);
+        String(data.currentLevel, shape.currentLevel);
         Bool(data.isDemoMode);
-        Later(Kind::LevelsList, &data.playedLevels);
+        Later(Kind::LevelsList, &data.playedLevels, &shape.playedLevels);
         if (data.unlockedSecretLevels) {
-            Later(Kind::StringsList, &*data.unlockedSecretLevels);
+            Later(Kind::StringsList, &*data.unlockedSecretLevels, &shape.unlockedSecretLevels);
         } else {
             bytes.U8(OBJECT_NULL);
         }
@@ -400,34 +444,38 @@ class SaveWriter {
         Bool(data.hasCompletedDemo);
         Bool(data.hasShownMakeYourMindUp);
         if (data.specialDialogsSeen) {
-            Later(Kind::DialogsList, &*data.specialDialogsSeen);
+            Later(Kind::DialogsList, &*data.specialDialogsSeen, &shape.specialDialogsSeen);
         } else {
             bytes.U8(OBJECT_NULL);
         }
         Bool(data.isMusicEnabled);
         Bool(data.isSoundEnabled);
-        String(data.createdAtString);
-        String(data.updatedAtString);
-        String(data.latestVersionOpened);
+        String(data.createdAtString, shape.createdAt);
+        String(data.updatedAtString, shape.updatedAt);
+        String(data.latestVersionOpened, shape.latestVersionOpened);
         Enum(static_cast<std::int32_t>(data.sessionType), sessionLayout, layouts.sessionType);
     }
 
-    // A list object and the reference to its item array: lists without items
-    // share one empty array per element type.
-    void List(std::int32_t id, std::int32_t& layoutId, const std::vector<std::uint8_t>& layout, std::size_t size,
-              Kind items, Kind empty, std::int32_t& emptyId, const void* what) {
-        Class(id, layoutId, layout, false);
-        if (size > 0) {
-            Later(items, what);
+    // A list object and the reference to its item array, in the slots its
+    // shape gives: lists without a slot share one empty array per element
+    // type.
+    // `list` by value: queueing its array may move the queue.
+    void List(Pending list, std::int32_t& layoutId, const std::vector<std::uint8_t>& layout, std::size_t size,
+              Kind items, Kind empty, std::int32_t& emptyId) {
+        Class(list.id, layoutId, layout, false);
+        if (list.shape->CapacityFor(size) > 0) {
+            Later(items, list.what, list.shape);
         } else if (emptyId != 0) {
+            LookUp(emptyId);
             Reference(emptyId);
         } else {
             emptyId = nextId++;
-            pending.push_back(Pending{empty, emptyId, nullptr});
+            lastLookedUp = emptyId;
+            pending.push_back(Pending{empty, emptyId, nullptr, nullptr});
             Reference(emptyId);
         }
         bytes.I32(static_cast<std::int32_t>(size));
-        bytes.I32(static_cast<std::int32_t>(size));  // the change counter of a list filled by Add
+        bytes.I32(list.shape->VersionFor(size));
     }
 
     void ClassArrayHeader(std::int32_t id, std::size_t length, std::string_view element) {
@@ -447,43 +495,66 @@ class SaveWriter {
         bytes.I32(static_cast<std::int32_t>(length));
     }
 
+    // The spare slots of an array of references, as the runtime writes a run of nulls.
+    void Nulls(std::size_t count) {
+        if (count == 0) return;
+        if (count == 1) {
+            bytes.U8(OBJECT_NULL);
+        } else if (count < 256) {
+            bytes.U8(NULL_RUN_256);
+            bytes.U8(static_cast<std::uint8_t>(count));
+        } else {
+            bytes.U8(NULL_RUN);
+            bytes.I32(static_cast<std::int32_t>(count));
+        }
+    }
+
+    // `next` by value: writing it may queue more and move the queue.
     void Write(Pending next) {
         switch (next.kind) {
             case Kind::LevelsList: {
                 const auto& levels = *static_cast<const std::vector<AppDataLevel>*>(next.what);
-                List(next.id, levelsListLayout, layouts.levelsList, levels.size(), Kind::LevelsArray,
-                     Kind::EmptyLevels, emptyLevels, next.what);
+                List(next, levelsListLayout, layouts.levelsListLayout, levels.size(), Kind::LevelsArray,
+                     Kind::EmptyLevels, emptyLevels);
                 break;
             }
             case Kind::StringsList: {
                 const auto& texts = *static_cast<const std::vector<std::string>*>(next.what);
-                List(next.id, stringsListLayout, layouts.stringsList, texts.size(), Kind::StringsArray,
-                     Kind::EmptyStrings, emptyStrings, next.what);
+                List(next, stringsListLayout, layouts.stringsListLayout, texts.size(), Kind::StringsArray,
+                     Kind::EmptyStrings, emptyStrings);
                 break;
             }
             case Kind::DialogsList: {
                 const auto& dialogs = *static_cast<const std::vector<SpecialDialogType>*>(next.what);
-                List(next.id, dialogsListLayout, layouts.dialogsList, dialogs.size(), Kind::DialogsArray,
-                     Kind::EmptyDialogs, emptyDialogs, next.what);
+                List(next, dialogsListLayout, layouts.dialogsListLayout, dialogs.size(), Kind::DialogsArray,
+                     Kind::EmptyDialogs, emptyDialogs);
                 break;
             }
             case Kind::LevelsArray: {
                 const auto& levels = *static_cast<const std::vector<AppDataLevel>*>(next.what);
-                ClassArrayHeader(next.id, levels.size(), "AppDataLevel");
+                const auto slots = static_cast<std::size_t>(next.shape->CapacityFor(levels.size()));
+                ClassArrayHeader(next.id, slots, "AppDataLevel");
                 for (const AppDataLevel& level : levels) Later(Kind::Level, &level);
+                Nulls(slots - levels.size());
                 break;
             }
             case Kind::StringsArray: {
                 const auto& texts = *static_cast<const std::vector<std::string>*>(next.what);
-                StringArrayHeader(next.id, texts.size());
-                for (const std::string& text : texts) String(text);
+                const auto slots = static_cast<std::size_t>(next.shape->CapacityFor(texts.size()));
+                StringArrayHeader(next.id, slots);
+                const std::vector<StringTag>& tags = next.shape->items;
+                for (std::size_t i = 0; i < texts.size(); ++i) String(texts[i], i < tags.size() ? tags[i] : 0);
+                Nulls(slots - texts.size());
                 break;
             }
             case Kind::DialogsArray: {
                 const auto& dialogs = *static_cast<const std::vector<SpecialDialogType>*>(next.what);
-                ClassArrayHeader(next.id, dialogs.size(), "SpecialDialogType");
+                const auto slots = static_cast<std::size_t>(next.shape->CapacityFor(dialogs.size()));
+                ClassArrayHeader(next.id, slots, "SpecialDialogType");
                 for (SpecialDialogType dialog : dialogs)
                     Enum(static_cast<std::int32_t>(dialog), dialogLayout, layouts.dialog);
+                // The runtime's unused slots of a value type hold zeros.
+                for (std::size_t i = dialogs.size(); i < slots; ++i) Enum(0, dialogLayout, layouts.dialog);
                 break;
             }
             case Kind::EmptyLevels:
@@ -497,14 +568,15 @@ class SaveWriter {
                 break;
             case Kind::Level: {
                 const auto& level = *static_cast<const AppDataLevel*>(next.what);
+                const LevelShape& shape = level.shape;
                 Class(next.id, levelLayout, layouts.level, true);
-                String(level.name);
+                String(level.name, shape.name);
                 bytes.I32(level.attemptNumber);
-                String(level.firstStartedAtString);
-                String(level.startedAtString);
-                String(level.finishedAtString);
+                String(level.firstStartedAtString, shape.firstStartedAt);
+                String(level.startedAtString, shape.startedAt);
+                String(level.finishedAtString, shape.finishedAt);
                 if (level.actions) {
-                    Later(Kind::StringsList, &*level.actions);
+                    Later(Kind::StringsList, &*level.actions, &shape.actions);
                 } else {
                     bytes.U8(OBJECT_NULL);
                 }
@@ -519,6 +591,7 @@ class SaveWriter {
     StringIds& strings;
     Bytes bytes;
     std::int32_t nextId = 1;
+    std::int32_t lastLookedUp = 0;
     std::vector<Pending> pending;
     std::int32_t sessionLayout = 0;
     std::int32_t dialogLayout = 0;
@@ -533,18 +606,25 @@ class SaveWriter {
 
 }  // namespace
 
-std::vector<std::uint8_t> SaveBytes(const AppData& data) {
+std::vector<std::uint8_t> SaveBytes(const AppData& data, std::string_view library) {
     // Kept for the thread's next save (the game saves on the main thread
     // only), let go when a record made it grow past what any real save needs.
-    constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
     thread_local StringIds strings;
     struct Release {
         StringIds& strings;
         ~Release() {
-            if (strings.Capacity() > KEPT_BYTES) strings.Release();
+            if (strings.Capacity() > KEPT_WORKING_BYTES) strings.Release();
         }
     } release{strings};
-    return SaveWriter(data, strings).Run();
+    if (library == GAME_LIBRARY) return SaveWriter(data, GameLayouts(), strings).Run();
+    // Another library's (the runtime's fixtures name their own): the last one is kept.
+    thread_local std::string lastLibrary;
+    thread_local std::optional<Layouts> lastLayouts;
+    if (!lastLayouts || lastLibrary != library) {
+        lastLayouts.emplace(library);
+        lastLibrary = library;
+    }
+    return SaveWriter(data, *lastLayouts, strings).Run();
 }
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "game/core/game_data_manager.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "engine/core/engine.h"
@@ -20,7 +21,18 @@ bool StorageService::Save(const AppData& data, std::string_view key, std::string
 
 StorageService::Loaded StorageService::Load(std::string_view key) const {
     Loaded out;
-    const std::string file = FileNameFor(key);
+    try {
+        out = LoadFile(FileNameFor(key));
+    } catch (const std::bad_alloc&) {
+        out = Loaded{};
+        out.status = Loaded::Status::TooLargeToLoad;
+        out.error = "out of memory while loading it";
+    }
+    return out;
+}
+
+StorageService::Loaded StorageService::LoadFile(const std::string& file) const {
+    Loaded out;
     engine::Storage::ReadResult read = storage->ReadWhole(file, MAX_FILE_BYTES);
     switch (read.status) {
         case engine::Storage::ReadResult::Status::Missing: return out;
@@ -36,7 +48,9 @@ StorageService::Loaded StorageService::Load(std::string_view key) const {
     }
     auto record = LoadBytes(read.bytes);
     if (!record) {
-        out.status = Loaded::Status::Unreadable;
+        // Too much to load is no sign of damage: the file stays for a run that can load it.
+        out.status = record.Error().kind == engine::nrbf::Error::Kind::TooLarge ? Loaded::Status::TooLargeToLoad
+                                                                                 : Loaded::Status::Unreadable;
         out.error = record.Error().message;
         return out;
     }
@@ -61,6 +75,7 @@ std::optional<std::string> StorageService::SetAside(std::string_view key, const 
 void GameDataManager::Awake() {
     if (AppManager::IsOnDuplicateRoot(*this)) return;
     storageService.emplace(engine().storage());
+    writer = std::make_unique<engine::BackgroundWriter>(engine().storage(), std::string(LOG_TAG));
     eventManager = GetComponent<EventManager>();
     levelConfigManager = GetComponent<LevelConfigManager>();
     Load();
@@ -82,9 +97,10 @@ void GameDataManager::OnDisable() {
 
 std::string GameDataManager::Now() const { return engine().wallClock().UtcNow().ToRoundTrip(); }
 
-void GameDataManager::StopSaving(const std::string& why) {
+void GameDataManager::StopSaving(std::string reason, const std::string& detail) {
     saving = false;
-    engine::Log::Error(why + "; this run plays without saving", LOG_TAG);
+    notSavingReason = std::move(reason);
+    engine::Log::Error(detail + "; this run plays without saving", LOG_TAG);
 }
 
 void GameDataManager::Load() {
@@ -92,7 +108,9 @@ void GameDataManager::Load() {
     // A second game on the folder would write over the first one's saves.
     std::string lockError;
     if (!engine().storage().TryLock(lockError))
-        StopSaving("The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")");
+        StopSaving(lockError == engine::Storage::LOCK_HELD_ERROR ? "another game is using the data folder"
+                                                                 : "the data folder cannot be locked",
+                   "The data folder " + engine().storage().root().string() + " is not ours (" + lockError + ")");
     else
         engine().storage().RemoveStaleTemporaries();
     StorageService::Loaded loaded = storageService->Load(FILE_NAME);
@@ -104,9 +122,15 @@ void GameDataManager::Load() {
         case StorageService::Loaded::Status::Missing:
             Reset();
             break;
+        case StorageService::Loaded::Status::TooLargeToLoad:
+            StopSaving("the save file is too large to load",
+                       "Save file " + file + " is too large to load (" + loaded.error + "); it is left as it is");
+            Reset();
+            break;
         case StorageService::Loaded::Status::Failed:
             // Nothing says the file is bad: it may read fine next time, so it must survive this run.
-            StopSaving("Save file " + file + " cannot be read (" + loaded.error + "); it is left as it is");
+            StopSaving("the save file cannot be read",
+                       "Save file " + file + " cannot be read (" + loaded.error + "); it is left as it is");
             Reset();
             break;
         case StorageService::Loaded::Status::Unreadable: {
@@ -121,8 +145,9 @@ void GameDataManager::Load() {
                                        ", starting a new record",
                                    LOG_TAG);
             } else {
-                StopSaving("Save file " + file + " could not be read (" + loaded.error + ") nor set aside (" + error +
-                           "); it is kept as it is");
+                StopSaving("the save file is damaged and cannot be set aside",
+                           "Save file " + file + " could not be read (" + loaded.error + ") nor set aside (" + error +
+                               "); it is kept as it is");
             }
             Reset();
             break;
@@ -136,7 +161,9 @@ void GameDataManager::Load() {
         appData.sessionType = SessionType::Upgrade;
     else
         appData.sessionType = SessionType::Standard;
+    // A text set here is a new string, not the one the file held (see StringTag).
     appData.latestVersionOpened = version;
+    appData.shape.latestVersionOpened = 0;
 
     // Files from builds before the list of secret levels had only the one flag.
     if (!appData.unlockedSecretLevels) {
@@ -163,10 +190,31 @@ void GameDataManager::Reset() {
 
 void GameDataManager::Save() {
     if (!storageService || !saving) return;
-    appData.updatedAtString = Now();
     std::string error;
-    if (!storageService->Save(appData, FILE_NAME, error))
-        engine::Log::Error("Could not save " + StorageService::FileNameFor(FILE_NAME) + ": " + error, LOG_TAG);
+    // Another game may hold a folder made where ours was; ours is wherever it was moved to.
+    if (!engine().storage().StillOurFolder(error)) {
+        if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        StopSaving("the data folder was moved", error);
+        return;
+    }
+    appData.updatedAtString = Now();
+    appData.shape.updatedAt = 0;
+    writer->Write(StorageService::FileNameFor(FILE_NAME), SaveBytes(appData));
+}
+
+std::string GameDataManager::NotSavingReason() const {
+    if (!saving) return notSavingReason;
+    const std::string error = writer ? writer->lastError() : std::string();
+    if (error.empty()) return {};
+    // The system's own words close the error ("...: No space left on device"); they are the plain part.
+    const size_t colon = error.rfind(": ");
+    std::string cause = error.substr(colon == std::string::npos ? 0 : colon + 2);
+    if (!cause.empty()) cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    return "the save cannot be written (" + cause + ")";
+}
+
+void GameDataManager::FlushSaves() {
+    if (writer) writer->Flush();
 }
 
 AppDataLevel* GameDataManager::FindPlayedLevel(const std::string& name) {
@@ -187,8 +235,10 @@ void GameDataManager::OnLevelStarted(const std::string& name, const SceneFlow&, 
         level = &appData.playedLevels.back();
     }
     level->startedAtString = now;
+    level->shape.startedAt = 0;
     level->attemptNumber += 1;
     appData.currentLevel = name;
+    appData.shape.currentLevel = 0;
     Save();
 }
 
@@ -203,8 +253,14 @@ void GameDataManager::OnLevelFinished(const std::string& name, int32_t durationS
         appData.playedLevels.push_back(std::move(fresh));
         level = &appData.playedLevels.back();
     }
-    if (!level->finishedAtString || level->finishedAtString->empty()) level->finishedAtString = now;
-    if (name == "_EndPoem") appData.currentLevel = std::string();
+    if (!level->finishedAtString || level->finishedAtString->empty()) {
+        level->finishedAtString = now;
+        level->shape.finishedAt = 0;
+    }
+    if (name == "_EndPoem") {
+        appData.currentLevel = std::string();
+        appData.shape.currentLevel = 0;
+    }
     Save();
 }
 

@@ -63,16 +63,11 @@ MultiTouchAdapter GetMultiTouchAdapter(const engine::Input& input) {
     if (count) all.touches.reserve(count);
     for (size_t i = 0; i < touches.size(); ++i)
         all.touches.push_back(NewTouchAdapter(touches[i].position, touches[i].phase, static_cast<int>(i)));
+    // A second finger on a desktop: the right button held is a finger that goes where the pointer
+    // goes, and the left one, clicked meanwhile, another one. So a level for two fingers plays with
+    // one mouse: the right finger can rest on a button, or keep moving, while the left one taps.
     for (int button = 0; button <= 1; ++button)
-        if (auto phase = MousePhase(input, button)) {
-            // A second finger on a desktop: the right button stays where it went down while the
-            // left plays on, so levels for two fingers can be played with one mouse.
-            const bool pinned = button == PINNED_MOUSE_BUTTON;
-            TouchAdapter touch =
-                NewTouchAdapter(pinned ? input.mousePressPosition(button) : input.mousePosition(), *phase, button);
-            if (pinned && touch.phase == TouchPhase::Moved) touch.phase = TouchPhase::Stationary;
-            all.touches.push_back(touch);
-        }
+        if (auto phase = MousePhase(input, button)) all.touches.push_back(NewTouchAdapter(input.mousePosition(), *phase, button));
     return all;
 }
 

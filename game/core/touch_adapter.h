@@ -37,9 +37,6 @@ public:
     engine::Vector3 worldPosition(const engine::Engine& engine) const;
 };
 
-/// The mouse button that stands for a second finger resting where it went down (the right one).
-inline constexpr int PINNED_MOUSE_BUTTON = 1;
-
 /// Every touch of one frame: the platform's touches by index, then mouse buttons 0 and 1.
 class MultiTouchAdapter {
 public:
@@ -56,8 +53,8 @@ TouchAdapter NewTouchAdapter(engine::Vector2 mousePosition, TouchPhase touchPhas
 /// `component` is the caller; only its engine's input is read.
 TouchAdapter GetTouchAdapter(const engine::Component& component);
 
-/// Every touch of this frame followed by mouse buttons 0 and 1 when they are active: button 0
-/// where the pointer is, button 1 resting (Stationary) where it went down.
+/// Every touch of this frame followed by mouse buttons 0 and 1 when they are active, both where
+/// the pointer is: held, the right button is a second finger that follows the pointer.
 /// A finger that the device also reports as a mouse button is listed twice.
 MultiTouchAdapter GetMultiTouchAdapter(const engine::Component& component);
 

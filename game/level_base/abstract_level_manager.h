@@ -59,6 +59,8 @@ public:
     static constexpr const char* LEVEL_BUILT_LOG_LINE = "Level built";
     /// Logged when DestroyLevel's routine has finished: nothing the level made is left.
     static constexpr const char* LEVEL_TORN_DOWN_LOG_LINE = "Level torn down";
+    /// Raised right after the scene opens by a level with a mouse opening, when the player points with a mouse.
+    static constexpr LevelWord PLAYED_WITH_MOUSE{"PlayedWithMouse"};
     /// Names of the base's own routines in the level's routine listing.
     static constexpr const char* TYPING_ROUTINE = "typing a line";
     static constexpr const char* BUILDING_ROUTINE = "building the level";
@@ -145,6 +147,8 @@ public:
     bool IsLevelBuilt() const { return isLevelBuilt; }
     /// True once DestroyLevel's routine has finished (and LEVEL_TORN_DOWN_LOG_LINE was logged).
     bool IsLevelTornDown() const { return isLevelTornDown; }
+    /// True once the scene is being left (by the script, the level or the menu button).
+    bool IsLeaving() const { return isLeaving; }
 
     /// The SceneName of the current level script.
     const std::string& SceneName() const;
@@ -199,6 +203,9 @@ protected:
     void CloseOutOfBounds();
     /// Whether touches and hits still reach the level once it is won; false unless a level says so.
     virtual bool HearsPlayAfterWin() const { return false; }
+    /// Whether the level, one for two fingers, opens with lines of its own for a player who points
+    /// with a mouse: it then raises PLAYED_WITH_MOUSE (which it declares) right after the scene opens.
+    virtual bool HasMouseOpening() const { return false; }
     virtual std::string GetNextScene();
     /// Routine: transition out, then load `sceneName`.
     virtual engine::Routine ChangeScene(std::string sceneName);

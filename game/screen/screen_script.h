@@ -93,6 +93,11 @@ public:
 
     /// Makes the rows and pixels, centred on this object; idempotent.
     void Build();
+    /// Half the grid's width and height in the object's own units: its pixels' centres and half a
+    /// spacing beyond them.
+    engine::Vector2 HalfSize() const {
+        return {0.5f * static_cast<float>(columns) * pixelSpacing, 0.5f * static_cast<float>(rowCount) * pixelSpacing};
+    }
 
 protected:
     void Awake() override { Build(); }

@@ -1,6 +1,7 @@
 #include "game/world/touchable.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -32,9 +33,10 @@ void Touchable::Start() {
 bool Touchable::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {
     if (OnTouched.Count() == 0) return false;
     if (!IsValidTimeBetweenTouches(touchPhase)) return false;
-    // The guard runs from the last accepted press: a lift does not restart it, or quick taps
-    // with short holds would be refused.
-    if (touchPhase != TouchPhase::Ended) lastTouchAt = GuardClock();
+    // The guard is about presses: only a press starts it. A lift restarting it would refuse
+    // quick taps with short holds; a held or sliding finger restarting it would refuse the
+    // next press after a long one.
+    if (touchPhase == TouchPhase::Began) lastTouchAt = GuardClock();
     OnTouched.Raise(*this, touchId, touchPhase, pixel);
     if (std::find(touchPhasesForSfx.begin(), touchPhasesForSfx.end(), touchPhase) != touchPhasesForSfx.end())
         MakeNoise();
@@ -119,7 +121,45 @@ void Button::SetFontSize(int fontSize) {
 }
 
 void Button::SetFontColor(engine::Color color) {
+    isLabelColoredByLevel = true;
     if (engine::TextMesh* label = GetText()) label->color = color;
+}
+
+float Button::ContrastRatio(engine::Color a, engine::Color b) {
+    auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    auto luminance = [&](engine::Color c) {
+        return 0.2126f * linear(std::clamp(c.r, 0.0f, 1.0f)) + 0.7152f * linear(std::clamp(c.g, 0.0f, 1.0f)) +
+               0.0722f * linear(std::clamp(c.b, 0.0f, 1.0f));
+    };
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+engine::Color Button::MoreReadableOn(engine::Color background, engine::Color first, engine::Color second) {
+    return ContrastRatio(second, background) > ContrastRatio(first, background) ? second : first;
+}
+
+void Button::LateUpdate() {
+    engine::TextMesh* label = isLabelColoredByLevel ? nullptr : GetText();
+    if (!label || pixels.empty()) return;
+    if (!darkLabelColor) darkLabelColor = label->color;
+    // What the label is read against: its pixels as they are drawn now, mid-blend too.
+    engine::Color behind{0, 0, 0, 1};
+    int counted = 0;
+    for (const auto& ref : pixels)
+        if (const PixelScript* pixel = ref.Get()) {
+            const engine::Color c = pixel->CurrentColor();
+            behind.r += c.r;
+            behind.g += c.g;
+            behind.b += c.b;
+            ++counted;
+        }
+    if (counted == 0) return;
+    behind = {behind.r / static_cast<float>(counted), behind.g / static_cast<float>(counted),
+              behind.b / static_cast<float>(counted), 1};
+    engine::Color chosen = MoreReadableOn(behind, *darkLabelColor, litLabelColor);
+    chosen.a = label->color.a;  // a fade of the label is its own
+    label->color = chosen;
 }
 
 bool Button::Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) {

@@ -46,7 +46,7 @@ struct TouchableOptions {
 
 class Touchable : public PixelTouchTarget {
 public:
-    /// Seconds after an accepted touch before a touch of any phase but Ended is accepted again.
+    /// Seconds after an accepted press (Began) before a touch of any phase but Ended is accepted again.
     static constexpr double MIN_TIME_BETWEEN_TOUCHES = 0.2;
 
     /// Raised for every accepted touch, subscribers in the order they subscribed.
@@ -75,7 +75,8 @@ public:
     /// Whether ChooseSound was called.
     bool HasChosenSound() const { return hasChosenSound; }
     /// The time guard of Touch on its own: Ended always passes; any other phase only once
-    /// more than MIN_TIME_BETWEEN_TOUCHES have passed since the last accepted touch.
+    /// more than MIN_TIME_BETWEEN_TOUCHES have passed since the last accepted press. Only an
+    /// accepted Began starts the guard: a held or sliding finger and a lift never do.
     bool IsValidTimeBetweenTouches(TouchPhase touchPhase) const;
     /// True when no pixel is Off or TurningOff (also for a tile without pixels).
     bool ArePixelsOn() const;
@@ -90,7 +91,7 @@ public:
     /// (or to nothing) over `duration` seconds; does not wait for the scaling.
     engine::Routine ScaleOn(bool isOn, float duration, float withInitialDelay);
 
-    /// When the last accepted touch that was not a lift happened, on the input's real clock
+    /// When the last accepted press (Began) happened, on the input's real clock
     /// (engine::Input::eventTime); 0 before the first.
     double lastTouchTime() const { return lastTouchAt; }
 
@@ -116,9 +117,14 @@ public:
     float yUnpressed = 0;
     /// Label line height in world units per font size point of SetFontSize.
     float fontSizeScale = 0.1f;
+    /// The label's colour while the button is lit. A label keeps its own colour on a dark button and
+    /// takes this one on a lit button, whichever reads better on the pixels as they are now (a light
+    /// label on a lit yellow button vanishes); a level that sets the colour itself takes it over.
+    engine::Color litLabelColor{0.08f, 0.09f, 0.12f, 1};
 
     static void Reflect(engine::FieldList<Button>& f) {
-        f("id", static_cast<std::string Button::*>(&Button::id))("fontSizeScale", &Button::fontSizeScale);
+        f("id", static_cast<std::string Button::*>(&Button::id))("fontSizeScale", &Button::fontSizeScale)(
+            "litLabelColor", &Button::litLabelColor);
     }
 
     /// Sets the label's text.
@@ -127,14 +133,22 @@ public:
     engine::TextMesh* GetText();
     /// Sets the label's size in font points (line height = points × fontSizeScale world units).
     void SetFontSize(int fontSize);
-    /// Sets the label's colour.
+    /// Sets the label's colour; from then on the level colours the label, not the button.
     void SetFontColor(engine::Color color);
+    /// The label's colour follows the button's light (no level has set it).
+    bool LabelFollowsLight() const { return !isLabelColoredByLevel; }
+    /// Of two colours, the one that reads better on `background` (the larger contrast ratio of
+    /// their relative luminances; the first on a tie).
+    static engine::Color MoreReadableOn(engine::Color background, engine::Color first, engine::Color second);
+    /// The contrast ratio of two colours' relative luminances (sRGB), 1 to 21; alpha is not counted.
+    static float ContrastRatio(engine::Color a, engine::Color b);
 
     /// As Touchable::Touch; an accepted touch also logs "Button touch: <phase>" and a Began sinks the button.
     bool Touch(int touchId, TouchPhase touchPhase, PixelScript& pixel) override;
 
 protected:
     void Start() override;
+    void LateUpdate() override;
 
 private:
     engine::Routine AnimatePress();
@@ -143,6 +157,9 @@ private:
     static engine::Vector3 GetPositionWithY(const engine::Transform& transform, float y);
 
     engine::Ref<engine::TextMesh> textLabel;
+    /// The label's own colour, for a dark button, taken when the button starts.
+    std::optional<engine::Color> darkLabelColor;
+    bool isLabelColoredByLevel = false;
 };
 
 }  // namespace game

@@ -185,8 +185,10 @@ public:
         return out;
     }
 
-    /// The save file as it is on disk now.
+    /// The save file as it is on disk once every save asked for so far has landed.
     game::StorageService::Loaded SavedRecord() {
+        if (game::AppManager::Instance && game::AppManager::Instance->gameDataManager)
+            game::AppManager::Instance->gameDataManager->FlushSaves();
         game::StorageService service(game_->storage());
         return service.Load(game::GameDataManager::FILE_NAME);
     }

@@ -122,8 +122,7 @@ inline const std::map<std::string, Solver>& Solvers() {
          [](level_play::LevelSession& s) { tile_puzzles::PlayFollow(s, WaitForBuild<game::FollowTilesManager>(s)); }},
         {"ScreenRows",
          [](level_play::LevelSession& s) {
-             WaitForBuild<game::ScreenRowsManager>(s);
-             tile_puzzles::PlayRows(s);
+             tile_puzzles::PlayRows(s, WaitForBuild<game::ScreenRowsManager>(s));
          }},
         {"Pyramid", [](level_play::LevelSession& s) { tile_puzzles::PlayPyramid(s, WaitForBuild<game::PyramidManager>(s)); }},
         {"SlowTap", [](level_play::LevelSession& s) { tile_puzzles::PlaySlowTaps(s, WaitForBuild<game::SlowTapManager>(s)); }},

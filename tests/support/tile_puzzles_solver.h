@@ -31,15 +31,22 @@ inline void PlayPatterns(level_play::LevelSession& s, const game::TouchTiles6Man
     }
 }
 
-/// The centre of band `band` of the screen (0 at the top).
-inline engine::Vector2 BandCentre(level_play::LevelSession& s, int band) {
-    const float h = static_cast<float>(s.engine().input().screenHeight());
-    return {s.ScreenCentre().x, h - (static_cast<float>(band) + 0.5f) * h / game::ScreenRowsManager::ROWS};
+/// Where the middle of lamp row `row` is drawn on the screen now.
+inline engine::Vector2 RowOnScreen(level_play::LevelSession& s, const game::ScreenRowsManager& level, int row) {
+    const game::Collidable& lamp = *level.Lamps().at(static_cast<size_t>(row)).Get();
+    const game::PixelScript& middle = *lamp.pixels[lamp.pixels.size() / 2].Get();
+    return s.CellOnScreen(middle.x, middle.y);
 }
 
-/// One tap in each band, top to bottom.
-inline void PlayRows(level_play::LevelSession& s) {
-    for (int band = 0; band < game::ScreenRowsManager::ROWS; ++band) TapAt(s, BandCentre(s, band));
+/// A point level with drawn row `row`, off the board near the left (or right) edge of the screen.
+inline engine::Vector2 BesideRow(level_play::LevelSession& s, const game::ScreenRowsManager& level, int row, bool right = false) {
+    const float w = static_cast<float>(s.engine().input().screenWidth());
+    return {right ? w * 0.96f : w * 0.04f, RowOnScreen(s, level, row).y};
+}
+
+/// One tap beside each row, as the hint says, the first row first.
+inline void PlayRows(level_play::LevelSession& s, const game::ScreenRowsManager& level) {
+    for (int row = 0; row < game::ScreenRowsManager::ROWS; ++row) TapAt(s, BesideRow(s, level, row, row % 2 == 1));
 }
 
 /// Hands off the screen until the pyramid has lit itself.

@@ -9,13 +9,14 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/app/content_errors.h"
 #include "game/app/registration.h"
 #include "game/capture/capture_levels.h"
 #include "game/core/level_config_manager.h"
 #include "game/core/level_content.h"
 #include "game/level_base/level_registry.h"
 #include "game/screen/screen_file_manager.h"
-#include "tools/content_check/asset_check.h"
+#include "game/app/asset_check.h"
 #include "tools/content_check/text_fit.h"
 #include "tools/content_check/voice_check.h"
 
@@ -102,6 +103,7 @@ void CheckAction(const std::string& action, const LevelControllerInfo* level, co
 
 void CheckScript(const LevelConfig& config, const std::string& file, const LevelControllerInfo* level,
                  const std::set<std::string>& faces, std::vector<ContentError>& errors) {
+    for (auto& e : MissingFaceErrors(config, file, faces)) errors.push_back(std::move(e));
     for (size_t p = 0; p < config.Phases.size(); ++p) {
         const LevelPhase& phase = config.Phases[p];
         std::string at = "/Phases/" + std::to_string(p);
@@ -137,8 +139,6 @@ void CheckScript(const LevelConfig& config, const std::string& file, const Level
             for (size_t s = 0; s < coll.ScreenChanges.size(); ++s) {
                 const auto& change = coll.ScreenChanges[s];
                 std::string sat = cat + "/ScreenChanges/" + std::to_string(s);
-                if (FaceTypeFromName(change.FaceType) && !faces.count(change.FaceType))
-                    errors.push_back({file, sat + "/FaceType", "no face image named \"" + change.FaceType + "\""});
                 CheckAction(change.EndTypingAction, level, file, sat + "/EndTypingAction", errors);
             }
         }

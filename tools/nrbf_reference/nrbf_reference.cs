@@ -7,6 +7,7 @@
 //   nrbf_reference write DIR        writes the fixture .bin files into DIR
 //   nrbf_reference read FILE        prints the record in FILE as JSON
 //   nrbf_reference bench FILE...    times writing and reading each record
+//   nrbf_reference levels N FILE    writes a long-running player's record of N levels
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -250,6 +251,51 @@ static class Fixtures
         return d;
     }
 
+    // What the formatter does with the shapes a list and a string can take
+    // besides those the game gives them: lists made with room to spare, lists
+    // an item was taken from or that were emptied, more than 255 spare slots,
+    // dialog slots past the end (written as zeros), one string object in
+    // fields of several objects, equal texts in separate objects, and strings
+    // in a level's actions.
+    static AppData Shapes()
+    {
+        var d = new AppData();
+        string name = "Shared" + "Name";
+        string morning = At(2027, 3, 1, 8, 0, 0, 1);
+        d.currentLevel = name;
+        d.playedLevels = new List<AppDataLevel>(300);
+        for (int i = 0; i < 6; i++)
+        {
+            string first = At(2027, 3, 1, 9, i, 0, 0);
+            d.playedLevels.Add(Level("Level" + i.ToString(CultureInfo.InvariantCulture), i, first,
+                i % 2 == 0 ? first : At(2027, 3, 1, 9, i, 0, 0), At(2027, 3, 1, 10, i, 0, 0), 0));
+        }
+        d.playedLevels.RemoveAt(2);
+        d.playedLevels[0].name = name;
+        d.playedLevels[1].finishedAtString = d.playedLevels[3].startedAtString;
+        d.playedLevels[2].firstStartedAtString = morning;
+        d.playedLevels[4].startedAtString = morning;
+        d.playedLevels[4].finishedAtString = morning;
+        d.playedLevels[1].actions.Add("tapped");
+        d.playedLevels[1].actions.Add(name);
+        d.playedLevels[3].actions.Add("gone");
+        d.playedLevels[3].actions.Clear();
+        d.unlockedSecretLevels = new List<string>(10);
+        d.unlockedSecretLevels.Add("SecretLevel");
+        d.unlockedSecretLevels.Add(name);
+        d.unlockedSecretLevels.Add("SecretLevel2");
+        foreach (SpecialDialogType t in new[] { SpecialDialogType.NewYear, SpecialDialogType.EarlyMorning,
+            SpecialDialogType.Christmas, (SpecialDialogType)99, SpecialDialogType.LateNight })
+            d.specialDialogsSeen.Add(t);
+        d.hasCompletedDemo = true;
+        d.isMusicEnabled = true;
+        d.createdAtString = morning;
+        d.updatedAtString = At(2027, 3, 2, 0, 0, 0, 0);
+        d.latestVersionOpened = "2.0.0";
+        d.sessionType = SessionType.Upgrade;
+        return d;
+    }
+
     // A record from before the secret-level list: the old single flag is set.
     static Legacy.AppData Older()
     {
@@ -362,12 +408,13 @@ static class Fixtures
         Write(Path.Combine(dir, "fresh.bin"), Fresh(), null);
         Write(Path.Combine(dir, "progress.bin"), Progress(), null);
         Write(Path.Combine(dir, "null_lists.bin"), NullLists(), null);
+        Write(Path.Combine(dir, "shapes.bin"), Shapes(), null);
         Write(Path.Combine(dir, "older_version.bin"), Older(), new LegacyNameBinder());
         // Not an AppData at all: the root is a level record.
         Write(Path.Combine(dir, "wrong_root.bin"), Level("TwoButtons1", 1, null, null, null, 0), null);
     }
 
-    static void Write(string path, object root, SerializationBinder binder)
+    public static void Write(string path, object root, SerializationBinder binder)
     {
         var formatter = new BinaryFormatter();
         if (binder != null) formatter.Binder = binder;
@@ -547,12 +594,17 @@ static class Program
             Console.Out.Write(printer.ToString() + "\n");
             return 0;
         }
+        if (args.Length == 3 && args[0] == "levels")
+        {
+            Fixtures.Write(args[2], Fixtures.Levels(int.Parse(args[1], CultureInfo.InvariantCulture)), null);
+            return 0;
+        }
         if (args.Length >= 2 && args[0] == "bench")
         {
             for (int i = 1; i < args.Length; i++) Bench.Run(args[i]);
             return 0;
         }
-        Console.Error.WriteLine("usage: nrbf_reference write DIR | read FILE | bench FILE...");
+        Console.Error.WriteLine("usage: nrbf_reference write DIR | read FILE | bench FILE... | levels N FILE");
         return 2;
     }
 }

@@ -7,6 +7,7 @@
 #   tools/nrbf_reference/regenerate.sh              rewrite the fixtures
 #   tools/nrbf_reference/regenerate.sh read F       print file F as the runtime reads it
 #   tools/nrbf_reference/regenerate.sh bench F...   time the runtime writing and reading each file
+#   tools/nrbf_reference/regenerate.sh levels N F   write a long-running player's record of N levels to F
 #   tools/nrbf_reference/regenerate.sh check [BUILD_DIR]
 #       rewrite every save the runtime wrote with our writer (wompy-save dump | make)
 #       and check that the runtime reads ours as it read its own
@@ -24,6 +25,10 @@ case "${1:-}" in
   bench)
     shift
     mono --optimize=all "$work/nrbf_reference.exe" bench "$@"
+    exit 0
+    ;;
+  levels)
+    mono "$work/nrbf_reference.exe" levels "$2" "$3"
     exit 0
     ;;
   check)
@@ -52,7 +57,7 @@ case "${1:-}" in
 esac
 mkdir -p "$data"
 mono "$work/nrbf_reference.exe" write "$data"
-for name in fresh progress null_lists older_version all_types levels_10 levels_60 levels_500; do
+for name in fresh progress null_lists older_version shapes all_types levels_10 levels_60 levels_500; do
   mono "$work/nrbf_reference.exe" read "$data/$name.bin" >"$data/$name.json"
 done
 echo "regenerated: $(cd "$data" && ls *.bin *.json | tr '\n' ' ')"

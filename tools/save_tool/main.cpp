@@ -8,7 +8,9 @@
 //
 // Only regular files up to the size a save can be are read, and `make` writes
 // the way the game does (a temporary file renamed over the target), so a full
-// disk or a crash never leaves the old save cut short.
+// disk or a crash never leaves the old save cut short. `make` writes only what
+// the game would load, by the game's own reader and limits, and checks that
+// before it touches the target or its folder.
 
 #include <cstdio>
 #include <filesystem>
@@ -105,6 +107,16 @@ int Make(const std::string& jsonPath, const std::string& outPath) {
         return EXIT_BAD_INPUT;
     }
     std::vector<std::uint8_t> bytes = game::SaveBytes(data);
+    // A record the game would refuse is worse than none: the game would set it aside.
+    if (bytes.size() > game::MAX_SAVE_BYTES) {
+        std::cerr << outPath << ": not made: the file would be " << bytes.size() << " bytes, more than the "
+                  << game::MAX_SAVE_BYTES << " bytes a save can be\n";
+        return EXIT_BAD_INPUT;
+    }
+    if (auto loaded = game::LoadBytes(bytes); !loaded) {
+        std::cerr << outPath << ": not made: the game could not load it: " << loaded.Error().message << "\n";
+        return EXIT_BAD_INPUT;
+    }
     const std::filesystem::path target(outPath);
     const std::string name = target.filename().string();
     if (name.empty() || name == "." || name == "..") {

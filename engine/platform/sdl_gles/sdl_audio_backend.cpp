@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/audio/silent_audio_backend.h"
+#include "engine/audio/wav_info.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -104,11 +106,22 @@ int SdlMixerAudioBackend::AllocateVoice() {
 Mix_Chunk* SdlMixerAudioBackend::Clip(const std::string& name) {
     if (auto it = clips.find(name); it != clips.end()) return it->second.get();
     if (missing.count(name)) return nullptr;
-    auto path = engine.resources().Resolve("sounds/" + name + ".wav");
-    Mix_Chunk* chunk = path ? mix.LoadWAV_RW(SDL_RWFromFile(path->string().c_str(), "rb"), 1) : nullptr;
+    // A WAV's chunks are checked against its file first: the mixer would play what is left of a
+    // clip cut short, and take a header's word for how long it is. The web demo's clips are Ogg
+    // under the same names; the mixer checks those itself.
+    const std::string file = "sounds/" + name + ".wav";
+    auto bytes = engine.resources().LoadBytes(file);
+    std::string error;
+    Mix_Chunk* chunk = nullptr;
+    const auto isWav = [](const std::vector<uint8_t>& b) { return b.size() >= 4 && std::equal(b.begin(), b.begin() + 4, "RIFF"); };
+    if (!bytes)
+        error = engine.resources().Resolve(file) ? "it is missing or cannot be read" : "it is outside the content folder";
+    else if (isWav(*bytes) && !ReadWavInfo(*bytes, error))
+        error = "not a clip the game can play: " + error;
+    else if (!(chunk = mix.LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1)))
+        error = SDL_GetError();
     if (!chunk) {
-        Log::Warning("Cannot load sound clip sounds/" + name + ".wav: " + (path ? SDL_GetError() : "outside the content folder"),
-                     "audio");
+        Log::Warning("Cannot load sound clip " + file + ": " + error, "audio");
         missing[name] = true;
         return nullptr;
     }

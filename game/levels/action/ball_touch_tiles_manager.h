@@ -32,6 +32,9 @@ public:
     static constexpr const char* BALL_TAG = "Ball";
     static constexpr LevelWord THIRD_TILE_LIT{"ThirdTileLit"};
     static constexpr LevelWord NINTH_TILE_LIT{"NinthTileLit"};
+    /// Where the first two levels drop their ball, over the far half of the ground: low enough that
+    /// it never falls through the text screen above (from higher up it would cross both screens).
+    static constexpr engine::Vector3 BALL_DROP_START{1, 2.5f, 2};
 
     /// The ball: a rolling body tagged "Ball" that the player pushes.
     engine::Prefab ballTemplate;
@@ -96,7 +99,7 @@ public:
     static void Reflect(engine::FieldList<BallTouchTiles1Manager>& f) { ReflectBallTouchTiles(f); }
     static LevelWords Words() { return {{THIRD_TILE_LIT}, {}, true}; }
 
-    engine::Vector3 BallStart() const override { return {1, 7, 2}; }
+    engine::Vector3 BallStart() const override { return BALL_DROP_START; }
 
 protected:
     void BuildTiles() override;
@@ -109,7 +112,7 @@ public:
     static void Reflect(engine::FieldList<BallTouchTiles2Manager>& f) { ReflectBallTouchTiles(f); }
     static LevelWords Words() { return {{NINTH_TILE_LIT}, {}, true}; }
 
-    engine::Vector3 BallStart() const override { return {1, 15, 2}; }
+    engine::Vector3 BallStart() const override { return BALL_DROP_START; }
 
 protected:
     void BuildTiles() override { BuildOnePixelTiles(); }

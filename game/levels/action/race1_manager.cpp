@@ -113,7 +113,20 @@ engine::Routine Race1Manager::ShowLevel() {
     co_await Reset(0);
 }
 
-engine::Routine Race1Manager::DestroyLevel() { co_await RemoveAll(TILE_PAIR_DELAY_SECONDS, 1); }
+engine::Routine Race1Manager::DestroyLevel() {
+    // The track goes from under the cubes: each is held where it stands and shrinks away, rather
+    // than dropping through the floor in front of the player.
+    for (const auto& ref : players) {
+        engine::GameObject* player = ref.Get();
+        if (!player) continue;
+        if (auto* body = player->GetComponent<engine::Rigidbody>()) {
+            body->SetVelocity(engine::Vector3::Zero());
+            body->isKinematic = true;
+        }
+        if (GroundManager* ground = Ground()) ground->ScaleToOff(*player, CUBE_SHRINK_SECONDS);
+    }
+    co_await RemoveAll(TILE_PAIR_DELAY_SECONDS, 1);
+}
 
 // ---- the race ----
 
@@ -129,12 +142,22 @@ void Race1Manager::Say(const std::string& text) {
     if (appManager && appManager->eventManager) appManager->eventManager->RequestScreenChange(said);
 }
 
+bool Race1Manager::IsShowing(const ScreenChange& line) const {
+    const TypeText* text = typeText.Get();
+    return text && text->screenChange.Id == line.Id;
+}
+
+void Race1Manager::ClearOwnLine() {
+    // Only the level's own words go: a line of the script (the instructions, the win) stays.
+    if (!said.Text.empty() && IsShowing(said)) Say("");
+}
+
 engine::Routine Race1Manager::Reset(float delayBeforeResetSeconds) {
     if (delayBeforeResetSeconds > 0) {
         co_await engine::WaitForSeconds{delayBeforeResetSeconds};
         Audio().PlaySfx(Audio().sfxResetLevel);
     }
-    Say("");
+    ClearOwnLine();
     for (int i = 0; i < PLAYERS; ++i) {
         engine::GameObject* player = players[i].Get();
         if (!player) continue;
@@ -158,8 +181,9 @@ engine::Routine Race1Manager::Reset(float delayBeforeResetSeconds) {
 }
 
 engine::Routine Race1Manager::ClearGo(float delay) {
+    const ScreenChange go = said;
     co_await engine::WaitForSeconds{delay};
-    Say("");
+    if (IsShowing(go)) Say("");
 }
 
 void Race1Manager::SetPlayerTargets() {
@@ -173,7 +197,8 @@ void Race1Manager::SetPlayerTargets() {
             bot->speed = MIN_BOT_SPEED;
             bot->target = target;
         }
-        if (auto* human = player->GetComponent<CubeRepeatTapToMove>()) human->target = target;
+        // Taps of the countdown are ignored: the cube counts from the start signal on.
+        if (auto* human = player->GetComponent<CubeRepeatTapToMove>()) human->SetTarget(target);
     }
 }
 

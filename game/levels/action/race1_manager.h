@@ -1,8 +1,9 @@
 #pragma once
 // The race: three lanes of one-pixel tiles on a freely laid out ground, one
 // for the player's cube and one for each of two bot cubes. After a countdown
-// Wompy says "Go!"; the player drives the cube by tapping fast, the bots at
-// speeds that change at random every 2 s. A cube lights every tile it
+// Wompy says "Go!"; the player drives the cube by tapping fast (taps of the
+// countdown are ignored), the bots at speeds that change at random every 2 s.
+// The level clears only its own lines ("Go!", "You lost"), never the script's. A cube lights every tile it
 // touches, and the first lane all lit wins (a tie goes to the player). A bot's
 // win is "You lost" and the race starts again; so does a race in which every
 // cube has reached its finish and no lane is all lit (a tile was missed).
@@ -44,6 +45,8 @@ public:
     static constexpr float CUBE_HEIGHT = 1.625f;
     static constexpr float CUBE_GROW_SECONDS = 0.5f;
     static constexpr float LOSER_SHRINK_SECONDS = 1;
+    /// How long the cubes take to shrink away when the level is torn down.
+    static constexpr float CUBE_SHRINK_SECONDS = 1;
     static constexpr float RESET_AFTER_LOSS_SECONDS = 2.5f;
     static constexpr float CLEAR_GO_SECONDS = 2;
     /// A cube nearer its finish than this (on the ground plane) has arrived.
@@ -104,6 +107,11 @@ private:
     bool AllArrived() const;
     PixelScript* Finish(PlayerType lane) const;
     void Say(const std::string& text);
+    /// Whether `line` is the newest line on the text screen.
+    bool IsShowing(const ScreenChange& line) const;
+    /// Empties the text screen if it shows the level's own last line, and only then.
+    void ClearOwnLine();
+    /// Routine: after `delay`, clears "Go!" if nothing has replaced it.
     engine::Routine ClearGo(float delay);
 
     /// The line now shown, kept for the bus's delivery.

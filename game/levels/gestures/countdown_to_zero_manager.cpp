@@ -1,5 +1,6 @@
 #include "game/levels/gestures/countdown_to_zero_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -36,8 +37,8 @@ std::string CountdownToZeroManager::CounterText(float secondsLeft) {
     return std::to_string(static_cast<int>(secondsLeft + 1));
 }
 
-ScreenChange CountdownToZeroManager::Verdict(float secondsLeft) {
-    if (std::fabs(secondsLeft) <= PERFECT_THRESHOLD) return Line("Shock", "Oh wow - perfect!");
+ScreenChange CountdownToZeroManager::Verdict(float secondsLeft, float frameSeconds) {
+    if (std::fabs(secondsLeft) <= std::max(PERFECT_THRESHOLD, frameSeconds / 2)) return Line("Shock", "Oh wow - perfect!");
     if (std::fabs(secondsLeft) <= CORRECT_THRESHOLD)
         return Line("Smile", "You did it!\n\n" + TwoDecimals(secondsLeft) + " seconds left");
     if (secondsLeft > 0) return Line("Meh", "Too early\n\n" + TwoDecimals(secondsLeft) + " seconds left");
@@ -76,23 +77,24 @@ void CountdownToZeroManager::OnTap(Touchable&) {
 engine::Routine CountdownToZeroManager::CheckResult() {
     isCounterEnabled = false;
     const float left = static_cast<float>(countdownStartedAt - Now()) + COUNTDOWN_FROM;
-    appManager->eventManager->RequestScreenChange(Verdict(left));
+    appManager->eventManager->RequestScreenChange(Verdict(left, static_cast<float>(engine().time().deltaTime)));
     if (std::fabs(left) <= CORRECT_THRESHOLD) {
         // Won like every level: LevelComplete, the finish recorded, the button taken away, and the
-        // way out (after the verdict has been read; see ChangeScene).
+        // way out once the verdict has been read. The pause comes before the leave, as a script's
+        // last line's does, so the menu button still leads home meanwhile.
         Complete();
         AbstractLevelManager::OnActionStarted("DestroyLevel");
-        AbstractLevelManager::OnActionStarted("GoToNextScene");
+        StartRoutine(LeaveAfterTheVerdict(), WIN_PAUSE_ROUTINE);
         co_return;
     }
     co_await engine::WaitForSeconds{left > 0 ? EARLY_PAUSE_SECONDS : LATE_PAUSE_SECONDS};
     ResetTimer();
 }
 
-engine::Routine CountdownToZeroManager::ChangeScene(std::string sceneName) {
-    // Leaving starts with the win, so no idle remark covers the verdict while it is up.
-    if (IsComplete()) co_await engine::WaitForSeconds{WIN_PAUSE_SECONDS};
-    co_await AbstractLevelManager::ChangeScene(std::move(sceneName));
+engine::Routine CountdownToZeroManager::LeaveAfterTheVerdict() {
+    co_await engine::WaitForSeconds{WIN_PAUSE_SECONDS};
+    // The player may have gone home by the menu meanwhile.
+    if (!IsLeaving()) AbstractLevelManager::OnActionStarted("GoToNextScene");
 }
 
 }  // namespace game

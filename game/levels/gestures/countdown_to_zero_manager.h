@@ -23,7 +23,8 @@ public:
     static constexpr const char* HIDDEN_TEXT = "?";
     /// Largest distance from zero, in seconds, that still wins.
     static constexpr float CORRECT_THRESHOLD = 0.2f;
-    /// Closest a float clock comes to an exact zero: a stop this near counts as perfect.
+    /// Closest a float clock comes to an exact zero: a stop this near counts as perfect. A press is
+    /// seen only in a frame, so half the frame's length counts too when that is more.
     static constexpr float PERFECT_THRESHOLD = 0.005f;
     /// The counter stops this far past zero when nobody presses.
     static constexpr float TIMEOUT_AFTER_ZERO = 1.0f;
@@ -49,8 +50,9 @@ public:
 
     /// The button's text for `secondsLeft`: the whole seconds plus one ("10" from 9.99 to 9), or "?".
     static std::string CounterText(float secondsLeft);
-    /// The verdict's text and face for a press `secondsLeft` before zero (negative: after).
-    static ScreenChange Verdict(float secondsLeft);
+    /// The verdict's text and face for a press `secondsLeft` before zero (negative: after), seen in a
+    /// frame `frameSeconds` long: the frame nearest zero is perfect.
+    static ScreenChange Verdict(float secondsLeft, float frameSeconds = 0);
     /// A new countdown from COUNTDOWN_FROM, starting now.
     void ResetTimer();
     /// The countdown button, or nullptr before the build and after the win.
@@ -62,12 +64,13 @@ public:
 protected:
     void Update() override;
     engine::Routine ShowLevel() override;
-    /// After a win the verdict stays up for WIN_PAUSE_SECONDS before the way out.
-    engine::Routine ChangeScene(std::string sceneName) override;
-
 private:
-    /// Routine: shows the verdict on the count as it is now, then wins or counts down again.
+    /// Routine: shows the verdict on the count as it is now, then wins or counts down again. After a
+    /// win the verdict stays up for WIN_PAUSE_SECONDS before the way out.
     engine::Routine CheckResult();
+    /// Routine: the win's pause, then the way to the next scene. Part of leaving, so named.
+    engine::Routine LeaveAfterTheVerdict();
+    static constexpr const char* WIN_PAUSE_ROUTINE = "leaving the scene: the win's verdict is read";
     double Now() const;
 };
 

@@ -208,8 +208,9 @@ void FillMeters2Manager::OnTouch(Touchable& button, int, TouchPhase phase, Pixel
         Audio().PlaySfx(Audio().sfxButtonPress);
         m.state = MeterModelState::Active;
         m.activeSince = engine().time().time;
+        // Only a press begins a surge: a finger held on reaches the button every frame.
+        m.isFirstUpdate = true;
     }
-    m.isFirstUpdate = true;
     SetTouchableLightState(button, true);
 }
 

@@ -113,7 +113,7 @@ public:
 
     enum class MeterModelState { Ready = 0, Active = 1, Ended = 2, Off = 3 };
     struct MeterModel {
-        /// A touch arrived since the last frame's step: a surge at speed 0 has only just begun.
+        /// A press arrived since the last frame's step: a surge at speed 0 has only just begun.
         bool isFirstUpdate = false;
         /// Game time of the last press.
         double activeSince = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "game/core/audio_manager.h"
+#include "game/screen/backdrop.h"
 
 namespace game {
 
@@ -38,11 +39,26 @@ void PanToEdgeManager::Start() {
         rig->OnCameraPanned.Add(CameraPanned::Bind<&PanToEdgeManager::OnCameraPanned>(this));
         subscribed = true;
     }
+    std::vector<engine::GameObject*> riders;
+    for (engine::Component* part : std::initializer_list<engine::Component*>{faceScreen.Get(), textScreen.Get(), typeText.Get()})
+        if (part) riders.push_back(&part->gameObject());
+    if (const auto* menu = engine().FindObjectOfType<BackdropMenu>(); menu && menu->menuButton)
+        riders.push_back(menu->menuButton.Get());
+    if (const auto* label = engine().FindObjectOfType<BackdropLevelLabel>(); label && label->levelLabel)
+        riders.push_back(&label->levelLabel->gameObject());
+    for (engine::GameObject* rider : riders) carried.push_back({rider, rider->transform().position()});
 }
 
 void PanToEdgeManager::OnDestroy() {
     AbstractLevelManager::OnDestroy();
     Unsubscribe();
+    // The backdrop outlives the scene: it must not stay where a pan left it.
+    Carry({});
+}
+
+void PanToEdgeManager::Carry(engine::Vector3 offset) {
+    for (const Carried& rider : carried)
+        if (engine::GameObject* object = rider.object.Get()) object->transform().SetPosition(rider.home + offset);
 }
 
 void PanToEdgeManager::Unsubscribe() {
@@ -109,10 +125,12 @@ engine::Routine PanToEdgeManager::DestroyLevel() {
         rig->panBoundZ = 0;
         rig->SetPosition(rig->origin);
     }
+    Carry({});
     co_await RemoveAll(REMOVE_DELAY_SECONDS, 0);
 }
 
 void PanToEdgeManager::OnCameraPanned(engine::Vector3 position) {
+    if (const CameraPanZoomPerspective* rig = panZoomPerspective.Get()) Carry(position - rig->origin);
     // Pans before the board is there (or once it is won) have nothing to light.
     if (!hasBegun || IsComplete()) return;
     const std::optional<Cell> cell = TranslateCameraPositionToGridPosition(position);

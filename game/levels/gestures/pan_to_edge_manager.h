@@ -6,8 +6,14 @@
 // range: world z picks the column and world x the row, so the scene turns its
 // ground to match (columns running away from the camera, rows left to right).
 // One finger does it, so the scene order does not ask for two.
+//
+// The face and text screens and the backdrop's menu button and level label
+// ride with the camera while it pans: the ground slides under them, and the
+// character's lines and the way home stay in view at every pan position. They
+// are back where they stood when the camera is home again or the level goes.
 
 #include <optional>
+#include <vector>
 
 #include "engine/core/fields.h"
 #include "engine/core/math.h"
@@ -74,7 +80,15 @@ private:
     /// A pan lights the border tile under the camera; the whole border lit wins.
     void OnCameraPanned(engine::Vector3 position);
     void Unsubscribe();
+    /// Puts what rides with the camera at its home place moved by `offset`.
+    void Carry(engine::Vector3 offset);
     bool subscribed = false;
+    /// What rides with the camera, and where it stood when the level started.
+    struct Carried {
+        engine::Ref<engine::GameObject> object;
+        engine::Vector3 home;
+    };
+    std::vector<Carried> carried;
 };
 
 }  // namespace game

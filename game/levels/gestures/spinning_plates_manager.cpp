@@ -9,8 +9,11 @@
 namespace game {
 
 namespace {
-constexpr int TOWER_X[SpinningPlatesManager::TOWER_COUNT] = {1, 5, 9, 13};
-constexpr int TOWER_Y[SpinningPlatesManager::TOWER_COUNT] = {13, 9, 5, 1};
+// The diagonal from the near left to the far right, one cell nearer and to the right of the
+// ground's own: standing on row 1 and column 13 the far tower reached up into the text screen's
+// corner; from (14, 2) it rises beside it.
+constexpr int TOWER_X[SpinningPlatesManager::TOWER_COUNT] = {2, 6, 10, 14};
+constexpr int TOWER_Y[SpinningPlatesManager::TOWER_COUNT] = {14, 10, 6, 2};
 }  // namespace
 
 CellRect SpinningPlatesManager::TowerCells(int index) {

@@ -48,7 +48,7 @@ public:
     static void Reflect(engine::FieldList<SpinningPlatesManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {}; }
 
-    /// The ground cell of tower `index`'s top-left pixel: (1, 13), (5, 9), (9, 5), (13, 1).
+    /// The ground cell of tower `index`'s top-left pixel: (2, 14), (6, 10), (10, 6), (14, 2).
     static CellRect TowerCells(int index);
     /// The tower `index` (nullptr off the list or once removed).
     Touchable* Tower(int index) const;

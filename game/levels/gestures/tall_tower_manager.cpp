@@ -32,10 +32,12 @@ std::vector<Collidable*> TallTowerManager::Ring() const {
     return ring;
 }
 
-float TallTowerManager::Height() const { return Tower() ? towerPixels.Height() : 0; }
+float TallTowerManager::Height() const { return Tower() ? height : 0; }
 
-void TallTowerManager::ScaleTowerTo(float height) {
-    if (Tower()) towerPixels.ScaleTo(std::clamp(height, TARGET_Y_SCALE, START_Y_SCALE), DEFAULT_FLAT_SCALE);
+void TallTowerManager::ScaleTowerTo(float to) {
+    if (!Tower()) return;
+    height = std::clamp(to, TARGET_Y_SCALE, START_Y_SCALE);
+    towerPixels.ScaleTo(ShownHeight(height), DEFAULT_FLAT_SCALE);
 }
 
 engine::Routine TallTowerManager::ShowLevel() {
@@ -72,8 +74,15 @@ void TallTowerManager::Update() {
     const TouchAdapter touch = GetTouchAdapter(*this);
     if (!touch.isTouched()) {
         lastTouchY.reset();
+        dragFinger.reset();
         return;
     }
+    // The touch read is the first finger down, or the mouse: when that finger lifts, another
+    // one takes over, and is measured from its own place, never from where the other one was.
+    const engine::Input& input = engine().input();
+    const int finger = input.touchCount() > 0 ? input.GetTouch(0).fingerId : MOUSE_FINGER;
+    if (finger != dragFinger) lastTouchY.reset();
+    dragFinger = finger;
     const float y = touch.screenPosition.y;
     // A move needs a frame before it to be measured from, and a tower to push.
     if (touch.phase == TouchPhase::Moved && lastTouchY && Tower()) {

@@ -1,7 +1,9 @@
 #include "game/levels/story/character_jumble_manager.h"
 
+#include "engine/core/engine.h"
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
+#include "game/screen/type_text.h"
 
 namespace game {
 
@@ -22,6 +24,7 @@ engine::Routine CharacterJumbleManager::ShowLevel() {
     characterIndex = 0;
     AddButton({.id = BUTTON_A, .label = BUTTON_A, .cells = {3, 5, 6, 8}});
     AddButton({.id = BUTTON_B, .label = BUTTON_B, .cells = {9, 5, 12, 8}});
+    StartRoutine(KeepTheWordInView(), "keeping the word in view");
 }
 
 void CharacterJumbleManager::OnTap(Touchable& button) {
@@ -42,6 +45,28 @@ void CharacterJumbleManager::OnTap(Touchable& button) {
     if (currentWord == REQUIRED_WORD) {
         isSolved = true;
         StartRoutine(CompleteSoon());
+    }
+}
+
+bool CharacterJumbleManager::ShowsScriptLine() const {
+    const TypeText* typed = typeText.Get();
+    return typed && !typed->screenChange.IsCustom && typed->ShownText() == typed->screenChange.Text;
+}
+
+engine::Routine CharacterJumbleManager::KeepTheWordInView() {
+    while (!isSolved) {
+        // A line the script sent (an opening line, an idle remark) stands in for the sentence; once
+        // it has been read, and nothing newer came, the word is back.
+        // (The waits are named: a temporary with a lambda inside a co_await is destroyed twice by
+        // some compilers.)
+        engine::WaitUntil lineShown{[this] { return isSolved || ShowsScriptLine(); }};
+        co_await lineShown;
+        if (isSolved) co_return;
+        const Guid line = typeText->screenChange.Id;
+        engine::WaitUntil lineGone{
+            [this, line] { return isSolved || !ShowsScriptLine() || typeText->screenChange.Id != line; },
+            WORD_BACK_AFTER_SECONDS};
+        if (!co_await lineGone) ShowSentence();
     }
 }
 

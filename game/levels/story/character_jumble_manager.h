@@ -4,7 +4,9 @@
 // the selected letter one place to the right (the last one to the front),
 // the selection going with it. After every press Wompy says who made it,
 // with the word as it stands; the right word turns the face happy and wins
-// two seconds later.
+// two seconds later. The word is what the player works on, so once the
+// buttons are up the sentence comes back by itself whenever another line has
+// been on the text screen for a little while.
 
 #include <string>
 
@@ -27,6 +29,9 @@ public:
     static constexpr float COMPLETE_DELAY_SECONDS = 2;
     /// Seconds between the buttons going at the end.
     static constexpr float DESTROY_BUTTON_DELAY_SECONDS = 0.05f;
+    /// Seconds a script line (an opening line, an idle remark) stays before the sentence is back:
+    /// longer than the pause between the opening lines, so it never cuts into them.
+    static constexpr float WORD_BACK_AFTER_SECONDS = 2.5f;
 
     std::string currentWord;
     /// The selected letter's place in currentWord; never shown.
@@ -48,6 +53,10 @@ protected:
 
 private:
     void ShowSentence();
+    /// True while a line of the script, typed whole, stands where the sentence was.
+    bool ShowsScriptLine() const;
+    /// Routine, from the build to the win: brings the sentence back after each script line.
+    engine::Routine KeepTheWordInView();
     engine::Routine CompleteSoon();
 
     /// The typed text's delay between characters before the level set it to 0.

@@ -38,8 +38,8 @@ bool IsStage(const std::string& name) {
 
 LevelWords ThePurpleOneManager::Words() {
     LevelWords words;
-    words.raises = {BUTTON_SET_1, BUTTON_SET_2_PASSED, BUTTON_SET_2_FAILED, IS_RED, IS_NOT_RED,
-                    IS_GREEN,     IS_NOT_GREEN,        LEVEL_COMPLETE_HAPPY, LEVEL_COMPLETE_MEH};
+    words.raises = {BUTTON_SET_1, BUTTON_SET_2_PASSED,  BUTTON_SET_2_FAILED, IS_RED,           IS_NOT_RED,
+                    IS_GREEN,     IS_NOT_GREEN,         LEVEL_COMPLETE_HAPPY, LEVEL_COMPLETE_MEH, PLAYED_WITH_MOUSE};
     for (const char* stageName : STAGES) words.answers.push_back(std::string(SHOW_COLORS) + stageName);
     // The script hears the end as one of the two words; there is no LevelComplete of its own.
     words.raisesLevelComplete = false;
@@ -113,11 +113,13 @@ void ThePurpleOneManager::Answer(const std::string& stageName, ButtonColors colo
 }
 
 void ThePurpleOneManager::HoldInLastStage(ButtonColors color, TouchPhase phase) {
-    // A lift or a finger the platform took away lets go; anything else means a finger is there,
-    // also one that rested on the cell before this stage's buttons came.
-    const bool held = phase != TouchPhase::Ended && phase != TouchPhase::Canceled;
-    if (color == ButtonColors::Red) isRedPressed = held;
-    if (color == ButtonColors::Blue) isBluePressed = held;
+    // Only a finger that comes down on a button presses it; a lift, or a finger the platform took
+    // away, lets go. A finger sliding or resting changes nothing: one finger slid from red onto
+    // blue is not two held at once.
+    bool* pressed = color == ButtonColors::Red ? &isRedPressed : color == ButtonColors::Blue ? &isBluePressed : nullptr;
+    if (!pressed) return;
+    if (phase == TouchPhase::Began) *pressed = true;
+    else if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) *pressed = false;
     if (isSolved || !isRedPressed || !isBluePressed) return;
     isSolved = true;
     Raise(wasNaughty ? LEVEL_COMPLETE_MEH : LEVEL_COMPLETE_HAPPY);

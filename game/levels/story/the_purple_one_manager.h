@@ -4,7 +4,8 @@
 // three buttons go and the answer is reported to the script, which says what
 // comes next and shows the next stage. The last stage asks for the purple one,
 // which no button is: holding red and blue at once answers it, happily if no
-// wrong answer was ever given.
+// wrong answer was ever given. The script opens with lines of its own for a
+// player with a mouse (the right button held is a second finger).
 
 #include <string>
 
@@ -38,7 +39,7 @@ public:
 
     /// The stage whose buttons stand now; empty before the first and after an answer.
     std::string stage;
-    /// In the last stage: a finger is on red, a finger is on blue.
+    /// In the last stage: a finger came down on red (on blue) and has not lifted.
     bool isRedPressed = false;
     bool isBluePressed = false;
     /// A wrong answer was given; it stays given.
@@ -53,11 +54,13 @@ public:
     /// The id of a stage's button: the stage, "|", the colour's name ("ButtonSet1|Red").
     static std::string ButtonId(const std::string& stage, ButtonColors color);
 
-    /// A question stage takes the tap that begins; the last stage follows every finger.
+    /// A question stage takes the tap that begins; in the last stage a touch that begins on red or
+    /// blue presses it and its lift lets go.
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
     void OnActionStarted(const std::string& action) override;
+    bool HasMouseOpening() const override { return true; }
     engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
     engine::Routine DestroyLevel() override;
 

@@ -23,7 +23,6 @@ constexpr const char* MAKE_UP_YOUR_MIND = "MakeUpYourMind";
 constexpr const char* SPECIAL_DIALOG_PREFIX = "SpecialDialog";
 
 constexpr float SCALE_SECONDS = 0.5f;
-constexpr float LOGO_FIRST_WAIT_SECONDS = 0.6f;
 constexpr float MENU_DELAY_SECONDS = 3;
 // The buttons' own first frame gives them the normal press sound; the level
 // select's sound goes on after it.
@@ -73,7 +72,7 @@ void TitleLevelManager::Reflect(engine::FieldList<TitleLevelManager>& f) {
     ReflectLevelBase(f);
     f("levelSelectLabel", &Self::levelSelectLabel)(
         "soundToggleButton", &Self::soundToggleButton)("vumalaGamesLabel", &Self::vumalaGamesLabel)(
-        "loadingLabel", &Self::loadingLabel);
+        "loadingLabel", &Self::loadingLabel)("notSavingLabel", &Self::notSavingLabel);
 }
 
 LevelWords TitleLevelManager::Words() {
@@ -156,6 +155,9 @@ void TitleLevelManager::Awake() {
 
 void TitleLevelManager::Start() {
     AbstractLevelManager::Start();
+    // From the first frame: a player who leaves at once must have seen it too.
+    UpdateNotSavingLabel();
+    StartRoutine(WatchSaving());
     if (GroundManager* ground = groundManager.Get()) {
         ground->OnScreenTouched.Add(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
         subscribedToGround = true;
@@ -215,18 +217,22 @@ engine::Routine TitleLevelManager::PlayLogo() {
     isLogoOnStage = true;
     auto skipped = [this] { return wasLogoSkipped; };
     co_await engine::WaitUntil{skipped, LOGO_FIRST_WAIT_SECONDS};
-    engine::RoutineHandle fadeIn;
+    engine::RoutineHandle fade;
+    auto fadeTo = [&](float alpha, float seconds) -> bool {
+        StopRoutine(fade);
+        TextFadeAnimation* logo = vumalaGamesLabel.Get();
+        if (logo) fade = StartRoutine(logo->Animate(alpha, seconds));
+        return logo != nullptr;
+    };
+    auto fadedOrSkipped = [&] { return wasLogoSkipped || !fade.IsRunning(); };
     if (!wasLogoSkipped) {
         if (AudioManager* audio = AudioManager::Instance.Get()) audio->PlaySfx(audio->sfxIntro);
-        if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) {
-            fadeIn = StartRoutine(logo->Animate(1, times.fadeInSeconds));
-            co_await engine::WaitUntil{[&] { return wasLogoSkipped || !fadeIn.IsRunning(); }};
-        }
+        if (fadeTo(1, times.fadeInSeconds)) co_await engine::WaitUntil{fadedOrSkipped};
         co_await engine::WaitUntil{skipped, times.shownSeconds};
     }
-    StopRoutine(fadeIn);
-    if (TextFadeAnimation* logo = vumalaGamesLabel.Get())
-        StartRoutine(logo->Animate(0, wasLogoSkipped ? LOGO_SKIPPED_FADE_OUT_SECONDS : times.fadeOutSeconds));
+    // The logo leaves the stage before the title goes on: nothing of it fades over the face.
+    if (!wasLogoSkipped && fadeTo(0, times.fadeOutSeconds)) co_await engine::WaitUntil{fadedOrSkipped};
+    if (wasLogoSkipped) fadeTo(0, LOGO_SKIPPED_FADE_OUT_SECONDS);
     isLogoOnStage = false;
     hasShownVumalaGamesLogo = true;
 }
@@ -252,6 +258,7 @@ engine::Routine TitleLevelManager::ShowMainMenu() {
     ShowGrowing(soundToggleButton.Get());
     UpdateSoundToggleText();
     UpdateLevelSelectLabel();
+    UpdateNotSavingLabel();
 }
 
 engine::Routine TitleLevelManager::DestroyLevel() {
@@ -387,6 +394,25 @@ void TitleLevelManager::RaiseTrigger(const std::string& word) { Raise(LevelWord{
 
 void TitleLevelManager::SaveGame() {
     if (appManager && appManager->gameDataManager) appManager->gameDataManager->Save();
+    UpdateNotSavingLabel();
+}
+
+engine::Routine TitleLevelManager::WatchSaving() {
+    // Saves are written on a worker: one that fails (the disk filled up) is known a moment after
+    // it was asked for, and one that works again clears the line as soon.
+    for (;;) {
+        co_await engine::WaitForSeconds{NOT_SAVING_CHECK_SECONDS};
+        UpdateNotSavingLabel();
+    }
+}
+
+void TitleLevelManager::UpdateNotSavingLabel() {
+    engine::TextMesh* label = notSavingLabel.Get();
+    if (!label) return;
+    const GameDataManager* data = appManager ? appManager->gameDataManager : nullptr;
+    const std::string reason = data ? data->NotSavingReason() : "";
+    label->text = reason.empty() ? "" : NOT_SAVING_TEXT + reason + ".";
+    label->gameObject().SetActive(!reason.empty());
 }
 
 AppData* TitleLevelManager::SaveData() const {

@@ -41,16 +41,22 @@ public:
     static constexpr const char* START_BUTTON_ID = "startGame";
     static constexpr const char* PREVIOUS_BUTTON_ID = "previousLevelButton";
     static constexpr const char* NEXT_BUTTON_ID = "nextLevelButton";
+    /// Seconds before the logo begins to fade in.
+    static constexpr float LOGO_FIRST_WAIT_SECONDS = 0.6f;
     /// How the logo plays: a first showing, or the short one for a player whose save was found.
-    /// The transition in waits `transitionInDelay` while the logo has the stage.
+    /// The transition in waits `transitionInDelay` while the logo has the stage: the screens fly
+    /// in once it has faded out, so none of it is ever drawn over the face.
     struct LogoTimes {
         float fadeInSeconds;
         float shownSeconds;
         float fadeOutSeconds;
         float transitionInDelay;
+        constexpr float GoneAfterSeconds() const {
+            return LOGO_FIRST_WAIT_SECONDS + fadeInSeconds + shownSeconds + fadeOutSeconds;
+        }
     };
-    static constexpr LogoTimes FULL_LOGO{1.5f, 4, 2, 4};
-    static constexpr LogoTimes SHORT_LOGO{0.5f, 1, 0.8f, 1.2f};
+    static constexpr LogoTimes FULL_LOGO{1.5f, 2.5f, 1, 5.6f};
+    static constexpr LogoTimes SHORT_LOGO{0.4f, 0.6f, 0.4f, 2};
     /// A tap during the logo clears it this fast.
     static constexpr float LOGO_SKIPPED_FADE_OUT_SECONDS = 0.3f;
     /// Toggles in one visit after which the character complains (once per save file).
@@ -68,6 +74,13 @@ public:
     engine::Ref<TextFadeAnimation> vumalaGamesLabel;
     /// Shown while the web player loads.
     engine::Ref<TextFadeAnimation> loadingLabel;
+    /// Says, for the whole visit, that the player's progress is not being kept and why; hidden while
+    /// it is. Optional.
+    engine::Ref<engine::TextMesh> notSavingLabel;
+    /// The not-saving line begins with this; the reason follows.
+    static constexpr const char* NOT_SAVING_TEXT = "Your progress is not being kept:\n";
+    /// How often the not-saving line is held to the newest write, in seconds.
+    static constexpr float NOT_SAVING_CHECK_SECONDS = 0.25f;
     engine::Ref<Button> startButton;
     engine::Ref<Button> nextLevelButton;
     engine::Ref<Button> previousLevelButton;
@@ -136,6 +149,9 @@ private:
     void BuildLevelList();
     void UpdateLevelSelectLabel();
     void UpdateSoundToggleText();
+    void UpdateNotSavingLabel();
+    /// Keeps the not-saving line true to the save writer's newest result.
+    engine::Routine WatchSaving();
     void RaiseTrigger(const std::string& word);
     void SaveGame();
     AppData* SaveData() const;
@@ -149,5 +165,9 @@ private:
 
     bool subscribedToGround = false;
 };
+
+// The screens wait for the logo to be gone.
+static_assert(TitleLevelManager::FULL_LOGO.transitionInDelay >= TitleLevelManager::FULL_LOGO.GoneAfterSeconds() - 1e-4f);
+static_assert(TitleLevelManager::SHORT_LOGO.transitionInDelay >= TitleLevelManager::SHORT_LOGO.GoneAfterSeconds() - 1e-4f);
 
 }  // namespace game

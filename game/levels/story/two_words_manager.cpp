@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -172,10 +173,18 @@ void SecretLevelManager::Update() {
     RaiseCounted(TAP, numTaps);
     if (numTaps <= START_SHOWING_AT_TAP_NUM) return;
     if (pixelIndexes.empty()) {
-        Complete();
+        if (!isWinning) StartRoutine(WinOnceLanded());
+        isWinning = true;
         return;
     }
     BringUpPixels();
+}
+
+engine::Routine SecretLevelManager::WinOnceLanded() {
+    // Named, not a temporary: some compilers destroy a temporary inside a co_await twice.
+    engine::WaitForAll landed{std::exchange(flights, {})};
+    co_await landed;
+    Complete();
 }
 
 void SecretLevelManager::BringUpPixels() {
@@ -191,7 +200,7 @@ void SecretLevelManager::BringUpPixels() {
         if (!appear) continue;
         appear->sfxEnd = Audio().sfxLightOn;
         // The pixel's own flight: it lands even if the level is torn down meanwhile.
-        appear->StartRoutine(appear->Animate(0));
+        flights.push_back(appear->StartRoutine(appear->Animate(0)));
     }
 }
 

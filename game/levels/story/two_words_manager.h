@@ -12,7 +12,7 @@
 // The secret level counts taps. After a long wait the whole ground lights up
 // out of sight below the screen; from the eighteenth tap on, every tap brings
 // eight random pixels flying up into place, and the first tap after the last
-// one has come up wins.
+// one has come up wins, as soon as the floor is whole again.
 
 #include <array>
 #include <string>
@@ -120,9 +120,15 @@ protected:
 private:
     /// Sends up to NUM_PIXELS_AT_A_TIME random waiting pixels flying home.
     void BringUpPixels();
+    /// Routine: the win, once every pixel sent up has landed, so its line never shows over holes.
+    engine::Routine WinOnceLanded();
 
     /// The typed text's delay between characters before the level set it to 0.
     float defaultDelayBetweenCharacters = 0;
+    /// The pixels' flights home, as they were started.
+    std::vector<engine::RoutineHandle> flights;
+    /// The winning tap has come; the win waits for the last flights.
+    bool isWinning = false;
 };
 
 }  // namespace game

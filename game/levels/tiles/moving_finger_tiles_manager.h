@@ -3,9 +3,9 @@
 // grow out of the floor only while one finger keeps moving on the screen, and
 // shrink away when that finger rests or lifts. That finger cannot light them
 // (its touches never reach the tiles): a second finger must tap them while the
-// first keeps moving. All four lit wins. On a desktop the left mouse button is
-// the moving finger and the right one, pressed over a tile while the left is
-// held and moving, is the second finger.
+// first keeps moving. All four lit wins. With a mouse, the right button held
+// and wiggled is the moving finger and left clicks are the second one; the
+// script opens with lines of its own for a mouse.
 
 #include <optional>
 #include <span>
@@ -38,7 +38,7 @@ public:
     bool hasStarted = false;
 
     static void Reflect(engine::FieldList<TouchTiles7Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {{FIRST_TILE_LIT, PLAYED_WITH_MOUSE}, {}, true}; }
 
     /// Every touch of the frame, before the ground routes them: the moving finger's are kept from the tiles.
     void OnScreenTouched(std::span<TouchAdapter> touches);
@@ -48,6 +48,7 @@ public:
 
 protected:
     void Start() override;
+    bool HasMouseOpening() const override { return true; }
     void OnDestroy() override;
     void Update() override;
     engine::Routine ShowLevel() override;

@@ -1,17 +1,20 @@
 #include "game/levels/tiles/screen_rows_manager.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/render/components.h"
 #include "game/core/touch_adapter.h"
+#include "game/screen/pixel_script.h"
 
 namespace game {
 
-int ScreenRowsManager::BandOf(float y, float height) {
-    if (height <= 0) return 0;
-    const float band = std::clamp((height - y) / height * static_cast<float>(ROWS), 0.0f, static_cast<float>(ROWS - 1));
-    return static_cast<int>(band);
+int ScreenRowsManager::RowAt(float y, std::span<const float> rowYs) {
+    int nearest = -1;
+    for (size_t i = 0; i < rowYs.size(); ++i)
+        if (nearest < 0 || std::abs(rowYs[i] - y) < std::abs(rowYs[static_cast<size_t>(nearest)] - y)) nearest = static_cast<int>(i);
+    return nearest;
 }
 
 engine::Routine ScreenRowsManager::ShowLevel() {
@@ -28,10 +31,19 @@ void ScreenRowsManager::Update() {
     if (IsComplete() || Lamps().size() != ROWS) return;
     const TouchAdapter touch = GetTouchAdapter(*this);
     if (!touch.isTouched() || touch.phase != TouchPhase::Began) return;
-    // Touches come in game-view pixels, so the bands are sevenths of the view, not of the window
-    // around a letterboxed one.
-    const int band = BandOf(touch.screenPosition.y, static_cast<float>(engine().input().screenHeight()));
-    if (Collidable* row = Lamps()[static_cast<size_t>(band)].Get(); row && !row->ArePixelsOn()) row->TurnOnNow();
+    const engine::Camera* camera = engine::Camera::Main(engine());
+    if (!camera) return;
+    // A row owns the screen at the height it is drawn, from edge to edge: the camera leans over the
+    // board, so the rows crowd into the lower middle and equal slices of the screen would miss most
+    // of them. The first row's slice runs up to the top, the last one's down to the bottom.
+    std::array<float, ROWS> drawnAt{};
+    for (size_t i = 0; i < drawnAt.size(); ++i) {
+        const Collidable* row = Lamps()[i].Get();
+        if (!row || row->pixels.empty() || !row->pixels[row->pixels.size() / 2]) return;
+        drawnAt[i] = camera->WorldToScreenPoint(row->pixels[row->pixels.size() / 2]->transform().position()).y;
+    }
+    const int nearest = RowAt(touch.screenPosition.y, drawnAt);
+    if (Collidable* row = Lamps()[static_cast<size_t>(nearest)].Get(); row && !row->ArePixelsOn()) row->TurnOnNow();
     if (AllLit()) Complete();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The screen rows level: seven lamp rows lie across the ground and take no
-// touches. The game's view is cut into seven horizontal bands, top to bottom,
-// and a tap anywhere in a band lights the row that belongs to it. All seven
-// lit wins.
+// touches. The game's view is cut into seven horizontal bands, one a row at the
+// height the row is drawn, and a tap anywhere in a band, beside the board or on
+// it, lights the row that belongs to it. All seven lit wins.
+
+#include <span>
 
 #include "engine/core/fields.h"
 #include "engine/core/routine.h"
@@ -24,9 +26,9 @@ public:
     static void Reflect(engine::FieldList<ScreenRowsManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {{}, {}, true}; }
 
-    /// The band (0 at the top) of a touch at height `y` of a view `height` pixels high
-    /// (game-view pixels, origin at the bottom); the bottom edge falls in the last band.
-    static int BandOf(float y, float height);
+    /// The row whose drawn height, of `rowYs` (game-view pixels, one a row), is nearest `y`;
+    /// -1 without rows.
+    static int RowAt(float y, std::span<const float> rowYs);
 
 protected:
     engine::Routine ShowLevel() override;

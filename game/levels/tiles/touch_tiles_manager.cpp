@@ -77,12 +77,19 @@ void TouchTiles2Manager::OnTouch(Touchable& tile, int, TouchPhase phase, PixelSc
 
 // ---- TouchTiles3: the lamps ----
 
+void TouchTiles3Manager::CheckSetUp(const engine::SetUpCheck& check) {
+    TouchTilesManager::CheckSetUp(check);
+    if (!activateLight) check.Fail("ActivateLight", "the lamps level needs its activate lamp (a PixelScript)");
+    if (!deactivateLight) check.Fail("DeactivateLight", "the lamps level needs its deactivate lamp (a PixelScript)");
+}
+
 engine::Routine TouchTiles3Manager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
-    activateLight = textScreen->GetPixel(ACTIVATE_LAMP_CELL[0], ACTIVATE_LAMP_CELL[1]);
-    deactivateLight = textScreen->GetPixel(DEACTIVATE_LAMP_CELL[0], DEACTIVATE_LAMP_CELL[1]);
-    if (PixelScript* lamp = activateLight.Get()) lamp->onColor = ACTIVATE_LAMP_COLOR;
-    if (PixelScript* lamp = deactivateLight.Get()) lamp->onColor = DEACTIVATE_LAMP_COLOR;
+    for (auto [lamp, color] : {std::pair{activateLight.Get(), ACTIVATE_LAMP_COLOR}, std::pair{deactivateLight.Get(), DEACTIVATE_LAMP_COLOR}}) {
+        if (!lamp) continue;
+        lamp->onColor = color;
+        lamp->gameObject().SetActive(true);
+    }
     // The rehearsal: the tiles light as usual, but the board cannot be won.
     CreateTouchables();
     co_await engine::WaitForSeconds{REHEARSAL_SECONDS};

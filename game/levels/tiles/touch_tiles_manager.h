@@ -95,9 +95,6 @@ public:
     /// Seconds the rehearsal shows, and seconds the board stays empty after it.
     static constexpr float REHEARSAL_SECONDS = 5;
     static constexpr float PAUSE_SECONDS = 5;
-    /// The lamps' cells on the text screen.
-    static constexpr std::array<int, 2> ACTIVATE_LAMP_CELL{14, 1};
-    static constexpr std::array<int, 2> DEACTIVATE_LAMP_CELL{1, 1};
     /// The lamps' lit colours: the text screen's own is too faint to play by.
     static constexpr engine::Color ACTIVATE_LAMP_COLOR{0.35f, 1, 0.45f, 1};
     static constexpr engine::Color DEACTIVATE_LAMP_COLOR{1, 0.3f, 0.25f, 1};
@@ -108,11 +105,18 @@ public:
     bool isActivateLightOn = false;
     /// Game time of the last lamp swap; 0 before the first.
     double lastToggleAt = 0;
+    /// The lamps, set in the scene: pixels beside the text screen, level with its second row, the
+    /// deactivate lamp on the left. Not on the screen itself, where a line that wraps runs into them.
+    /// They show from the build on and stay, as the screens do, until the scene goes.
     engine::Ref<PixelScript> activateLight;
     engine::Ref<PixelScript> deactivateLight;
 
     TouchTiles3Manager() : TouchTilesManager(Layout::NineTiles) {}
-    static void Reflect(engine::FieldList<TouchTiles3Manager>& f) { ReflectLevelBase(f); }
+    static void Reflect(engine::FieldList<TouchTiles3Manager>& f) {
+        ReflectLevelBase(f);
+        f("activateLight", &TouchTiles3Manager::activateLight)("deactivateLight", &TouchTiles3Manager::deactivateLight);
+    }
+    void CheckSetUp(const engine::SetUpCheck& check) override;
     static LevelWords Words() { return {{}, {}, true}; }
 
     void OnTouch(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel) override;

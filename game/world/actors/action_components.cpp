@@ -18,6 +18,7 @@ void RegisterActionComponents(engine::ComponentRegistry& registry) {
     registry.Register<CameraFollowObjectPerspective>("CameraFollowObjectPerspective");
     registry.Register<FollowObjectPerspective>("FollowObjectPerspective");
     registry.Register<CameraAdjustToScreen>("CameraAdjustToScreen");
+    registry.Register<CameraFitToScreen>("CameraFitToScreen");
     registry.Register<RandomCameraRotation>("RandomCameraRotation");
     registry.Register<FixRotation>("FixRotation");
 

@@ -5,7 +5,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
-#include "game/core/touch_adapter.h"
 
 namespace game {
 
@@ -58,11 +57,26 @@ void BotCube::OnContactBegin(const Contact& contact) {
 }
 
 void CubeRepeatTapToMove::Update() {
-    const double now = engine().time().time;
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (touch.isTouched() && touch.phase == TouchPhase::Began) tapsAtTime.push_back(now);
+    // With nowhere to go (before a start, after a finish) taps are not saved up for later.
+    if (!target) {
+        tapsAtTime.clear();
+        speed = 0;
+        countsFrom.reset();
+        return;
+    }
+    // Every press since the last frame, at the moment it was made: on a slow device the frames
+    // show one change of a finger each, which would count half the frame rate of taps at most.
+    // Those made before the target was given do not count, though this frame brings them.
+    for (const engine::Press& press : engine().input().presses())
+        if (!countsFrom || press.at > *countsFrom) tapsAtTime.push_back(press.at);
+    const double now = engine().time().realTime;
     std::erase_if(tapsAtTime, [now](double t) { return t < now - TAP_WINDOW_SECONDS; });
     speed = static_cast<float>(tapsAtTime.size()) / TAPS_PER_UNIT;
+}
+
+void CubeRepeatTapToMove::SetTarget(engine::GameObject* to) {
+    target = to;
+    countsFrom = engine().time().realTime;
 }
 
 void CubeRepeatTapToMove::FixedUpdate() {

@@ -6,6 +6,7 @@
 // A walker that falls below FALL_LIMIT_Y destroys its own object. Levels hold
 // walkers through engine::Ref and find them empty afterwards.
 
+#include <optional>
 #include <vector>
 
 #include "engine/core/fields.h"
@@ -60,7 +61,9 @@ protected:
     void FixedUpdate() override;
 };
 
-/// A cube that walks at (taps in the last second) / 3 units per second.
+/// A cube that walks at (taps in the last second) / 3 units per second. Every press the player
+/// makes anywhere is a tap, timed when it was made (so the frame rate does not cap the taps);
+/// without a target it counts none.
 class CubeRepeatTapToMove : public engine::Component {
 public:
     /// Taps per second that make one unit per second.
@@ -74,6 +77,8 @@ public:
 
     /// The walking speed now, from the taps counted in the last frame's update.
     float Speed() const { return speed; }
+    /// Gives the cube somewhere to go from now on: taps made before this call do not count.
+    void SetTarget(engine::GameObject* to);
 
 protected:
     void Update() override;
@@ -81,7 +86,10 @@ protected:
 
 private:
     float speed = 0;
+    /// Real-clock times of the taps of the last second.
     std::vector<double> tapsAtTime;
+    /// Real-clock time SetTarget gave the target; taps before it do not count.
+    std::optional<double> countsFrom;
 };
 
 }  // namespace game

@@ -3,11 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/analytics/analytics_client.h"
 #include "engine/core/log.h"
+#include "fake_transport.h"
 
 using namespace engine;
 
@@ -25,6 +29,19 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
     std::vector<std::string> out;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+/// Each line without the fields that differ from run to run (its id and the install's): what a test
+/// can state exactly.
+std::vector<std::string> Events(const std::filesystem::path& file) {
+    std::vector<std::string> out;
+    for (const auto& line : Lines(file)) {
+        auto json = nlohmann::ordered_json::parse(line);
+        json.erase("id");
+        json.erase("install");
+        out.push_back(json.dump());
+    }
     return out;
 }
 
@@ -56,6 +73,9 @@ TEST(AnalyticsClientTest, EventLinesKeepParameterOrderAndExactIntegers) {
         {"e", {}, R"({"time":"T","event":"e","parameters":{}})"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatAnalyticsEvent("T", c.event, c.parameters), c.line);
+    // Who recorded it follows the parameters; an empty field is left out.
+    EXPECT_EQ(FormatAnalyticsEvent("T", "e", {}, {"i1", "in", "0.1.0", ""}),
+              R"({"time":"T","event":"e","parameters":{},"id":"i1","install":"in","version":"0.1.0"})");
     // A broken level name never stops the game.
     EXPECT_NO_THROW(FormatAnalyticsEvent("T", "e", {AnalyticsParameter::Text("n", "\xff\xfe")}));
 }
@@ -99,7 +119,7 @@ TEST(AnalyticsClientTest, EventsAreKeptOnlyWhileCollectionIsOn) {
     client.SetCollectionEnabled(false);
     client.LogEvent("after", {});
     client.Flush();
-    EXPECT_EQ(Lines(dir / "analytics.jsonl"),
+    EXPECT_EQ(Events(dir / "analytics.jsonl"),
               std::vector<std::string>{R"({"time":"T","event":"during","parameters":{}})"});
     EXPECT_EQ(client.droppedEventCount(), 2u);
 }
@@ -117,10 +137,20 @@ TEST(AnalyticsClientTest, LinesAreAppendedAndEverythingQueuedIsWrittenAtShutdown
         for (int i = 0; i < 200; ++i) second.LogEvent("run2", {AnalyticsParameter::Integer("i", i)});
         // No Flush: the destructor writes what is queued.
     }
-    auto lines = Lines(dir / "analytics.jsonl");
+    auto lines = Events(dir / "analytics.jsonl");
     ASSERT_EQ(lines.size(), 201u);
     EXPECT_EQ(lines[0], R"({"time":"T","event":"run1","parameters":{}})");
     EXPECT_EQ(lines[200], R"({"time":"T","event":"run2","parameters":{"i":199}})");
+    // Every event has an id of its own; both runs are one install.
+    std::set<std::string> ids;
+    std::set<std::string> installs;
+    for (const auto& line : Lines(dir / "analytics.jsonl")) {
+        auto json = nlohmann::json::parse(line);
+        ids.insert(json.at("id").get<std::string>());
+        installs.insert(json.at("install").get<std::string>());
+    }
+    EXPECT_EQ(ids.size(), 201u);
+    EXPECT_EQ(installs.size(), 1u);
 }
 
 TEST(AnalyticsClientTest, AFullQueueDropsInsteadOfWaiting) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "audio_test_support.h"
 #include "engine/audio/silent_audio_backend.h"
@@ -57,6 +60,45 @@ TEST(SdlAudio, MixesThroughTheMixerAndKeepsDecodedClips) {
     for (int i = 0; i < 40; ++i) last = mixer->AllocateVoice();
     mixer->Play(last, {"half"}, 1, true);
     EXPECT_TRUE(mixer->IsPlaying(last));
+}
+
+// A clip whose chunks pass the end of its file is not played by either backend, and the log names it:
+// the mixer would play what is left of a clip cut in half, the silent backend would time it by it.
+TEST(SdlAudio, AClipCutShortIsNotPlayedAndTheLogSaysWhich) {
+    EngineOptions o = Options("sdl_audio_cut");
+    const auto whole = testing::MakeWav(22050, 1, 11025);
+    auto write = [&](const char* name, std::vector<uint8_t> bytes) {
+        std::ofstream(o.contentDir / "sounds" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("cut.wav", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+    auto huge = whole;
+    std::fill_n(huge.begin() + 40, 4, 0xFF);  // the data chunk claims 4 GB
+    write("huge.wav", huge);
+    struct Case {
+        const char* what;
+        const char* driver;  // "" for the silent backend
+        const char* clip;
+    };
+    const std::vector<Case> cases = {
+        {"mixer, cut in half", "dummy", "cut"},
+        {"mixer, 4 GB claimed", "dummy", "huge"},
+        {"silent, cut in half", "", "cut"},
+        {"silent, 4 GB claimed", "", "huge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("SDL_AUDIODRIVER", *c.driver ? c.driver : "no_such_driver", 1);
+        Engine e(o);
+        ScopedLogCapture log;
+        auto backend = CreateSdlAudioBackend(e);
+        ASSERT_EQ(dynamic_cast<SilentAudioBackend*>(backend.get()) != nullptr, !*c.driver);
+        int voice = backend->AllocateVoice();
+        backend->Play(voice, {c.clip}, 1, false);
+        EXPECT_FALSE(backend->IsPlaying(voice));
+        EXPECT_TRUE(log.sink().ContainsPart(std::string("sounds/") + c.clip + ".wav")) << "the log names the clip";
+        EXPECT_TRUE(log.sink().ContainsPart("the file is cut short"));
+    }
 }
 
 }  // namespace

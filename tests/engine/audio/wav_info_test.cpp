@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audio_test_support.h"
 #include "engine/audio/wav_info.h"
 
@@ -18,7 +20,7 @@ TEST(WavInfo, ReadsFormatAndLength) {
     EXPECT_DOUBLE_EQ(info->DurationSeconds(), 0.5);
 }
 
-TEST(WavInfo, SkipsChunksItDoesNotKnowAndTrustsTheFileOverTheHeader) {
+TEST(WavInfo, SkipsChunksItDoesNotKnow) {
     auto bytes = testing::MakeWav(8000, 1, 800);
     // A LIST chunk of odd size (padded) between format and data.
     std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
@@ -27,10 +29,6 @@ TEST(WavInfo, SkipsChunksItDoesNotKnowAndTrustsTheFileOverTheHeader) {
     auto info = ReadWavInfo(bytes, error);
     ASSERT_TRUE(info) << error;
     EXPECT_EQ(info->frames, 800u);
-    bytes.resize(bytes.size() - 800);  // cut short: half the samples are missing
-    info = ReadWavInfo(bytes, error);
-    ASSERT_TRUE(info) << error;
-    EXPECT_EQ(info->frames, 400u);
 }
 
 TEST(WavInfo, RefusesWhatIsNotAPlayableWav) {
@@ -50,6 +48,12 @@ TEST(WavInfo, RefusesWhatIsNotAPlayableWav) {
     cases.push_back({"compressed", compressed, "neither PCM nor float"});
     cases.push_back({"no data", std::vector<uint8_t>(good.begin(), good.begin() + 36), "no data chunk"});
     cases.push_back({"cut header", std::vector<uint8_t>(good.begin(), good.begin() + 30), "cut short"});
+    // Chunks are checked against the file: a clip cut in half, or one whose data claims 4 GB, is no
+    // clip the game can play as it was made.
+    cases.push_back({"cut in half", std::vector<uint8_t>(good.begin(), good.end() - 10), "claims 20 bytes, but 10 follow it"});
+    auto huge = good;
+    std::fill_n(huge.begin() + 40, 4, 0xFF);  // the data chunk's size
+    cases.push_back({"data claims 4 GB", huge, "claims 4294967295 bytes, but 20 follow it"});
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(ReadWavInfo(c.bytes, error)) << c.name;

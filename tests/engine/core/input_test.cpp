@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/core/engine.h"
 #include "engine/core/replay.h"
@@ -92,6 +96,95 @@ TEST(InputTest, AnEventsAgeDatesItsPress) {
     EXPECT_DOUBLE_EQ(in.eventTime(), 1.75);
     in.BeginFrame({}, 2.5);
     EXPECT_DOUBLE_EQ(in.eventTime(), 2.5);
+}
+
+// Presses are listed the frame they arrive, all of them and each at its own moment, while the
+// touches show them one change a frame.
+TEST(InputTest, EveryPressSinceTheLastFrameIsListedWithItsMoment) {
+    using K = InputEvent::Kind;
+    auto aged = [](InputEvent e, double age) {
+        e.age = age;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> events;  // one frame's, at real time 10
+        std::vector<Press> presses;
+    };
+    const Case cases[] = {
+        {"three taps of one finger between two frames",
+         {aged({K::TouchDown, 0, {1, 1}}, 0.09), aged({K::TouchUp, 0, {1, 1}}, 0.08),
+          aged({K::TouchDown, 0, {2, 2}}, 0.05), aged({K::TouchUp, 0, {2, 2}}, 0.04),
+          aged({K::TouchDown, 0, {3, 3}}, 0.01)},
+         {{{1, 1}, 9.91, false, 0}, {{2, 2}, 9.95, false, 0}, {{3, 3}, 9.99, false, 0}}},
+        {"a finger the window also reports as the left button is one press",
+         {{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}},
+         {{{5, 5}, 10, false, 0}}},
+        {"two fingers", {{K::TouchDown, 0, {5, 5}}, {K::TouchDown, 1, {7, 7}}},
+         {{{5, 5}, 10, false, 0}, {{7, 7}, 10, false, 1}}},
+        {"the two finger buttons of a mouse, not the middle one",
+         {{K::MouseDown, 0, {5, 5}}, {K::MouseDown, 1, {6, 6}}, {K::MouseDown, 2, {7, 7}}},
+         {{{5, 5}, 10, true, 0}, {{6, 6}, 10, true, 1}}},
+        {"lifts, moves and keys are no presses",
+         {{K::TouchMove, 0, {5, 5}}, {K::TouchUp, 0, {5, 5}}, {K::MouseUp, 0, {5, 5}},
+          {K::KeyDown, static_cast<int>(Key::Space), {}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        in.BeginFrame(c.events, 10.0);
+        ASSERT_EQ(in.presses().size(), c.presses.size());
+        for (size_t i = 0; i < c.presses.size(); ++i) {
+            EXPECT_EQ(in.presses()[i].position, c.presses[i].position);
+            EXPECT_NEAR(in.presses()[i].at, c.presses[i].at, 1e-9);
+            EXPECT_EQ(in.presses()[i].isMouse, c.presses[i].isMouse);
+            EXPECT_EQ(in.presses()[i].id, c.presses[i].id);
+        }
+        // The next frame lists only its own, though the touches still have taps to show.
+        in.BeginFrame({}, 10.1);
+        EXPECT_TRUE(in.presses().empty());
+    }
+}
+
+// Whether the player points with a mouse, read from the events alone (so a replay reads the same):
+// a mouse that moves or presses while no finger is on the screen; a finger going down undoes it.
+// A phone's window also reports its first finger as the left button, which does not count.
+TEST(InputTest, APointerIsAMouseOnlyWhenItMovesOrPressesWithoutAFinger) {
+    using K = InputEvent::Kind;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<InputEvent>> frames;
+        bool isMouse;
+    };
+    const Case cases[] = {
+        {"nothing yet", {{}}, false},
+        {"a mouse hovering", {{{K::MouseMove, 0, {5, 5}}}}, true},
+        {"a mouse click", {{{K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}}, {{K::MouseUp, 0, {5, 5}}}}, true},
+        {"a right click", {{{K::MouseDown, 1, {5, 5}}}}, true},
+        {"a finger mirrored as the left button",
+         {{{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}},
+          {{K::TouchMove, 0, {6, 6}}, {K::MouseMove, 0, {6, 6}}},
+          {{K::TouchUp, 0, {6, 6}}, {K::MouseMove, 0, {6, 6}}, {K::MouseUp, 0, {6, 6}}},
+          {}},
+         false},
+        {"a quick mirrored tap between two frames",
+         {{{K::TouchDown, 0, {5, 5}}, {K::MouseMove, 0, {5, 5}}, {K::MouseDown, 0, {5, 5}}, {K::TouchUp, 0, {5, 5}},
+           {K::MouseMove, 0, {5, 5}}, {K::MouseUp, 0, {5, 5}}},
+          {},
+          {}},
+         false},
+        {"a mouse, then a finger", {{{K::MouseMove, 0, {5, 5}}}, {{K::TouchDown, 0, {5, 5}}}}, false},
+        {"a finger, then the mouse once it lifted",
+         {{{K::TouchDown, 0, {5, 5}}}, {{K::TouchUp, 0, {5, 5}}}, {}, {{K::MouseMove, 0, {9, 9}}}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        for (const auto& frame : c.frames) in.BeginFrame(frame);
+        EXPECT_EQ(in.pointerIsMouse(), c.isMouse);
+    }
 }
 
 // Moves by what it reads from input each frame, and uses the game random stream.
@@ -192,6 +285,110 @@ TEST(ReplayTest, PlaybackHoldsTheWallClockWhereRecordingBegan) {
     EXPECT_EQ(now.hour, 23);
     EXPECT_EQ(now.utcOffsetMinutes, 60);
     EXPECT_EQ(playing.wallClock().UtcNow().hour, 22);
+}
+
+}  // namespace
+
+namespace {
+
+// What a replay may hold is bounded by what a device and a run can have: a line past a bound is
+// refused with its number, as any other bad line, and so is a clock no calendar shows.
+TEST(ReplayTest, LinesPastWhatARunCanHaveAreRefusedWithTheirLineNumber) {
+    const std::string head = "wompy-replay 1\n";
+    const std::string lastFrame = std::to_string(Replay::MAX_FRAME);
+    const std::string pastLast = std::to_string(Replay::MAX_FRAME + 1);
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {head + "seed -1\n", "line 2: bad seed"},
+        {head + "seed 18446744073709551616\n", "line 2: bad seed"},
+        {head + "seed 7 8\n", "line 2: bad seed"},
+        {head + "step 0.5s\n", "line 2: bad step"},
+        {head + "dt 5 0.01 0.02\n", "line 2: bad frame step"},
+        // Fingers: a device reports ten or so; twenty thousand took minutes a frame.
+        {head + "3 touch-down 10 10 10\n", "line 2: finger 10"},
+        {head + "3 touch-move -1 10 10\n", "line 2: finger -1"},
+        {head + "seed 1\n3 touch-cancel 20000\n", "line 3: finger 20000"},
+        // Frames: one event far off ran for a quarter of an hour, and the last one wrapped to none.
+        {head + pastLast + " key-down A\n", "line 2: frame " },
+        {head + "18446744073709551615 key-down A\n", "line 2: frame "},
+        {head + "dt " + pastLast + " 0.01\n", "line 2: frame "},
+        {head + "99999999999999999999999 key-down A\n", "line 2: frame "},
+        // Clocks: only dates that exist, and times that stay inside years 1 to 9999 in UTC too.
+        {head + "clock 0000-01-01T00:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2025-02-29T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2026-04-31T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 1900-02-29T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2026-01-01T12:00:60.0000000Z\n", "line 2: bad clock"},
+        {head + "clock 2026-01-01T12:00:00.0000000+01:60\n", "line 2: bad clock"},
+        {head + "clock 2026-01-01T12:00:00.0000000+15:00\n", "line 2: bad clock"},
+        {head + "clock 9999-12-31T23:30:00.0000000-01:00\n", "line 2: bad clock"},
+        {head + "clock 0001-01-01T00:30:00.0000000+01:00\n", "line 2: bad clock"},
+        {head + "clock +026-01-01T12:00:00.0000000Z\n", "line 2: bad clock"},
+        {"", "line 1: empty replay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(Replay::FromText(c.text, error));
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << error;
+    }
+    // The bounds themselves are inside.
+    for (const std::string& good : {head + "seed 18446744073709551615\n", head + "3 touch-down 9 10 10\n",
+                                    head + lastFrame + " key-down A\n", head + "clock 2024-02-29T12:00:00.0000000+01:00\n",
+                                    head + "clock 0001-01-01T00:00:00.0000000Z\n", head + "clock 9999-12-31T23:59:59.9999999Z\n"}) {
+        std::string error;
+        EXPECT_TRUE(Replay::FromText(good, error)) << good << error;
+    }
+}
+
+// A replay file is read only when it is a file of a size a replay can have: a device, a pipe with
+// no writer or a folder is refused at once, never read until memory or patience runs out.
+TEST(ReplayTest, OnlyAFileOfAReplaysSizeIsRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay_files";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::ofstream(dir / "good") << "wompy-replay 1\nseed 3\n";
+    std::ofstream(dir / "huge") << "wompy-replay 1\n";
+    fs::resize_file(dir / "huge", Replay::MAX_FILE_BYTES + 1);  // sparse: takes no room
+    struct Case {
+        fs::path file;
+        const char* error;  // "" when it reads
+    };
+    const std::vector<Case> cases = {
+        {dir / "good", ""},
+        {dir / "folder", "it is a folder, not a file"},
+        {dir / "pipe", "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {dir / "huge", "more than the"},
+        {dir / "missing", "there is no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        auto replay = Replay::FromFile(c.file, error);
+        if (!*c.error) {
+            ASSERT_TRUE(replay) << error;
+            EXPECT_EQ(replay->seed, 3u);
+            continue;
+        }
+        EXPECT_FALSE(replay);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    fs::remove_all(dir);
+}
+
+// However many fingers a source reports down at once, the frame holds no more than a device has.
+TEST(InputTest, NoMoreFingersThanADeviceHas) {
+    Input input;
+    std::vector<InputEvent> down;
+    for (int finger = 0; finger < 3 * MAX_FINGERS; ++finger) down.push_back({InputEvent::Kind::TouchDown, finger, {1, 1}});
+    input.BeginFrame(down);
+    EXPECT_EQ(input.touchCount(), MAX_FINGERS);
 }
 
 }  // namespace

@@ -102,20 +102,24 @@ TEST(StorageTest, ReadsTellAMissingFileFromOneThatCannotBeRead) {
 }
 
 // After the rename the new file is in place; a folder that cannot be flushed is said, not hidden.
+// A folder that cannot be opened for the write is a failed write, with the old file kept.
 TEST(StorageTest, AFolderThatCannotBeFlushedIsLogged) {
     TestDir dir;
     struct Case {
         const char* operation;
         int error;
-        const char* logged;
+        bool written;
+        const char* said;  // logged when written, the write's error otherwise
     };
     const Case cases[] = {
-        {"open-folder", EMFILE, "x.bin was written, but the folder cannot be opened to flush it: Too many open files"},
-        {"sync-folder", EIO, "x.bin was written, but the folder cannot be flushed: Input/output error"},
+        {"open-folder", EMFILE, false, "cannot open the data folder: Too many open files"},
+        {"sync-folder", EIO, true, "x.bin was written, but the folder cannot be flushed: Input/output error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
         Storage s(dir.path);
+        std::string error;
+        ASSERT_TRUE(s.WriteAtomic("x.bin", {9}, error)) << error;
         struct Inject {
             const Case* c;
             static int Hook(const char* op, const std::string&, void* ctx) {
@@ -125,10 +129,14 @@ TEST(StorageTest, AFolderThatCannotBeFlushedIsLogged) {
         } inject{&c};
         s.SetErrorHook(&Inject::Hook, &inject);
         ScopedLogCapture log;
-        std::string error;
-        EXPECT_TRUE(s.WriteAtomic("x.bin", {1, 2, 3}, error)) << error;
-        EXPECT_TRUE(log.sink().Contains(c.logged));
-        EXPECT_EQ(*s.Read("x.bin"), (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(s.WriteAtomic("x.bin", {1, 2, 3}, error), c.written) << error;
+        if (c.written) {
+            EXPECT_TRUE(log.sink().Contains(c.said));
+            EXPECT_EQ(*s.Read("x.bin"), (std::vector<uint8_t>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(error, c.said);
+            EXPECT_EQ(*s.Read("x.bin"), std::vector<uint8_t>{9});
+        }
     }
 }
 
@@ -173,6 +181,93 @@ TEST(StorageTest, TwoWritersNeverLeaveAPartialFile) {
     auto last = reader.Read("save.bin");
     if (!last || (*last != a && *last != b)) ++bad;
     EXPECT_EQ(bad, 0);
+}
+
+// A save that is a link to a file elsewhere (a player keeping it in a synced folder, say) is
+// written through the link: the linked file gets the new bytes, atomically, from a temporary file
+// beside it, and the link stays a link. A link that names no file it could replace is refused.
+TEST(StorageTest, AWriteThroughALinkReplacesTheLinkedFile) {
+    TestDir dir;
+    const std::filesystem::path data = dir.path / "data";
+    const std::filesystem::path elsewhere = dir.path / "elsewhere";
+    struct Case {
+        std::string what;
+        std::filesystem::path link;      // what save.bin links to, absolute or from the data folder
+        std::filesystem::path linked;    // the file that must get the bytes, or empty when refused
+        std::string refused;             // part of the error when refused
+    };
+    const std::vector<Case> cases = {
+        {"relative link", "../elsewhere/real.bin", elsewhere / "real.bin", ""},
+        {"absolute link", elsewhere / "real.bin", elsewhere / "real.bin", ""},
+        {"link to a link", "hop.bin", elsewhere / "real.bin", ""},
+        {"link to a file not made yet", elsewhere / "later.bin", elsewhere / "later.bin", ""},
+        {"link to a folder", elsewhere, {}, "a link to a folder"},
+        {"link in a loop", "save.bin", {}, "too many links"},
+    };
+    const std::vector<uint8_t> oldBytes(100, 1), newBytes(300, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(data);
+        std::filesystem::create_directories(elsewhere);
+        std::ofstream(elsewhere / "real.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(oldBytes.data()), static_cast<std::streamsize>(oldBytes.size()));
+        std::filesystem::create_symlink(c.link, data / "save.bin");
+        if (c.what == "link to a link") std::filesystem::create_symlink("../elsewhere/real.bin", data / "hop.bin");
+        Storage s(data);
+        std::string error;
+        ASSERT_TRUE(s.TryLock(error)) << error;
+        const bool written = s.WriteAtomic("save.bin", newBytes, error);
+        EXPECT_TRUE(std::filesystem::is_symlink(data / "save.bin")) << "the link stays a link";
+        if (c.linked.empty()) {
+            EXPECT_FALSE(written);
+            EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(written) << error;
+            EXPECT_EQ(Storage::ReadPath(c.linked).bytes, newBytes);
+            EXPECT_EQ(*s.Read("save.bin"), newBytes);
+        }
+        if (c.linked != elsewhere / "real.bin") {
+            EXPECT_EQ(Storage::ReadPath(elsewhere / "real.bin").bytes, oldBytes) << "nothing else is touched";
+        }
+        // No temporary file left beside either.
+        for (const auto& folder : {data, elsewhere})
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+}
+
+// The lock is held on the folder itself. When that folder is moved away and a new one is made in
+// its place (where a second game may then take the lock), the holder knows it and writes nothing
+// into the new folder.
+TEST(StorageTest, TheHolderWritesOnlyIntoTheFolderItHolds) {
+    TestDir dir;
+    const std::filesystem::path data = dir.path / "data";
+    std::string error;
+    Storage first(data);
+    ASSERT_TRUE(first.TryLock(error)) << error;
+    ASSERT_TRUE(first.StillOurFolder(error)) << error;
+    ASSERT_TRUE(first.WriteAtomic("save.bin", {1}, error)) << error;
+
+    std::filesystem::rename(data, dir.path / "moved");
+    std::filesystem::create_directories(data);
+    Storage second(data);
+    ASSERT_TRUE(second.TryLock(error)) << "the new folder is nobody's: " << error;
+    ASSERT_TRUE(second.WriteAtomic("save.bin", {2}, error)) << error;
+
+    EXPECT_FALSE(first.StillOurFolder(error));
+    EXPECT_NE(error.find("was moved or replaced"), std::string::npos) << error;
+    EXPECT_FALSE(first.WriteAtomic("save.bin", {3}, error));
+    EXPECT_NE(error.find("was moved or replaced"), std::string::npos) << error;
+    EXPECT_EQ(*second.Read("save.bin"), std::vector<uint8_t>{2});
+    EXPECT_EQ(Storage::ReadPath(dir.path / "moved" / "save.bin").bytes, std::vector<uint8_t>{1});
+
+    // A folder that is gone altogether is no folder of ours either.
+    std::filesystem::remove_all(data);
+    EXPECT_FALSE(second.StillOurFolder(error));
+    EXPECT_FALSE(second.WriteAtomic("save.bin", {4}, error));
+    EXPECT_FALSE(std::filesystem::exists(data));
 }
 
 }  // namespace

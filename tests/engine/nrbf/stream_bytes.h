@@ -80,6 +80,18 @@ inline bool UpdatingGolden() {
     return flag != nullptr && std::string_view(flag) == "1";
 }
 
+/// Where two byte strings first differ, for a failure message: "" when they are equal.
+inline std::string FirstDifference(const std::vector<std::uint8_t>& ours, const std::vector<std::uint8_t>& theirs) {
+    std::size_t at = 0;
+    while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+    if (at == ours.size() && at == theirs.size()) return "";
+    auto byte = [](const std::vector<std::uint8_t>& bytes, std::size_t i) {
+        return i < bytes.size() ? std::to_string(bytes[i]) : std::string("the end");
+    };
+    return "first difference at byte " + std::to_string(at) + " of " + std::to_string(ours.size()) + " and " +
+           std::to_string(theirs.size()) + ": " + byte(ours, at) + " where the runtime has " + byte(theirs, at);
+}
+
 inline void WriteTestFile(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(std::string(WOMPY_TEST_DATA_DIR) + "/" + relative, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -41,6 +41,23 @@ TEST(WriteGolden, RewritingTheRuntimesFileGivesTheCommittedBytes) {
     EXPECT_EQ(GraphDifference(reference.Value(), again.Value()), "");
 }
 
+// The runtime's files, read and written again, come back byte for byte: the same records, the
+// same null runs, the same layouts and the object ids the runtime's formatter gives (it uses up
+// an id whenever a value refers to an object seen before that is not the one the previous value
+// referred to).
+TEST(WriteReference, RewritingEachOfTheRuntimesFilesGivesItsBytes) {
+    for (const char* name : {"all_types", "fresh", "progress", "null_lists", "older_version", "wrong_root",
+                             "levels_10", "levels_60", "levels_500", "shapes"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> theirs = ReadTestFile(std::string("nrbf/") + name + ".bin");
+        auto graph = Read(theirs);
+        ASSERT_TRUE(graph.Ok()) << graph.Error().message;
+        auto ours = Write(graph.Value());
+        ASSERT_TRUE(ours.Ok()) << ours.Error().message;
+        EXPECT_TRUE(ours.Value() == theirs) << nrbf_test::FirstDifference(ours.Value(), theirs);
+    }
+}
+
 struct PrimitiveCase {
     const char* name;
     PrimitiveType type;

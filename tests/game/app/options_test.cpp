@@ -9,7 +9,8 @@ TEST(OptionsTest, ParsesEveryFlag) {
     auto o = game::ParseOptions({"--headless", "--seconds", "2.5", "--input", "in.txt", "--record", "out.txt", "--seed",
                                  "42", "--data-dir", "d", "--content", "c", "--scene", "S", "--log", "l.txt",
                                  "--screenshot", "1.5:a.png", "--screenshot", "3:b.png", "--platform", "web",
-                                 "--capture-frames", "f", "--capture-fps", "20", "--scene-shots", "s"},
+                                 "--capture-frames", "f", "--capture-fps", "20", "--scene-shots", "s", "--no-analytics",
+                                 "--analytics-endpoint", "https://collect.example:4318/v1/logs"},
                                 error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->headless);
@@ -25,6 +26,13 @@ TEST(OptionsTest, ParsesEveryFlag) {
     EXPECT_EQ(o->captureFramesDir, "f");
     EXPECT_EQ(o->captureFps, 20);
     EXPECT_EQ(o->sceneShotsDir, "s");
+    EXPECT_TRUE(o->noAnalytics);
+    EXPECT_EQ(o->analyticsEndpoint, "https://collect.example:4318/v1/logs");
+    // Analytics are on, with no endpoint of the run's own, unless told otherwise.
+    auto plain = game::ParseOptions({}, error);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->noAnalytics);
+    EXPECT_EQ(plain->analyticsEndpoint, "");
 }
 
 TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
@@ -50,6 +58,13 @@ TEST(OptionsTest, BadFlagsSayWhatIsWrong) {
         {{"--capture-fps", "120"}, "--capture-fps is a frame rate that divides 60 (30, 20, 15, ...), not \"120\""},
         {{"--capture-fps", "0"}, "--capture-fps is a frame rate that divides 60 (30, 20, 15, ...), not \"0\""},
         {{"--scene", ""}, "--scene needs a scene name of 1 to 200 characters without \"/\", not \"\""},
+        {{"--analytics-endpoint", "file:///etc/passwd"},
+         "--analytics-endpoint needs an http:// or https:// address, not \"file:///etc/passwd\""},
+        {{"--analytics-endpoint", "http:///v1/logs"},
+         "--analytics-endpoint needs an http:// or https:// address, not \"http:///v1/logs\""},
+        {{"--analytics-endpoint", "http://a b/v1/logs"},
+         "--analytics-endpoint needs an http:// or https:// address, not \"http://a b/v1/logs\""},
+        {{"--analytics-endpoint"}, "--analytics-endpoint needs a value"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -81,6 +96,18 @@ TEST(OptionsTest, OnlyAuthorsRunsWatchTheContentAndTakeF5) {
         auto o = game::ParseOptions(c.args, error);
         ASSERT_TRUE(o) << error;
         EXPECT_EQ(game::WatchesContent(*o), c.watches) << ::testing::PrintToString(c.args);
+    }
+}
+
+// An empty value is a slip of the shell ("--data-dir $UNSET"), never "not given": taken as not given,
+// --data-dir "" would play on the player's real folder and --record "" would record nothing.
+TEST(OptionsTest, AnEmptyValueIsAnErrorNamingItsFlag) {
+    for (const char* flag : {"--data-dir", "--input", "--record", "--log", "--content", "--scene-shots",
+                             "--capture-frames", "--seconds", "--seed", "--screenshot", "--platform", "--capture-fps"}) {
+        SCOPED_TRACE(flag);
+        std::string error;
+        EXPECT_FALSE(game::ParseOptions({"--headless", flag, ""}, error));
+        EXPECT_EQ(error, std::string(flag) + " needs a value, and \"\" is empty");
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,6 +12,8 @@
 #include "game/capture/screenshots_manager.h"
 #include "game/capture/trailer1_manager.h"
 #include "game/core/app_manager.h"
+#include "engine/physics/physics.h"
+#include "engine/render/components.h"
 #include "game/core/event_manager.h"
 #include "game/world/actors/blaster.h"
 #include "tests/support/level_session.h"
@@ -65,6 +68,46 @@ TEST(ScreenshotStagingTest, SixBoardsAreStagedAndPicturedAndTheRunEnds) {
     // The single path board carries the level's own button labels.
     for (const char* label : {"A", "B", "C", "D"}) EXPECT_TRUE(buttonLabels.count(label)) << label;
     EXPECT_EQ(session.log.sink().Count(game::ScreenshotsManager::DONE_LOG_LINE), 1);
+}
+
+// The blaster's picture shows the game: enemies on the board, the turret's shots flying at them and
+// at least one of them hit, its burst in the air, in the frame the picture is taken.
+TEST(ScreenshotStagingTest, TheBlastersPictureShowsShotsAtTheEnemiesAndAHit) {
+    level_play::LevelSession session("staging-blaster");
+    session.Load(game::SCREENSHOTS_SCENE);
+    const std::string lastCapture = "Capture " + std::to_string(game::ScreenshotsManager::CAPTURES - 1) + " to ";
+    auto pictured = [&] {
+        for (const auto& line : session.log.sink().Lines())
+            if (line.text.starts_with(lastCapture)) return true;
+        return false;
+    };
+    ASSERT_TRUE(session.RunUntil(pictured, 60)) << session.LogTail();
+
+    std::vector<engine::Vector3> enemies;
+    for (auto* enemy : session.engine().FindObjectsOfType<game::BlasterEnemy>())
+        if (!enemy->IsDestroyed()) enemies.push_back(enemy->transform().position());
+    EXPECT_FALSE(enemies.empty()) << "no enemy left to see";
+    int bursts = 0;
+    for (auto* burst : session.engine().FindObjectsOfType<engine::ParticleBurst>()) bursts += burst->isPlaying();
+    EXPECT_GE(bursts, 1) << "no enemy is seen hit";
+    const auto bullets = session.engine().FindObjectsOfType<game::BlasterBullet>();
+    EXPECT_FALSE(bullets.empty()) << "no shot in the air";
+    for (auto* bullet : bullets) {
+        const auto* body = bullet->GetComponent<engine::Rigidbody>();
+        ASSERT_NE(body, nullptr);
+        const engine::Vector3 from = bullet->transform().position();
+        engine::Vector3 heading = body->velocity();
+        heading.y = 0;
+        // The shot is flying at one of the enemies.
+        bool atAnEnemy = false;
+        for (const engine::Vector3& enemy : enemies) {
+            engine::Vector3 to = enemy - from;
+            to.y = 0;
+            const float cosine = engine::Vector3::Dot(heading.Normalized(), to.Normalized());
+            atAnEnemy = atAnEnemy || cosine > std::cos(15.0f * 3.14159265f / 180);
+        }
+        EXPECT_TRUE(atAnEnemy) << "a shot flies at (" << heading.x << ", " << heading.z << ") from (" << from.x << ", " << from.z << ")";
+    }
 }
 
 // Picture numbers go on after the highest already in the folder; other files there are not counted.
@@ -123,6 +166,33 @@ TEST(TrailerTest, TheShowPlaysToItsEndAndNothingIsDrawnAfterTheWipe) {
     EXPECT_EQ(level->typeText->textLabel->text, "");
     EXPECT_EQ(facesShown(), before) << "a face was shown on the wiped screen";
     EXPECT_TRUE(game::Trailer1Manager::hasShownVumalaGamesLogo);
+}
+
+// The README's command for the trailer records the whole of it: its --seconds run past the moment
+// the closing label is fully in, with a second of it held for the last shot.
+TEST(TrailerTest, TheReadmesCommandRecordsTheClosingLabelWhole) {
+    std::ifstream readme(fs::path(WOMPY_CONTENT_DIR).parent_path() / "README.md");
+    ASSERT_TRUE(readme);
+    std::string line, command;
+    while (std::getline(readme, line))
+        if (line.find("--scene _Trailer1") != std::string::npos && line.find("--capture-frames") != std::string::npos) command = line;
+    ASSERT_FALSE(command.empty()) << "the README gives no command for the trailer";
+    const size_t at = command.find("--seconds ");
+    ASSERT_NE(at, std::string::npos) << command;
+    const double seconds = std::stod(command.substr(at + 10));
+
+    game::Trailer1Manager::hasShownVumalaGamesLogo = false;
+    level_play::LevelSession session("trailer-length");
+    session.Load(game::TRAILER_SCENE);
+    auto* level = session.Find<game::Trailer1Manager>();
+    ASSERT_NE(level, nullptr);
+    double wholeAt = -1;
+    while (session.now() < seconds - 1e-9) {
+        session.engine().Step(1);
+        if (wholeAt < 0 && level->finalLabel->textObject->alpha() >= 0.999f) wholeAt = session.now();
+    }
+    ASSERT_GT(wholeAt, 0) << "the closing label is not in by " << seconds << " s";
+    EXPECT_LE(wholeAt, seconds - 1) << "the closing label is whole only at " << wholeAt << " s";
 }
 
 }  // namespace

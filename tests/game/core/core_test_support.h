@@ -51,7 +51,8 @@ inline void RegisterTestComponents(engine::ComponentRegistry& registry) {
 /// One run of the game. Several runs may share a data folder, one after another.
 struct TestGame {
     explicit TestGame(const std::filesystem::path& dataDir, std::string version = "1.0.0",
-                      engine::PlatformKind platform = engine::PlatformKind::Desktop) {
+                      engine::PlatformKind platform = engine::PlatformKind::Desktop,
+                      engine::AnalyticsSettings analytics = {}) {
         engine::EngineOptions o;
         o.contentDir = WOMPY_TEST_DATA_DIR "/core";
         o.dataDir = dataDir;
@@ -59,6 +60,7 @@ struct TestGame {
         o.frameStepSeconds = 0.125;
         o.app.version = std::move(version);
         o.app.platform = platform;
+        o.analytics = std::move(analytics);
         engine = std::make_unique<engine::Engine>(o);
         RegisterTestComponents(engine->registry());
         audio = engine->AddSystem(std::make_unique<engine::RecordingAudioBackend>(*engine));

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core_test_support.h"
 #include "engine/core/log.h"
+#include "engine/nrbf/reader.h"
+#include "engine/nrbf/writer.h"
 #include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
 
@@ -84,6 +96,7 @@ TEST_F(GameDataTest, TheFirstRunMakesAFreshRecordAndWritesItOnce) {
     EXPECT_EQ(data.updatedAtString, NOW);
     EXPECT_EQ(data.unlockedSecretLevels, std::vector<std::string>{});
     EXPECT_EQ(data.specialDialogsSeen, std::vector<SpecialDialogType>{});
+    Data(g).FlushSaves();
     EXPECT_EQ(steps.renames, 1);
     EXPECT_EQ(OnDisk(), data);
 }
@@ -213,6 +226,7 @@ TEST_F(GameDataTest, ACrashAtAnyStepOfAWriteLeavesAReadableSave) {
             g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
             engine::ScopedLogCapture log;
             g.bus().StartLevel("LevelB", AnyFlow(), true);
+            Data(g).FlushSaves();
             EXPECT_EQ(log.sink().ContainsPart("Could not save appData.json.bin"), !c.failAt.empty());
         });
         engine::ScopedLogCapture log;
@@ -363,6 +377,257 @@ TEST_F(GameDataTest, ASaveThatCannotBeLoadedIsNeverWrittenOver) {
         ASSERT_EQ(Data(g).appData.playedLevels.size(), 1u);
         EXPECT_EQ(Data(g).appData.playedLevels[0].name, "LevelA");
     });
+}
+
+// A save kept elsewhere through a link (in a synced folder, say) is read through the link and
+// written through it: the linked file gets every save and the link stays.
+TEST_F(GameDataTest, ASaveThatIsALinkIsWrittenThroughIt) {
+    const std::filesystem::path elsewhere = dir.parent_path() / (dir.filename().string() + "-synced");
+    std::filesystem::remove_all(elsewhere);
+    Run([&](coretest::TestGame& g) { g.bus().StartLevel("LevelA", AnyFlow(), true); });
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(SavePath(), elsewhere / "mine.bin");
+    std::filesystem::create_symlink(elsewhere / "mine.bin", SavePath());
+    Run([&](coretest::TestGame& g) {
+        ASSERT_EQ(Data(g).appData.playedLevels.size(), 1u);
+        g.bus().StartLevel("LevelB", AnyFlow(), true);
+    });
+    EXPECT_TRUE(std::filesystem::is_symlink(SavePath()));
+    auto record = LoadBytes(ReadFile(elsewhere / "mine.bin"));
+    ASSERT_TRUE(record.Ok());
+    ASSERT_EQ(record.Value().playedLevels.size(), 2u);
+    EXPECT_EQ(record.Value().playedLevels[1].name, "LevelB");
+    std::filesystem::remove_all(elsewhere);
+}
+
+// A data folder moved away while the game runs, with a new one made in its place, is no longer the
+// folder this game holds: a second game may take the new one. The first then stops saving rather
+// than write over the second's record, and says so.
+TEST_F(GameDataTest, AGameWhoseFolderIsMovedAwayStopsSaving) {
+    const std::filesystem::path moved = dir.parent_path() / (dir.filename().string() + "-moved");
+    std::filesystem::remove_all(moved);
+    engine::ScopedLogCapture log;
+    {
+        coretest::TestGame first(dir);
+        first.Load("LevelA");
+        first.bus().StartLevel("LevelA", AnyFlow(), true);
+        Data(first).FlushSaves();
+        std::filesystem::rename(dir, moved);
+        std::filesystem::create_directories(dir);
+        // The second game, as far as the folder sees it: it takes the lock and saves its record.
+        engine::Storage second(dir);
+        std::string error;
+        ASSERT_TRUE(second.TryLock(error)) << error;
+        AppData theirs;
+        theirs.playedLevels.push_back(AppDataLevel{});
+        theirs.playedLevels[0].name = "LevelC";
+        ASSERT_TRUE(StorageService(second).Save(theirs, GameDataManager::FILE_NAME, error)) << error;
+
+        first.bus().StartLevel("LevelB", AnyFlow(), true);
+        EXPECT_FALSE(Data(first).IsSaving());
+        EXPECT_EQ(Data(first).NotSavingReason(), "the data folder was moved");
+        first.bus().FinishLevel("LevelB", 3);
+    }
+    EXPECT_TRUE(log.sink().ContainsPart("was moved or replaced while the game ran; this run plays without saving"));
+    ASSERT_EQ(OnDisk().playedLevels.size(), 1u);
+    EXPECT_EQ(OnDisk().playedLevels[0].name, "LevelC");
+    auto kept = LoadBytes(ReadFile(moved / SAVE_FILE));
+    ASSERT_TRUE(kept.Ok());
+    ASSERT_EQ(kept.Value().playedLevels.size(), 1u);
+    EXPECT_EQ(kept.Value().playedLevels[0].name, "LevelA");
+    std::filesystem::remove_all(moved);
+}
+
+// A storage whose every sync takes 100 ms, as a phone's flash can: the sync keeps its thread busy
+// (rather than asleep) so that a sync on the main thread shows in that thread's time.
+struct SlowStorage {
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> syncs{0};
+    std::atomic<int> syncsOnTheMainThread{0};
+    static bool Hook(const char* step, void* context) {
+        auto* self = static_cast<SlowStorage*>(context);
+        if (std::string(step) != "flush" && std::string(step) != "flush-folder") return true;
+        ++self->syncs;
+        if (std::this_thread::get_id() == self->mainThread) ++self->syncsOnTheMainThread;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return true;
+    }
+};
+
+double MainThreadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Saves go to the disk on a worker: a frame that starts or finishes a level (each a save, a
+// crowd of them in a row) takes no longer than a frame may, however slow the storage, and the
+// record that lands last is the newest.
+TEST_F(GameDataTest, NoFrameWaitsForASlowDisk) {
+    constexpr double FRAME_BUDGET_SECONDS = 1.0 / 60.0;
+    SlowStorage slow;
+    double longest = 0;
+    {
+        coretest::TestGame g(dir);
+        g.Load("LevelA");
+        Data(g).FlushSaves();
+        g.engine->storage().SetFaultHook(&SlowStorage::Hook, &slow);
+        for (int frame = 0; frame < 60; ++frame) {
+            const double start = MainThreadSeconds();
+            if (frame % 3 == 0) g.bus().StartLevel("Level" + std::to_string(frame), AnyFlow(), true);
+            if (frame % 3 == 1) g.bus().FinishLevel("Level" + std::to_string(frame - 1), frame);
+            g.engine->Step();
+            longest = std::max(longest, MainThreadSeconds() - start);
+        }
+    }  // the game ends here, once its last save is written
+    EXPECT_LT(longest, FRAME_BUDGET_SECONDS);
+    EXPECT_GT(slow.syncs.load(), 0);
+    EXPECT_EQ(slow.syncsOnTheMainThread.load(), 0);
+    const AppData last = OnDisk();
+    ASSERT_EQ(last.playedLevels.size(), 20u);
+    EXPECT_EQ(last.playedLevels.back().name, "Level57");
+    EXPECT_EQ(last.playedLevels.back().finishedAtString, NOW);
+}
+
+// A game killed at any moment (the player swiping it away, the system ending it) leaves the
+// record as it was before a save or after it, never anything between, and never a lock that
+// keeps the next game from saving.
+TEST_F(GameDataTest, AKillAtAnyMomentLeavesTheOldRecordOrTheNew) {
+    std::mt19937 random(20270104);
+    int killedWithARecord = 0;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(dir);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A game starting one level after another until it is killed.
+            coretest::TestGame g(dir);
+            g.Load("LevelA");
+            for (int i = 0;; ++i) {
+                g.bus().StartLevel("Level" + std::to_string(i), AnyFlow(), true);
+                g.engine->Step();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        if (!std::filesystem::exists(SavePath())) continue;  // killed before the first save
+        auto record = LoadBytes(ReadFile(SavePath()));
+        ASSERT_TRUE(record.Ok()) << record.Error().message;
+        const auto& levels = record.Value().playedLevels;
+        for (size_t i = 0; i < levels.size(); ++i) ASSERT_EQ(levels[i].name, "Level" + std::to_string(i));
+        ++killedWithARecord;
+        // The next game takes the folder and saves.
+        Run([&](coretest::TestGame& g) { EXPECT_TRUE(Data(g).IsSaving()); });
+    }
+    EXPECT_GT(killedWithARecord, 0);
+}
+
+// A save whose load would take more memory than a save may (one long name shared by many levels:
+// one string in the file, a copy in every level), or more than the system can give, is no damaged
+// file: it stays as it is, nothing is set aside, and the run plays without saving and says why.
+TEST_F(GameDataTest, ASaveTooLargeToLoadIsLeftAsItIs) {
+    // Made as a graph, so that the one long name is never held more than once here.
+    auto sharedName = [](int levels) {
+        AppData data;
+        for (int i = 0; i < levels; ++i) {
+            data.playedLevels.emplace_back();
+            data.playedLevels.back().name = "Level" + std::to_string(i);
+        }
+        engine::nrbf::Graph graph = ToGraph(data);
+        const engine::nrbf::ObjectRef name = graph.AddString(std::string(4 << 20, 'n'));
+        for (std::uint32_t i = 0; i < graph.ObjectCount(); ++i) {
+            auto* level = std::get_if<engine::nrbf::ClassObject>(&graph.Get(engine::nrbf::ObjectRef{i}));
+            if (level != nullptr && level->name == "AppDataLevel") level->members[0].value = name;
+        }
+        return engine::nrbf::Write(graph).Value();
+    };
+    struct Case {
+        std::string what;
+        int levels;
+        rlim_t memoryLimit;  // more address space than the game had before loading, 0 for none
+    };
+    // The limited run comes first, before this process has held (and kept) any large record.
+    const std::vector<Case> cases = {
+        {"more than the system gives", 15, 40u << 20},
+        {"more than a save may take", 17, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps more address space than any limit such a test could set.
+        if (c.memoryLimit != 0) continue;
+#endif
+        std::filesystem::remove_all(dir);
+        const std::vector<uint8_t> bytes = sharedName(c.levels);
+        WriteFile(SavePath(), bytes);
+        // The case with a limit runs in a process of its own; it answers with its exit status.
+        pid_t child = c.memoryLimit != 0 ? ::fork() : 0;
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            engine::ScopedLogCapture log;
+            {
+                coretest::TestGame g(dir);
+                if (c.memoryLimit != 0) {
+                    std::ifstream statm("/proc/self/statm");
+                    size_t pages = 0;
+                    statm >> pages;
+                    const rlimit limit{pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) + c.memoryLimit,
+                                       RLIM_INFINITY};
+                    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+                }
+                g.Load("LevelA");
+                if (c.memoryLimit != 0) {
+                    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+                    ::setrlimit(RLIMIT_AS, &none);
+                }
+                EXPECT_FALSE(Data(g).IsSaving());
+                EXPECT_EQ(Data(g).NotSavingReason(), "the save file is too large to load");
+                EXPECT_TRUE(Data(g).appData.playedLevels.empty());
+                g.bus().StartLevel("LevelB", AnyFlow(), true);
+            }
+            EXPECT_TRUE(log.sink().ContainsPart("Save file appData.json.bin is too large to load ("));
+            EXPECT_TRUE(log.sink().ContainsPart("this run plays without saving"));
+            EXPECT_FALSE(log.sink().ContainsPart("set aside"));
+            if (c.memoryLimit != 0) ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        } else {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the game under the limit failed";
+        }
+        EXPECT_EQ(ReadFile(SavePath()), bytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    }
+}
+
+// A record the runtime wrote keeps its layout through a run of the game: the lists keep their
+// spare slots and count each item the game adds, texts the game leaves alone stay the objects they
+// were (three equal times of three objects stay three), and texts it sets are its own.
+TEST_F(GameDataTest, ARunKeepsTheLayoutOfTheRuntimesRecord) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(WOMPY_TEST_DATA_DIR) + "/nrbf/progress.bin", SavePath());
+    Run([&](coretest::TestGame& g) { g.bus().StartLevel("LevelA", AnyFlow(), true); });
+    auto graph = engine::nrbf::Read(ReadFile(SavePath()));
+    ASSERT_TRUE(graph.Ok()) << graph.Error().message;
+    const engine::nrbf::Graph& saved = graph.Value();
+    auto member = [&](const engine::nrbf::ClassObject& object, const char* name) { return object.Find(name)->value; };
+    const auto& root = *saved.ClassAt(saved.Root().value());
+    const auto& levels = *saved.ClassAt(member(root, "playedLevels"));
+    EXPECT_EQ(std::get<int32_t>(member(levels, "_size")), 6);
+    EXPECT_EQ(std::get<int32_t>(member(levels, "_version")), 6) << "five when read, one added";
+    EXPECT_EQ(saved.ArrayAt(member(levels, "_items"))->elements.size(), 8u) << "the runtime's eight slots";
+    const auto& slots = saved.ArrayAt(member(levels, "_items"))->elements;
+    const auto& countdown = *saved.ClassAt(slots[2]);
+    EXPECT_NE(member(countdown, "firstStartedAtString"), member(countdown, "startedAtString"));
+    EXPECT_NE(member(countdown, "startedAtString"), member(countdown, "finishedAtString"));
+    const auto& added = *saved.ClassAt(slots[5]);
+    EXPECT_EQ(member(added, "name"), member(root, "currentLevel")) << "the game's one string for both";
+    EXPECT_EQ(member(added, "firstStartedAtString"), member(added, "startedAtString"));
 }
 
 TEST_F(GameDataTest, SetAsideNamesNeverOverwriteEachOther) {

@@ -10,6 +10,7 @@
 #include "engine/nrbf/reader.h"
 #include "engine/nrbf/writer.h"
 #include "game/core/app_data_reader.h"
+#include "tests/engine/nrbf/stream_bytes.h"
 #include "tests/game/core_app_data/fixture_records.h"
 
 namespace {
@@ -91,10 +92,76 @@ TEST(SaveBytes, MatchesTheCommittedFile) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     EXPECT_EQ(bytes, ReadData("ours_progress.bin"));
-    // Rewriting what we read from the runtime gives the same bytes.
-    auto loaded = game::LoadBytes(ReadData("progress.bin"));
+    // Rewriting what we read from our file gives the same bytes.
+    auto loaded = game::LoadBytes(ReadData("ours_progress.bin"));
     ASSERT_TRUE(loaded.Ok()) << loaded.Error().message;
     EXPECT_EQ(game::SaveBytes(loaded.Value()), bytes);
+}
+
+// The runtime's own files of the record, read and saved again unchanged, come back byte for byte
+// through either reader: each list at its item slots and change count, each string shared where
+// it was, and the ids the runtime gives. Read into a record that held another file first, too.
+TEST(SaveBytes, RewritesTheRuntimesFilesByteForByte) {
+    for (const char* name : {"fresh.bin", "progress.bin", "null_lists.bin", "shapes.bin", "levels_10.bin",
+                             "levels_60.bin", "levels_500.bin"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> theirs = ReadData(name);
+        auto quick = game::LoadBytes(theirs);
+        ASSERT_TRUE(quick.Ok()) << quick.Error().message;
+        std::vector<std::uint8_t> ours = game::SaveBytes(quick.Value(), REFERENCE_LIBRARY);
+        EXPECT_TRUE(ours == theirs) << nrbf_test::FirstDifference(ours, theirs);
+
+        auto graph = nrbf::Read(theirs);
+        ASSERT_TRUE(graph.Ok()) << graph.Error().message;
+        auto general = game::FromGraph(graph.Value());
+        ASSERT_TRUE(general.Ok()) << general.Error().message;
+        ours = game::SaveBytes(general.Value(), REFERENCE_LIBRARY);
+        EXPECT_TRUE(ours == theirs) << "through the graph: " << nrbf_test::FirstDifference(ours, theirs);
+        auto graphBytes = nrbf::Write(game::ToGraph(general.Value(), REFERENCE_LIBRARY));
+        ASSERT_TRUE(graphBytes.Ok()) << graphBytes.Error().message;
+        EXPECT_TRUE(graphBytes.Value() == theirs) << "ToGraph: " << nrbf_test::FirstDifference(graphBytes.Value(), theirs);
+
+        AppData reused = game::LoadBytes(ReadData("shapes.bin")).Value();
+        ASSERT_FALSE(game::LoadBytesInto(theirs, reused).has_value());
+        ours = game::SaveBytes(reused, REFERENCE_LIBRARY);
+        EXPECT_TRUE(ours == theirs) << "read into another record: " << nrbf_test::FirstDifference(ours, theirs);
+    }
+}
+
+// A record made the way the runtime's fixture makes it, never read from a file, is written as
+// the runtime wrote it: lists filled one item at a time, one string where one instance was.
+TEST(SaveBytes, WritesARecordMadeByAddingAsTheRuntimeDoes) {
+    for (int levels : {10, 60, 500}) {
+        SCOPED_TRACE(levels);
+        const std::vector<std::uint8_t> theirs = ReadData("levels_" + std::to_string(levels) + ".bin");
+        const std::vector<std::uint8_t> ours = game::SaveBytes(LongRecord(levels), REFERENCE_LIBRARY);
+        EXPECT_TRUE(ours == theirs) << nrbf_test::FirstDifference(ours, theirs);
+    }
+}
+
+// A list that grows after it was read gets the item slots the runtime's list would have by then:
+// it doubles its slots (from four) when it runs out, and counts each item added.
+TEST(ListShape, GrowsAsTheRuntimesListDoes) {
+    struct Case {
+        std::int32_t slots, changes, size;  // as read
+        std::size_t items;
+        std::int32_t capacity;
+        std::int32_t version;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0},     {0, 0, 0, 1, 4, 1},       {0, 0, 0, 5, 8, 5},
+        {16, 10, 10, 10, 16, 10}, {16, 10, 10, 17, 32, 17}, {300, 7, 5, 6, 300, 8},
+        {10, 3, 3, 11, 20, 11}, {4, 2, 0, 0, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slots) + " slots, " + std::to_string(c.items) + " items");
+        game::ListShape read;
+        read.capacity = c.slots;
+        read.version = c.changes;
+        read.size = c.size;
+        EXPECT_EQ(read.CapacityFor(c.items), c.capacity);
+        EXPECT_EQ(read.VersionFor(c.items), c.version);
+    }
 }
 
 AppData Unusual() {
@@ -214,7 +281,7 @@ TEST(LoadBytes, ErrorsInTheStreamSayWhere) {
 // files must get the same answer from both, down to the error message.
 TEST(LoadBytes, AgreesWithReadingTheGraph) {
     std::mt19937 random(20270101);
-    for (const char* name : {"progress.bin", "levels_10.bin", "older_version.bin", "ours_progress.bin"}) {
+    for (const char* name : {"progress.bin", "levels_10.bin", "older_version.bin", "ours_progress.bin", "shapes.bin"}) {
         const std::vector<std::uint8_t> original = ReadData(name);
         for (int round = 0; round < 300; ++round) {
             std::vector<std::uint8_t> bytes = original;
@@ -234,6 +301,9 @@ TEST(LoadBytes, AgreesWithReadingTheGraph) {
                                                   << (direct.Ok() ? viaGraph.Error() : direct.Error()).message;
             if (direct.Ok()) {
                 ASSERT_TRUE(direct.Value() == viaGraph.Value()) << name << " round " << round;
+                // And the same shapes: the same bytes when saved again.
+                ASSERT_EQ(game::SaveBytes(direct.Value()), game::SaveBytes(viaGraph.Value()))
+                    << name << " round " << round;
             } else {
                 ASSERT_EQ(direct.Error().message, viaGraph.Error().message) << name << " round " << round;
             }
@@ -263,9 +333,47 @@ TEST(LoadBytes, SharedTextIsNotCopiedWithoutBound) {
 
     auto loaded = game::LoadBytes(bytes.Value());
     ASSERT_FALSE(loaded.Ok());
-    EXPECT_NE(loaded.Error().message.find("more data than its file can"), std::string::npos)
+    EXPECT_NE(loaded.Error().message.find("takes more memory than a save may"), std::string::npos)
         << loaded.Error().message;
-    EXPECT_FALSE(game::FromGraph(graph).Ok());
+    EXPECT_EQ(loaded.Error().kind, nrbf::Error::Kind::TooLarge) << "a sound file, only too large";
+    auto viaGraph = game::FromGraph(graph);
+    ASSERT_FALSE(viaGraph.Ok());
+    EXPECT_EQ(viaGraph.Error().kind, nrbf::Error::Kind::TooLarge);
+}
+
+// How a load fails says whether the file is damaged or only more than a load may take: only
+// damage is a reason to set the file aside. A save's budget is the same whatever the file's
+// size: a long name shared by many levels is one string in the file but a copy in each level.
+TEST(LoadBytes, SaysWhetherAFileIsDamagedOrOnlyTooLarge) {
+    auto sharedName = [](std::size_t length, int levels) {
+        AppData data;
+        for (int i = 0; i < levels; ++i) data.playedLevels.push_back(Level(std::string(length, 'n'), 1, {}, {}, {}, 0));
+        return game::SaveBytes(data);
+    };
+    std::vector<std::uint8_t> cut = ReadData("progress.bin");
+    cut.resize(cut.size() / 2);
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        bool loads;
+        nrbf::Error::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"a real record", ReadData("levels_500.bin"), true, {}},
+        {"one name of 4 MiB shared by 15 levels", sharedName(4 << 20, 15), true, {}},
+        {"one name of 4 MiB shared by 17 levels", sharedName(4 << 20, 17), false, nrbf::Error::Kind::TooLarge},
+        {"truncated", cut, false, nrbf::Error::Kind::Malformed},
+        {"another class", ReadData("wrong_root.bin"), false, nrbf::Error::Kind::Malformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), game::MAX_SAVE_BYTES);
+        auto loaded = game::LoadBytes(c.bytes);
+        ASSERT_EQ(loaded.Ok(), c.loads) << (loaded.Ok() ? "" : loaded.Error().message);
+        if (!c.loads) {
+            EXPECT_EQ(loaded.Error().kind, c.kind) << loaded.Error().message;
+        }
+    }
 }
 
 // A file whose record lacks most members, as one from an older build would.
@@ -629,8 +737,7 @@ TEST(UsualLayout, KeepsTheGeneralReadersBounds) {
         // the same.
         for (const auto& loaded : {game::LoadBytes(bytes), ReadTheGeneralWay(bytes)}) {
             ASSERT_FALSE(loaded.Ok());
-            EXPECT_NE(loaded.Error().message.find("more data than its"), std::string::npos)
-                << loaded.Error().message;
+            EXPECT_EQ(loaded.Error().kind, nrbf::Error::Kind::TooLarge) << loaded.Error().message;
         }
     }
 }

@@ -114,6 +114,45 @@ TEST_F(SaveTool, AFailedMakeKeepsTheOldFile) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// What `make` writes, the game must load: a record whose file would be longer than a save can be,
+// or whose load would take more memory than a save may (one long name shared by many levels is
+// one string in the file, a copy in every level), is refused before anything is touched: the old
+// save stays as it was and a missing folder is not made.
+TEST_F(SaveTool, MakeRefusesWhatTheGameWouldRefuse) {
+    auto levelsNamed = [](const std::string& name, int count) {
+        tools::Json json = tools::Json::object();
+        json["playedLevels"] = tools::Json::array();
+        for (int i = 0; i < count; ++i) json["playedLevels"].push_back({{"name", name}});
+        return json.dump();
+    };
+    struct Case {
+        std::string what;
+        std::string json;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a file longer than a save can be", levelsNamed(std::string(game::MAX_SAVE_BYTES, 'n'), 1),
+         "bytes, more than the 16777216 bytes a save can be"},
+        {"more than a save may take to load", levelsNamed(std::string(4 << 20, 'n'), 17),
+         "not made: the game could not load it: "},
+    };
+    const std::string old = ReadText(DataPath("progress.bin"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(Path("record.json"), c.json);
+        WriteText(Path("target.bin"), old);
+        ToolRun run = Tool("make '" + Path("record.json") + "' '" + Path("target.bin") + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(ReadText(Path("target.bin")), old);
+        ToolRun elsewhere = Tool("make '" + Path("record.json") + "' '" + Path("no_folder/target.bin") + "'");
+        EXPECT_EQ(elsewhere.status, 1);
+        EXPECT_FALSE(std::filesystem::exists(Path("no_folder")));
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
 // Only regular files of a save's size are read: a folder, a device that never ends, or a huge file
 // is refused at once, without reading it.
 TEST_F(SaveTool, ReadsOnlyFilesThatCanBeSaves) {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "engine/core/replay.h"
@@ -148,6 +150,139 @@ TEST(ReplayPlaythroughTest, TwoGamesOnOneDataFolderLeaveAReadableSave) {
         const bool aStood = ReadText(dir / "a.log").find("is not ours") != std::string::npos;
         const bool bStood = ReadText(dir / "b.log").find("is not ours") != std::string::npos;
         EXPECT_FALSE(aStood && bStood) << "one of them owns the folder";
+    }
+    fs::remove_all(dir);
+}
+
+/// Runs the game executable with `args`; its exit code, and what it printed on stderr in `printed`.
+int RunTheGame(const std::string& args, const fs::path& dir, std::string& printed) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string cmd = std::string(WOMPY_EXE) + " --headless " + args + " >/dev/null 2>" + err.string();
+    const int status = std::system(cmd.c_str());
+    printed = ReadText(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A replay keeps the scene it was recorded in and the content it was made on: played back it starts
+// there again, and a flag or a content folder that says otherwise is an error, not a quiet run of
+// the title. The content is known by what it holds, not by where it lies.
+TEST(ReplayPlaythroughTest, AReplayPlaysInTheSceneAndOnTheContentItWasRecordedOn) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay-place";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path recorded = dir / "two_buttons.replay";
+    std::string printed;
+    ASSERT_EQ(RunTheGame("--scene TwoButtons1 --seconds 3 --data-dir " + (dir / "recording").string() +
+                             " --record " + recorded.string(),
+                         dir, printed),
+              0)
+        << printed;
+    const std::string text = ReadText(recorded);
+    std::string elsewhere = text;
+    const size_t content = elsewhere.find("\ncontent ");
+    ASSERT_NE(content, std::string::npos) << text;
+    elsewhere.replace(content + 9, 16, "0123456789abcdef");
+    std::ofstream(dir / "elsewhere.replay") << elsewhere;
+    fs::copy(WOMPY_CONTENT_DIR, dir / "copy", fs::copy_options::recursive);
+
+    struct Case {
+        const char* what;
+        std::string args;
+        int code;
+        std::string printed;  // part of what stderr says; "" when the run starts in TwoButtons1
+    };
+    const std::string input = "--seconds 3 --input " + recorded.string();
+    const std::vector<Case> cases = {
+        {"played back with no flags", input, 0, ""},
+        {"on a copy of the content elsewhere", input + " --content " + (dir / "copy").string(), 0, ""},
+        {"with another scene's flag", input + " --scene LightsOn1", 2,
+         "recorded in scene \"TwoButtons1\", not \"LightsOn1\""},
+        {"on other content", "--seconds 3 --input " + (dir / "elsewhere.replay").string(), 2,
+         "recorded on other content (0123456789abcdef)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir / "data";
+        fs::remove_all(data);
+        EXPECT_EQ(RunTheGame(c.args + " --data-dir " + data.string(), dir, printed), c.code) << printed;
+        if (c.printed.empty()) {
+            const auto saved = SaveIn(data);
+            ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
+            EXPECT_NE(level_play::PlayedLevel(saved.data, "TwoButtons1"), nullptr) << "started in the title instead";
+        } else {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
+    }
+
+    // A replay from before replays named their scene plays from the scene --scene names, as it did.
+    std::string old;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("scene ", 0) != 0 && line.rfind("content ", 0) != 0) old += line + "\n";
+    std::ofstream(dir / "old.replay") << old;
+    fs::remove_all(dir / "data");
+    EXPECT_EQ(RunTheGame("--seconds 3 --scene TwoButtons1 --input " + (dir / "old.replay").string() + " --data-dir " +
+                             (dir / "data").string(),
+                         dir, printed),
+              0)
+        << printed;
+    EXPECT_NE(level_play::PlayedLevel(SaveIn(dir / "data").data, "TwoButtons1"), nullptr);
+    fs::remove_all(dir);
+}
+
+// Each run keeps its log in the data folder, bounded, the one before beside it; and a game refused
+// the data folder (another game plays on it) writes no analytics there, as it writes no save.
+TEST(ReplayPlaythroughTest, TheDataFolderKeepsABoundedLogAndARefusedGameWritesNoAnalytics) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "replay-data-folder";
+    const fs::path data = dir / "data";
+    constexpr size_t MAX_LOG_BYTES = 1u << 20;
+    const std::string analyticsLine = R"({"time":"2026-01-01T00:00:00.0000000Z","event":"level_end"})";
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> after;
+    };
+    std::unique_ptr<engine::Storage> owner;
+    const std::vector<Case> cases = {
+        {"a run keeps its log", [] {},
+         [&] {
+             EXPECT_NE(ReadText(data / "wompy.log").find("Content from "), std::string::npos);
+             EXPECT_FALSE(fs::exists(data / "wompy.log.1"));
+         }},
+        {"a full log is set aside when the run starts",
+         [&] {
+             fs::create_directories(data);
+             std::ofstream(data / "wompy.log") << std::string(MAX_LOG_BYTES - 1, 'x') << "\n";
+         },
+         [&] {
+             std::error_code missing;
+             EXPECT_EQ(fs::file_size(data / "wompy.log.1", missing), MAX_LOG_BYTES);
+             EXPECT_LT(fs::file_size(data / "wompy.log", missing), MAX_LOG_BYTES);
+             EXPECT_NE(ReadText(data / "wompy.log").find("Content from "), std::string::npos);
+         }},
+        {"a refused game writes no analytics",
+         [&] {
+             fs::create_directories(data);
+             std::ofstream(data / "analytics.jsonl") << analyticsLine << "\n";
+             owner = std::make_unique<engine::Storage>(data);
+             std::string error;
+             ASSERT_TRUE(owner->TryLock(error)) << error;
+         },
+         [&] {
+             EXPECT_EQ(ReadText(data / "analytics.jsonl"), analyticsLine + "\n");
+             EXPECT_FALSE(fs::exists(data / "appData.json.bin"));
+             owner.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.before();
+        std::string cmd = GameCommand(COMMITTED, data, (dir / "run.log").string());
+        int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        c.after();
     }
     fs::remove_all(dir);
 }

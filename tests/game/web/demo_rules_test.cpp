@@ -16,6 +16,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/storage.h"
+#include "game/core/app_manager.h"
 #include "game/app/registration.h"
 #include "game/core/app_data.h"
 #include "game/core/game_data_manager.h"
@@ -129,18 +130,23 @@ TEST(DemoRulesTest, EverySaveThatReachesTheFolderCallsTheAfterWriteHook) {
     e.storage().SetAfterWriteHook([&](const std::string& fileName) { written.push_back(fileName); });
     const std::string saveFile = game::StorageService::FileNameFor(game::GameDataManager::FILE_NAME);
 
+    // Natively the saves land on a worker; the browser's page, without threads, writes at once.
+    auto saved = [] { game::AppManager::Instance->gameDataManager->FlushSaves(); };
     ASSERT_TRUE(e.LoadSceneNow("_TitleScreen").empty());
+    saved();
     EXPECT_EQ(written, std::vector<std::string>{saveFile}) << "the record made at start-up";
 
     // The title leaves at once; LevelA's start is saved.
     ASSERT_TRUE(e.RunUntil([&] { return e.activeSceneName() == "LevelA"; }, 1.0));
     e.Step(1);
+    saved();
     EXPECT_EQ(written, (std::vector<std::string>{saveFile, saveFile}));
 
     // A save that stops before its rename leaves the old file: nothing to copy.
     e.storage().SetFaultHook([](const char* step, void*) { return std::string(step) != "rename"; }, nullptr);
     ASSERT_TRUE(e.RunUntil([&] { return e.activeSceneName() == "LevelC"; }, 1.0));
     e.Step(1);
+    saved();
     EXPECT_EQ(written.size(), 2u);
     EXPECT_TRUE(log.sink().ContainsPart("Could not save " + saveFile));
 }

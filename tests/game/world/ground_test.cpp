@@ -393,7 +393,9 @@ TEST_F(RoutingTest, MouseStandsInForAFinger) {
     w.input.MouseUp(0, w.At(6, 5));
     w.engine().Step(1);
     EXPECT_EQ(log.Count("B", TouchPhase::Began), 1);
-    EXPECT_EQ(log.Count("B", TouchPhase::Moved), 1);  // held still: Moved, once past the window
+    // Held still: Moved, in every frame past the press's window (a held button starts no new
+    // window), that is from 0.2 s to 0.25 s after the press in frames of 1/64 s.
+    EXPECT_EQ(log.Count("B", TouchPhase::Moved), 4);
     EXPECT_EQ(log.Count("B", TouchPhase::Ended), 1);
 }
 

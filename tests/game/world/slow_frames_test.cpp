@@ -92,15 +92,18 @@ TEST_P(SlowFrames, EveryPressIsCountedOnceWithItsLift) {
     EXPECT_EQ(w.engine().input().waitingEvents(), 0u);
 }
 
-// Taps a player makes 0.3 s apart (short presses), and long presses with a quarter second
-// between lift and press (a finger held past the guard is taken again while down, so the
-// next press counts from then): at 60, about 11, 5 and 2 frames a second.
+// Taps a player makes 0.3 s apart (short presses), long presses with a quarter second
+// between lift and press, and presses held past the guard with less than the guard between
+// lift and press (a held finger is no new press, so the guard runs from the press before):
+// at 60, about 11, 10, 5 and 2 frames a second.
 INSTANTIATE_TEST_SUITE_P(Taps, SlowFrames,
                          ::testing::Values(Taps{1.0 / 60, 0.05, 0.25, false},
                                            Taps{1.0 / 60, 0.05, 0.25, true}, Taps{0.09, 0.03, 0.27, true},
                                            Taps{0.09, 0.1, 0.2, false}, Taps{0.16, 0.02, 0.28, true},
                                            Taps{0.2, 0.1, 0.2, true}, Taps{0.5, 0.02, 0.28, true},
                                            Taps{0.5, 0.02, 0.28, false}, Taps{0.5, 0.15, 0.15, true},
-                                           Taps{0.35, 0.6, 0.25, true}, Taps{1.0 / 60, 0.6, 0.25, true}));
+                                           Taps{0.35, 0.6, 0.25, true}, Taps{1.0 / 60, 0.6, 0.25, true},
+                                           Taps{1.0 / 60, 0.25, 0.135, false}, Taps{0.1, 0.25, 0.135, true},
+                                           Taps{1.0 / 60, 0.5, 0.1, true}));
 
 }  // namespace

@@ -111,29 +111,38 @@ TEST_F(TouchSampling, SecondMouseButtonIsOnlyInTheMultiTouchList) {
     EXPECT_EQ(all.touches[0].phase, TouchPhase::Began);
 }
 
-TEST_F(TouchSampling, TheRightButtonRestsWhereItWentDownWhileTheLeftPlaysOn) {
-    // Two fingers from one mouse: right pressed at A, then the left drags from B to C.
+TEST_F(TouchSampling, TheRightButtonIsASecondFingerThatFollowsThePointer) {
+    // Two fingers from one mouse: the right button held is a finger that goes where the pointer
+    // goes; the left button, pressed meanwhile, is another one there.
     input.MouseDown(1, {40, 40});
     world.Step(1);
-    input.MouseDown(0, {200, 300});
-    world.Step(1);
-    input.MouseMove({260, 500});
+    input.MouseMove({200, 300});
     world.Step(1);
     auto all = All();
-    ASSERT_EQ(all.touches.size(), 2u);
-    EXPECT_EQ(all.touches[0].id, 0);
-    EXPECT_EQ(all.touches[0].screenPosition, (Vector3{260, 500, 0}));
+    ASSERT_EQ(all.touches.size(), 1u);
+    EXPECT_EQ(all.touches[0].id, 1);
+    EXPECT_EQ(all.touches[0].screenPosition, (Vector3{200, 300, 0})) << "it follows the pointer";
     EXPECT_EQ(all.touches[0].phase, TouchPhase::Moved);
-    EXPECT_EQ(all.touches[1].id, 1);
-    EXPECT_EQ(all.touches[1].screenPosition, (Vector3{40, 40, 0})) << "pinned where it went down";
-    EXPECT_EQ(all.touches[1].phase, TouchPhase::Stationary);
 
-    input.MouseUp(1, {260, 500});
+    input.MouseDown(0, {260, 500});
     world.Step(1);
     all = All();
     ASSERT_EQ(all.touches.size(), 2u);
-    EXPECT_EQ(all.touches[1].phase, TouchPhase::Ended);
-    EXPECT_EQ(all.touches[1].screenPosition, (Vector3{40, 40, 0})) << "it lifts where it rested";
+    EXPECT_EQ(all.touches[0].id, 0);
+    EXPECT_EQ(all.touches[0].phase, TouchPhase::Began);
+    EXPECT_EQ(all.touches[1].id, 1);
+    EXPECT_EQ(all.touches[1].phase, TouchPhase::Moved);
+    for (const auto& t : all.touches) EXPECT_EQ(t.screenPosition, (Vector3{260, 500, 0}));
+
+    input.MouseUp(0, {260, 500});
+    world.Step(1);
+    input.MouseUp(1, {300, 520});
+    world.Step(1);
+    all = All();
+    ASSERT_EQ(all.touches.size(), 1u);
+    EXPECT_EQ(all.touches[0].id, 1);
+    EXPECT_EQ(all.touches[0].phase, TouchPhase::Ended);
+    EXPECT_EQ(all.touches[0].screenPosition, (Vector3{300, 520, 0})) << "it lifts where the pointer is";
 }
 
 TEST_F(TouchSampling, FingerAlsoReportedAsMouseIsListedTwiceTouchesFirst) {

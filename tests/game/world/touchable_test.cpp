@@ -61,6 +61,9 @@ TEST_F(TouchableTest, TimeGuardRunsForTwoTenthsOfASecondFromTheLastAcceptedPress
         {0.15, TouchPhase::Began, false, 0},   {0.25, TouchPhase::Began, true, 0.25},
         {0.3, TouchPhase::Ended, true, 0.25},  {0.4, TouchPhase::Stationary, false, 0.25},
         {0.46, TouchPhase::Began, true, 0.46},
+        // A finger held past the guard is taken, but it is no new press: the guard stays where it was.
+        {0.7, TouchPhase::Stationary, true, 0.46},  {0.75, TouchPhase::Moved, true, 0.46},
+        {0.8, TouchPhase::Began, true, 0.8},        {0.8, TouchPhase::Stationary, false, 0.8},  // same frame
     };
     double now = t;
     for (const Step& s : steps) {
@@ -71,7 +74,7 @@ TEST_F(TouchableTest, TimeGuardRunsForTwoTenthsOfASecondFromTheLastAcceptedPress
         EXPECT_EQ(Offer(*tile, s.phase), s.accepted) << "+" << s.after << " " << engine::TouchPhaseName(s.phase);
         EXPECT_NEAR(tile->lastTouchTime(), t + s.guardFrom, 1e-9) << "+" << s.after;
     }
-    EXPECT_EQ(log.entries.size(), 5u);
+    EXPECT_EQ(log.entries.size(), 8u);
 }
 
 TEST_F(TouchableTest, ATouchExactlyTwoTenthsLaterIsRefused) {

@@ -437,6 +437,112 @@ TEST(FitScreenTest, TheWebPlayerSeesAWiderAngle) {
     EXPECT_NEAR(camera.fieldOfView, 95.4, 0.1);  // on the 720 x 1280 screen
 }
 
+// ---- keeping the level's frame whole on the screen ----
+
+/// A level's frame as the level camera sees it: a pixel screen standing up ahead and a flat box
+/// (the board) below and nearer, looked at from above and behind.
+class FrameFitTest : public ::testing::Test {
+protected:
+    FrameFitTest() : world("frame_fit") {
+        screen = world.Make("FaceScreen", {0, 11.6f, 12});
+        screen->transform().SetEulerAngles({26, 0, 0});
+        board = world.engine().CreateObject("Board");
+        board->transform().SetPosition({0, 0.25f, -3.5f});
+        board->transform().SetLocalScale({16, 0.5f, 16});
+        camera = &world.MakeCamera({0, 20, -33}, {26, 0, 0});
+        fit = camera->gameObject().AddComponent<game::CameraFitToScreen>();
+        fit->frame = {engine::Ref<engine::GameObject>(screen), engine::Ref<engine::GameObject>(board)};
+    }
+    /// Every corner of the frame on the screen now, in pixels.
+    std::vector<Vector3> FrameOnScreen() const {
+        std::vector<Vector3> out;
+        for (const engine::GameObject* o : {screen, board})
+            for (const Vector3& corner : game::CameraFitToScreen::FrameCorners(*o)) out.push_back(camera->WorldToScreenPoint(corner));
+        return out;
+    }
+    ActorWorld world;
+    engine::GameObject* screen = nullptr;
+    engine::GameObject* board = nullptr;
+    engine::Camera* camera = nullptr;
+    game::CameraFitToScreen* fit = nullptr;
+};
+
+TEST_F(FrameFitTest, TheFrameIsWholeAndAsLargeAsItFitsOnEveryShapeOfScreen) {
+    struct Shape {
+        const char* name;
+        int width, height;
+        bool widthBinds;
+    };
+    const Shape shapes[] = {{"9:21", 540, 1260, true}, {"9:16", 720, 1280, true}, {"1:1", 900, 900, false},
+                            {"4:3", 1024, 768, false}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        world.engine().input().SetScreenSize(shape.width, shape.height);
+        world.engine().Step(1);
+        const float w = static_cast<float>(shape.width), h = static_cast<float>(shape.height);
+        // Margins of the half-view each side: the frame comes that close to one pair of edges.
+        const float spareX = fit->margin * w / 2, spareY = fit->margin * h / 2;
+        float left = w, right = 0, bottom = h, top = 0;
+        for (const Vector3& p : FrameOnScreen()) {
+            EXPECT_GT(p.z, 0);
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            bottom = std::min(bottom, p.y);
+            top = std::max(top, p.y);
+        }
+        EXPECT_GE(left, spareX - 0.5f);
+        EXPECT_LE(right, w - spareX + 0.5f);
+        EXPECT_GE(bottom, spareY - 0.5f);
+        EXPECT_LE(top, h - spareY + 0.5f);
+        if (shape.widthBinds) {
+            EXPECT_NEAR(right, w - spareX, 1) << "a tall screen is filled across";
+            EXPECT_NEAR(left, spareX, 1);
+        } else {
+            EXPECT_NEAR(std::max(top - h / 2, h / 2 - bottom), h / 2 - spareY, 1) << "a wide screen is filled up or down";
+        }
+    }
+}
+
+TEST_F(FrameFitTest, ACameraMovedByARigKeepsItsAngleAndAShapeChangeIsFollowedAtOnce) {
+    world.engine().Step(1);
+    const float fitted = camera->fieldOfView;
+    EXPECT_GT(fitted, 50) << "the ground's near corners need more than the scene's 50 degrees on a phone";
+    // A pan or a glide moves the camera: what it sees changes, not how wide it sees.
+    camera->transform().SetPosition({7, 20, -40});
+    world.engine().Step(3);
+    EXPECT_FLOAT_EQ(camera->fieldOfView, fitted);
+    // The window turns tall: the very next frame is drawn wider.
+    world.engine().input().SetScreenSize(540, 1260);
+    world.engine().Step(1);
+    EXPECT_GT(camera->fieldOfView, fitted + 5);
+    // An orthographic camera keeps what it has.
+    camera->orthographic = true;
+    camera->fieldOfView = 50;
+    world.engine().Step(1);
+    EXPECT_EQ(camera->fieldOfView, 50);
+}
+
+TEST(FrameFitAngleTest, CountsOnlyPointsInFrontAndNoneLeavesTheAngleAlone) {
+    using Fit = game::CameraFitToScreen;
+    const engine::Quaternion ahead = engine::Quaternion::Identity();
+    // One point 10 ahead and 5 up on a square screen, no margin: 2 atan(0.5).
+    const Vector3 up[] = {{0, 5, 10}};
+    EXPECT_NEAR(Fit::FieldOfViewFor(up, {}, ahead, 1, 0), 2 * std::atan(0.5f) * engine::RAD2DEG, 1e-3);
+    // The same point to the side of a screen twice as tall as wide needs twice the tangent.
+    const Vector3 side[] = {{5, 0, 10}};
+    EXPECT_NEAR(Fit::FieldOfViewFor(side, {}, ahead, 0.5f, 0), 2 * std::atan(1.0f) * engine::RAD2DEG, 1e-3);
+    // A margin of a tenth of each half-view.
+    EXPECT_NEAR(Fit::FieldOfViewFor(up, {}, ahead, 1, 0.1f), 2 * std::atan(0.5f / 0.9f) * engine::RAD2DEG, 1e-3);
+    // Behind the camera, or none at all: no angle to set.
+    const Vector3 behind[] = {{0, 5, -10}};
+    EXPECT_EQ(Fit::FieldOfViewFor(behind, {}, ahead, 1, 0), 0);
+    EXPECT_EQ(Fit::FieldOfViewFor({}, {}, ahead, 1, 0), 0);
+    // Seen from where the camera stands and as it is turned.
+    const Vector3 turned[] = {{10, 5, 0}};
+    EXPECT_NEAR(Fit::FieldOfViewFor(turned, {0, 0, 0}, engine::Quaternion::Euler({0, 90, 0}), 1, 0),
+                2 * std::atan(0.5f) * engine::RAD2DEG, 1e-3);
+}
+
 TEST(OrbitTest, CirclesTheOriginAtItsSpeedLookingAtIt) {
     ActorWorld world("orbit");
     engine::GameObject* o = world.engine().CreateObject("Orbiter");

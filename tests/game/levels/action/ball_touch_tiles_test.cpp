@@ -107,8 +107,8 @@ TEST_P(BallBoards, BuildsDarkTilesOneSecondInAndDropsTheBallAtItsStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, BallBoards,
-                         ::testing::Values(BoardCase{"BallTouchTiles1", 16, 16, {1, 7, 2}, "ThirdTileLit", 3},
-                                           BoardCase{"BallTouchTiles2", 48, 1, {1, 15, 2}, "NinthTileLit", 9},
+                         ::testing::Values(BoardCase{"BallTouchTiles1", 16, 16, {1, 2.5f, 2}, "ThirdTileLit", 3},
+                                           BoardCase{"BallTouchTiles2", 48, 1, {1, 2.5f, 2}, "NinthTileLit", 9},
                                            BoardCase{"BallTouchTiles3", 49, 1, {-3.5f, 1, -7}, "NinthTileLit", 9}),
                          [](const auto& info) { return std::string(info.param.scene); });
 
@@ -133,7 +133,7 @@ TEST_F(BallTouchTilesTest, TheFirstBoardIsTheGroundInSixteenFourByFourTilesColum
 
 TEST_F(BallTouchTilesTest, TheBallLightsTheTileItLandsOn) {
     Open("BallTouchTiles1");
-    // (1, 7, 2) is above cells 8..9 of row 2: the tile from (8, 0).
+    // (1, 2.5, 2) is above cells 8..9 of row 2: the tile from (8, 0).
     for (const auto& ref : level->Lamps())
         EXPECT_EQ(ref->ArePixelsOn(), ref->id == "x8y0") << ref->id;
     EXPECT_EQ(session.sound->Count("light_on"), 1);

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine/render/text_layout.h"
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
 #include "game/levels/action/ball_touch_tiles4_manager.h"
@@ -208,6 +210,76 @@ TEST(HiddenPathsTest, OnceTheEndIsReachedPathTwoStaysWhateverTheBlinkingWasDoing
         for (int check = 0; check < 3; ++check) {
             for (const auto& tile : fresh.level->setPathPart2) EXPECT_TRUE(IsStanding(*tile)) << "check " << check;
             fresh.session.engine().RunFor(3);
+        }
+    }
+}
+
+// ---- what the player sees ----
+
+/// A rectangle of the screen, in pixels.
+struct ScreenRect {
+    float left = 1e9f, bottom = 1e9f, right = -1e9f, top = -1e9f;
+    void Add(engine::Vector3 p) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        bottom = std::min(bottom, p.y), top = std::max(top, p.y);
+    }
+    bool Overlaps(const ScreenRect& o) const { return left < o.right && o.left < right && bottom < o.top && o.bottom < top; }
+};
+
+/// Where a text object's letters are drawn on the screen now.
+ScreenRect TextOnScreen(level_play::LevelSession& session, const engine::GameObject& object) {
+    const auto& mesh = *object.GetComponent<engine::TextMesh>();
+    const engine::FontSet* fonts = engine::FontLibrary::Of(session.engine()).Fonts();
+    const engine::TextLayout layout = engine::LayoutTextMesh(mesh, *fonts);
+    const engine::Camera& camera = *engine::Camera::Main(session.engine());
+    ScreenRect rect;
+    for (const auto& q : layout.quads)
+        for (float x : {q.x, q.x + q.width})
+            for (float y : {q.y, q.y + q.height})
+                rect.Add(camera.WorldToScreenPoint(object.transform().TransformPoint({x, y, 0})));
+    return rect;
+}
+
+/// Where a tile's pixels, whole cubes, are drawn on the screen now.
+ScreenRect TileOnScreen(level_play::LevelSession& session, const Collidable& tile) {
+    const engine::Camera& camera = *engine::Camera::Main(session.engine());
+    ScreenRect rect;
+    for (const auto& pixel : tile.pixels)
+        for (float x : {-0.5f, 0.5f})
+            for (float y : {-0.5f, 0.5f})
+                for (float z : {-0.5f, 0.5f}) rect.Add(camera.WorldToScreenPoint(pixel->transform().TransformPoint({x, y, z})));
+    return rect;
+}
+
+// The cheat button grows in beside the bots, not into them: both stay on their pedestals.
+TEST(HiddenPathsTest, TheCheatButtonGrowsInBesideTheBotsAndMovesNeither) {
+    Course c(false);
+    std::vector<engine::Vector3> before;
+    for (const auto& bot : c.level->bots) before.push_back(bot->transform().position());
+    ASSERT_TRUE(c.session.RunUntil([&] { return c.level->IsCheatOffered(); }, 12));
+    c.session.engine().RunFor(2);
+    for (size_t i = 0; i < before.size(); ++i) {
+        engine::Vector3 moved = c.level->bots[i]->transform().position() - before[i];
+        moved.y = 0;
+        EXPECT_LT(moved.Magnitude(), 0.02f) << c.level->bots[i]->name() << " was pushed";
+    }
+}
+
+// Once the course is won, with every tile lit, each message stands clear of the tiles as they are
+// drawn: none is written across a path or over lit (white) tiles, where its letters cannot be read.
+TEST(HiddenPathsTest, TheMessagesStandClearOfTheTilesAsSeen) {
+    level_play::LevelSession session("hidden_paths_messages");
+    session.Load("BallTouchTiles4");
+    auto& level = ball_levels::WaitForBallLevel<BallTouchTiles4Manager>(session);
+    ASSERT_NO_THROW(hidden_paths::Play(session, level)) << session.LogTail();
+    for (const auto& message : level.messages) {
+        // The tear-down has just begun to shrink them.
+        ASSERT_GT(message->transform().localScale().x, 0.8f * message->GetComponent<game::ScaleAnimation>()->onScale.x) << message->name();
+        const ScreenRect text = TextOnScreen(session, *message);
+        for (const auto& tile : level.Lamps()) {
+            ASSERT_TRUE(tile && tile->ArePixelsOn());
+            EXPECT_FALSE(text.Overlaps(TileOnScreen(session, *tile)))
+                << message->GetComponent<engine::TextMesh>()->text << " is written over tile " << tile->id;
         }
     }
 }

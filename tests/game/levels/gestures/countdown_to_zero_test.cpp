@@ -8,7 +8,9 @@
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
 #include "game/levels/gestures/countdown_to_zero_manager.h"
+#include "game/screen/backdrop.h"
 #include "tests/support/countdown_solver.h"
+#include "tests/support/hello_mr_quarn_solver.h"
 #include "tests/support/level_session.h"
 #include "tests/support/playthrough.h"
 
@@ -197,6 +199,61 @@ TEST_F(CountdownTest, AWinningPressIsRecordedAsFinishedAndMovesOnThreeAndAHalfSe
     EXPECT_GE(session.now() - wonAt, CountdownToZeroManager::WIN_PAUSE_SECONDS);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
 }
+
+// The way home stays open while the win's verdict is up: a hold of the menu button that counts down
+// during the pause leads to the title, as in every other level, not on to the next level.
+TEST_F(CountdownTest, AMenuHoldDuringTheWinsPauseLeadsToTheTitle) {
+    AimNextFrameAt(0.1f);
+    PressNextFrame();
+    ASSERT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+    const double wonAt = session.now();
+    session.PressAt(hello_mr_quarn::MenuButtonOnScreen(session));
+    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() != "CountdownToZero"; }, 8));
+    session.Release();
+    EXPECT_EQ(session.engine().activeSceneName(), game::BackdropMenu::TITLE_SCREEN) << session.LogTail();
+    EXPECT_LT(session.now() - wonAt, CountdownToZeroManager::WIN_PAUSE_SECONDS + 1.5);
+    EXPECT_FALSE(session.log.sink().Contains("The scene is already being left"));
+}
+
+// "Perfect" can be had at a steady frame rate: the press in the frame nearest zero is perfect, the
+// one a frame before it only a win.
+struct PerfectCase {
+    double frameSeconds;
+    int framesEarly;
+    const char* face;
+};
+void PrintTo(const PerfectCase& c, std::ostream* out) { *out << 1 / c.frameSeconds << " fps, " << c.framesEarly << " early"; }
+
+class CountdownPerfect : public ::testing::TestWithParam<PerfectCase> {};
+
+TEST_P(CountdownPerfect, ThePressInTheFrameNearestZeroIsPerfect) {
+    const PerfectCase& c = GetParam();
+    level_play::LevelSession session("countdown-perfect");
+    session.engine().SetFrameStep(c.frameSeconds);
+    session.Load("CountdownToZero");
+    auto& level = playthrough::WaitForBuild<CountdownToZeroManager>(session);
+    level_play::ScreenChangeRecorder lines;
+    const double zeroAt = level.countdownStartedAt + CountdownToZeroManager::COUNTDOWN_FROM;
+    const long nearest = std::lround((zeroAt - session.now()) / c.frameSeconds);
+    const double pressAt = session.now() + static_cast<double>(nearest - c.framesEarly) * c.frameSeconds;
+    // The press comes down in the frame at pressAt.
+    while (session.now() + c.frameSeconds < pressAt - 1e-9) session.engine().Step(1);
+    session.PressCell(countdown::BUTTON_X, countdown::BUTTON_Y);
+    session.Release();
+    ASSERT_EQ(lines.CustomLines().size(), 1u);
+    EXPECT_EQ(lines.CustomLines().back().FaceType, c.face) << lines.CustomLines().back().Text;
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+    session.engine().SetFrameStep(level_play::FRAME);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, CountdownPerfect,
+                         ::testing::Values(PerfectCase{1.0 / 64, 0, "Shock"}, PerfectCase{1.0 / 60, 0, "Shock"},
+                                           PerfectCase{1.0 / 30, 0, "Shock"}, PerfectCase{1.0 / 20, 0, "Shock"},
+                                           PerfectCase{1.0 / 60, 1, "Smile"}, PerfectCase{1.0 / 20, 1, "Smile"}),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(1 / info.param.frameSeconds + 0.5)) + "fps" +
+                                    (info.param.framesEarly ? "AFrameEarly" : "");
+                         });
 
 // ---- played through by touches alone ----
 

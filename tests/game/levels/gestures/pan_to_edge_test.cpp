@@ -9,9 +9,11 @@
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
 #include "game/levels/gestures/pan_to_edge_manager.h"
+#include "game/screen/backdrop.h"
 #include "tests/support/level_session.h"
 #include "tests/support/pan_to_edge_solver.h"
 #include "tests/support/playthrough.h"
+#include "tests/support/screen_layout.h"
 
 using engine::Vector3;
 using game::PanToEdgeManager;
@@ -198,6 +200,50 @@ TEST_F(PanToEdgeBoard, TheTearDownSendsTheCameraHomeStopsPanningAndTakesTheTiles
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelTornDown(); }, 5));
     EXPECT_TRUE(level->Lamps().empty());
     EXPECT_FALSE(level->Ground()->GetPixel(0, 0)->IsOn());
+}
+
+// The face and text screens, the menu button and the level label ride with the camera: at every
+// pan position they show where they show at home, whole, and the menu still answers a touch.
+TEST_F(PanToEdgeBoard, TheScreensAndTheMenuStayInViewAtEveryPanPosition) {
+    struct Part {
+        const char* name;
+        const engine::GameObject* object;
+        engine::Vector3 onScreen;
+    };
+    const auto* menu = session.Find<game::BackdropMenu>();
+    const auto* label = session.Find<game::BackdropLevelLabel>();
+    ASSERT_TRUE(menu && menu->menuButton && label && label->levelLabel);
+    const engine::Camera* camera = engine::Camera::Main(session.engine());
+    std::vector<Part> parts = {{"face screen", &level->faceScreen->gameObject(), {}},
+                               {"text screen", &level->textScreen->gameObject(), {}},
+                               {"typed text", &level->typeText->gameObject(), {}},
+                               {"menu button", menu->menuButton.Get(), {}},
+                               {"level label", &label->levelLabel->gameObject(), {}}};
+    for (Part& part : parts) part.onScreen = camera->WorldToScreenPoint(part.object->transform().position());
+    const engine::Vector3 menuHome = menu->menuButton->transform().position();
+    constexpr float B = PanToEdgeManager::PAN_BOUND;
+    for (const Vector3 offset : {Vector3{-B, 0, -B}, Vector3{B, 0, -B}, Vector3{-B, 0, B}, Vector3{B, 0, B},
+                                 Vector3{0, 0, -B}, Vector3{B, 0, 0}, Vector3{-3, 0, 5}}) {
+        SCOPED_TRACE("panned by " + std::to_string(offset.x) + ", " + std::to_string(offset.z));
+        PanTo(offset);
+        session.engine().Step(1);
+        for (const Part& part : parts) {
+            const engine::Vector3 now = camera->WorldToScreenPoint(part.object->transform().position());
+            EXPECT_NEAR(now.x, part.onScreen.x, 0.5f) << part.name;
+            EXPECT_NEAR(now.y, part.onScreen.y, 0.5f) << part.name;
+        }
+        for (const screen_layout::Fault& fault : screen_layout::Faults(session.engine(), screen_layout::Gather(session.engine())))
+            ADD_FAILURE() << fault.what << ": " << fault.where;
+        EXPECT_TRUE(menu->HitsMenuButton({parts[3].onScreen.x, parts[3].onScreen.y})) << "a touch where the menu shows reaches it";
+    }
+    // Home again, everything stands where it stood; the backdrop, which outlives the scene, too.
+    PanTo({0, 0, 0});
+    EXPECT_EQ(menu->menuButton->transform().position(), menuHome);
+    PanTo({B, 0, B});
+    session.Load("TwoButtons1");
+    const auto* kept = session.Find<game::BackdropMenu>();
+    ASSERT_TRUE(kept && kept->menuButton);
+    EXPECT_EQ(kept->menuButton->transform().position(), menuHome) << "the next scene's menu is back in its place";
 }
 
 // ---- played through ----

@@ -173,6 +173,60 @@ INSTANTIATE_TEST_SUITE_P(
         SwipeRuleCase{"OffTheGridDoesNothing", {{-30, 30}, {-30, 30}}, {0, 6}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// Where the middle of tile (x, y) is drawn on the screen now.
+engine::Vector2 TileOnScreen(level_play::LevelSession& session, const SinglePathLevel& level, Cell cell) {
+    const game::Collidable& tile = *level.TileAt(cell);
+    const engine::Camera& camera = *engine::Camera::Main(session.engine());
+    engine::Vector3 sum{0, 0, 0};
+    for (const auto& pixel : tile.pixels) sum = sum + camera.WorldToScreenPoint(pixel->transform().position());
+    const float n = static_cast<float>(tile.pixels.size());
+    return {sum.x / n, sum.y / n};
+}
+
+std::string Named(Cell c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; }
+
+// A swipe along a row or a column as the board is drawn walks along it: from the start (1, 6) each
+// way is dark, so each swipe from the start tile to its neighbour on the screen lands there.
+class SinglePath1DrawnSwipes : public SinglePath1Test, public ::testing::WithParamInterface<Cell> {};
+
+TEST_P(SinglePath1DrawnSwipes, ASwipeAlongADrawnRowOrColumnMovesAlongIt) {
+    const Cell start = level->currentPos, step = GetParam(), to{start.x + step.x, start.y + step.y};
+    session.Swipe(TileOnScreen(session, *level, start), TileOnScreen(session, *level, to));
+    EXPECT_EQ(level->currentPos, to) << "swiped towards " << Named(to) << ", went to " << Named(level->currentPos);
+    EXPECT_TRUE(level->TileAt(to)->ArePixelsOn());
+    EXPECT_EQ(Resets(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SinglePath1DrawnSwipes,
+                         ::testing::Values(SinglePathLevel::RIGHT, SinglePathLevel::LEFT, SinglePathLevel::UP, SinglePathLevel::DOWN),
+                         [](const auto& info) {
+                             const Cell c = info.param;
+                             return std::string(c.x > 0 ? "Right" : c.x < 0 ? "Left" : c.y < 0 ? "Up" : "Down");
+                         });
+
+// Everywhere on the board, not only at the start: the way from each tile to each neighbour, as
+// drawn, is read as the step onto that neighbour.
+TEST_F(SinglePath1Test, EveryDrawnNeighbourIsTheStepItsDirectionReads) {
+    for (int y = 0; y < level->Rows(); ++y)
+        for (int x = 0; x < SinglePathLevel::COLUMNS; ++x)
+            for (Cell step : {SinglePathLevel::RIGHT, SinglePathLevel::LEFT, SinglePathLevel::UP, SinglePathLevel::DOWN}) {
+                const Cell from{x, y}, to{x + step.x, y + step.y};
+                if (!level->TileAt(to)) continue;
+                const engine::Vector2 drawn = TileOnScreen(session, *level, to) - TileOnScreen(session, *level, from);
+                EXPECT_EQ(SinglePathManager::StepOfSwipe(drawn), step) << Named(from) << " to " << Named(to);
+            }
+}
+
+// The tip that the board leans is on the screen, whole, by the time the first swipe counts.
+TEST(SinglePath1Tip, TheTipIsReadBeforeTheFirstMoveCounts) {
+    level_play::LevelSession session("single_path_tip");
+    session.Load("SinglePath1");
+    auto* level = session.Find<SinglePathManager>();
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(session.RunUntil([&] { return level->hasBegun; }, 20));
+    EXPECT_NE(level->typeText->ShownText().find("slant"), std::string::npos) << "shown: " << level->typeText->ShownText();
+}
+
 TEST_F(SinglePath1Test, AStepLightsTheTileAndAResetRestoresTheStartPattern) {
     SwipeBy({30, -30});
     auto expected = StartPicture();

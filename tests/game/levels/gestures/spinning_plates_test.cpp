@@ -49,7 +49,8 @@ protected:
 
 TEST_F(SpinningPlatesTest, BuildsFourFullTowersOnTheDiagonalASecondIn) {
     ASSERT_EQ(level->Tiles().size(), 4u);
-    const int xs[] = {1, 5, 9, 13}, ys[] = {13, 9, 5, 1};
+    // The diagonal stands one cell nearer and to the right of the ground's own, clear of the text screen.
+    const int xs[] = {2, 6, 10, 14}, ys[] = {14, 10, 6, 2};
     const float floorY = session.Ground().GetPixel(0, 0)->transform().position().y;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("tower " + std::to_string(i));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,11 @@ TEST_F(TallTowerTest, BuildsAFullHeightTowerRingedByEightShiningTiles) {
     for (const auto& pixel : tower->pixels) {
         EXPECT_TRUE(pixel->x == 7 || pixel->x == 8);
         EXPECT_TRUE(pixel->y == 9 || pixel->y == 10);
-        EXPECT_EQ(pixel->transform().localScale(), (engine::Vector3{0.5f, 0.5f, 25}));
+        // Its full height of 25 drawn as tall as the middle of the ground allows under the text screen.
+        EXPECT_EQ(level->Height(), 25);
+        EXPECT_EQ(pixel->transform().localScale(), (engine::Vector3{0.5f, 0.5f, TallTowerManager::SHOWN_START_HEIGHT}));
         // Standing on the floor: its middle half its height (less a floor pixel's) above it.
-        EXPECT_NEAR(pixel->transform().position().y - floorY, (25 - 0.25f) / 2, 1e-3f);
+        EXPECT_NEAR(pixel->transform().position().y - floorY, (TallTowerManager::SHOWN_START_HEIGHT - 0.25f) / 2, 1e-3f);
         EXPECT_FALSE(TowerLit());
     }
     const std::vector<game::Collidable*> ring = level->Ring();
@@ -95,6 +99,11 @@ TEST(TallTowerDrags, MoveTheTowerByTheirShareOfHalfTheScreen) {
         ASSERT_NE(level, nullptr);
         for (const auto& [from, to] : c.strokes) session.Swipe(At(from), At(to), 5);
         EXPECT_NEAR(level->Height(), c.height, 1e-3f);
+        // Drawn in proportion: a full height as tall as the view allows, the win flat on the floor.
+        const float shown = TallTowerManager::TARGET_Y_SCALE + (c.height - TallTowerManager::TARGET_Y_SCALE) /
+                                                                   TallTowerManager::Y_SCALE_DIFF *
+                                                                   (TallTowerManager::SHOWN_START_HEIGHT - TallTowerManager::TARGET_Y_SCALE);
+        for (const auto& pixel : level->Tower()->pixels) EXPECT_NEAR(pixel->transform().localScale().z, shown, 1e-3f);
         EXPECT_EQ(level->IsComplete(), c.won);
         EXPECT_EQ(TowerLit(*level), c.won);
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), c.won ? 1 : 0);
@@ -139,6 +148,56 @@ TEST(TallTowerBuild, DragsBeforeTheTowerStandsMoveNothingAndTheFirstDragAfterDoe
     EXPECT_FALSE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
 }
+
+struct TwoFingersCase {
+    const char* name;
+    /// Finger 0 comes down at `firstFrom`, drags to `firstTo` in 8 frames and rests there.
+    float firstFrom, firstTo;
+    /// Finger 1 comes down at `secondAt` and creeps `creep` pixels a frame for 10 frames.
+    float secondAt, creep;
+    /// Then finger 0 lifts (else finger 1 does), and the finger left creeps `creep` a frame for 15 frames.
+    bool firstLifts;
+};
+void PrintTo(const TwoFingersCase& c, std::ostream* out) { *out << c.name; }
+
+class TallTowerTwoFingers : public TallTowerTest, public ::testing::WithParamInterface<TwoFingersCase> {};
+
+// The tower follows the travel of the finger that drags it, from that finger's own last place:
+// another finger resting or creeping elsewhere, or lifting, moves nothing, and when the dragging
+// finger lifts the one left takes over from where it is, not from where the other was.
+TEST_P(TallTowerTwoFingers, TheTowerFollowsOnlyTheDraggingFingersOwnTravel) {
+    const TwoFingersCase& c = GetParam();
+    const float pixelsPerUnit = 640 / TallTowerManager::Y_SCALE_DIFF;
+    session.PressAt(At(c.firstFrom), 0);
+    session.DragTo(At(c.firstTo), 8, 0);
+    const float rested = level->Height();
+    EXPECT_NEAR(rested, 25 - std::max(c.firstFrom - c.firstTo, 0.0f) / pixelsPerUnit, 1e-3f);
+    session.PressAt(At(c.secondAt), 1);
+    session.DragTo(At(c.secondAt + 10 * c.creep), 10, 1);
+    EXPECT_NEAR(level->Height(), rested, 1e-3f) << "the second finger is not dragging";
+    session.Release(c.firstLifts ? 0 : 1);
+    EXPECT_NEAR(level->Height(), rested, 1e-3f) << "a lift moves nothing";
+    const int left = c.firstLifts ? 1 : 0;
+    const float from = c.firstLifts ? c.secondAt + 10 * c.creep : c.firstTo;
+    session.DragTo(At(from + 15 * c.creep), 15, left);
+    // The finger left drags by its own travel (one frame of it may go to taking over).
+    const float travel = 15 * c.creep / pixelsPerUnit;
+    EXPECT_NEAR(level->Height(), std::clamp(rested + travel, 0.25f, 25.0f), std::abs(c.creep) / pixelsPerUnit + 1e-3f);
+    EXPECT_FALSE(level->IsComplete());
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TallTowerTwoFingers,
+    ::testing::Values(
+        // The first rests high, the second low and creeping down: no drop when the first lifts.
+        TwoFingersCase{"FirstHighSecondLowCreepingDown", 1100, 1100, 200, -1, true},
+        // The tower half down, the first resting low, the second high and creeping up: no leap up.
+        TwoFingersCase{"FirstLowSecondHighCreepingUp", 1000, 680, 1200, 1, true},
+        TwoFingersCase{"FirstHighSecondLowCreepingUp", 1000, 900, 100, 2, true},
+        // The second finger lifts: the first drags on from where it rests.
+        TwoFingersCase{"SecondLiftsFirstDragsOn", 1000, 680, 200, -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TallTowerTest, AllTheWayDownLightsTheTowerOnceAndLaterDragsDoNothing) {
     session.PressAt(At(1100));

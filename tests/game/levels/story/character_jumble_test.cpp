@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/character_jumble_solver.h"
@@ -75,6 +76,43 @@ TEST_F(CharacterJumbleTest, TheMakersNameIsHappyAndWinsTwoSecondsLaterWithNothin
     ASSERT_TRUE(session.RunUntil([&] { return session.TriggerCount(TriggerType::LevelComplete) == 1; }, 3));
     EXPECT_GE(session.now() - solvedAt, CharacterJumbleManager::COMPLETE_DELAY_SECONDS - 1e-9);
     EXPECT_LE(session.now() - solvedAt, CharacterJumbleManager::COMPLETE_DELAY_SECONDS + 2 * level_play::FRAME);
+}
+
+// The word is what the player works on, so it stays readable: shown once the opening lines are read,
+// without a press, and back on the text screen soon after any remark has taken its place, with the
+// word as it stands; nothing of it moves the hidden selection.
+TEST(CharacterJumbleWord, TheWordIsShownWithoutAPressAndComesBackAfterEveryRemark) {
+    level_play::LevelSession session("character_jumble_word");
+    session.Load("CharacterJumble");
+    auto* level = session.Find<CharacterJumbleManager>();
+    ASSERT_NE(level, nullptr);
+    const auto shown = [&] { return level->typeText->ShownText(); };
+    ASSERT_TRUE(session.RunUntil([&] { return shown() == CharacterJumbleManager::Sentence(CharacterJumbleManager::START_WORD); }, 12))
+        << "shown: " << shown();
+    EXPECT_EQ(level->characterIndex, 0);
+
+    character_jumble::Play(session, "B");
+    const std::string sentence = CharacterJumbleManager::Sentence(level->currentWord);
+    ASSERT_EQ(shown(), sentence);
+    // A minute with hands off: the idle remarks come and go, the word is never away for long.
+    double awaySince = -1, longestAway = 0;
+    int remarks = 0;
+    for (double until = session.now() + 60; session.now() < until;) {
+        session.engine().Step(1);
+        if (shown() == sentence) {
+            awaySince = -1;
+        } else if (awaySince < 0) {
+            awaySince = session.now();
+            ++remarks;
+        } else {
+            longestAway = std::max(longestAway, session.now() - awaySince);
+        }
+    }
+    EXPECT_GE(remarks, 2) << "the idle remarks are heard";
+    EXPECT_LE(longestAway, 3.0);
+    EXPECT_EQ(shown(), sentence);
+    EXPECT_EQ(level->characterIndex, 1);
+    EXPECT_EQ(level->currentWord, "muaalv");
 }
 
 TEST_F(CharacterJumbleTest, PlaysThroughToTheNextSceneByTouchesAlone) {

@@ -114,9 +114,13 @@ TEST(PurpleOne, AQuestionTakesOnlyATouchThatBeginsOnIt) {
 // Two fingers in the last stage, in the orders a player may use.
 struct HoldCase {
     const char* name;
-    std::vector<std::string> steps;  // "red", "blue": a finger comes down; "lift red"; "cancel red"; "wait"
+    // "red", "blue", "green": a finger of its own comes down on it; "lift red", "cancel red", "lift blue";
+    // "red finger to blue", "red finger off", "blue finger to red", "green finger to red": that finger slides.
+    std::vector<std::string> steps;
     bool answers;
 };
+
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
 
 class PurpleLastStage : public ::testing::TestWithParam<HoldCase> {};
 
@@ -140,9 +144,15 @@ TEST_P(PurpleLastStage, AnswersOnlyWhileRedAndBlueAreHeldTogether) {
     for (const std::string& step : c.steps) {
         if (step == "red") session.PressCell(3, 3, 0);
         else if (step == "blue") session.PressCell(3, 12, 1);
+        else if (step == "green") session.PressCell(12, 3, 2);
         else if (step == "lift red") session.Release(0);
         else if (step == "cancel red") session.Cancel(0);
         else if (step == "lift blue") session.Release(1);
+        else if (step == "red finger to blue") session.DragTo(session.CellOnScreen(3, 12), 8, 0);
+        else if (step == "red finger off") session.DragTo(session.CellOnScreen(8, 8), 8, 0);
+        else if (step == "blue finger to red") session.DragTo(session.CellOnScreen(3, 3), 8, 1);
+        else if (step == "green finger to red") session.DragTo(session.CellOnScreen(3, 3), 8, 2);
+        else if (step != "held red") ADD_FAILURE() << "no such step: " << step;
         session.engine().RunFor(0.3);
     }
     const std::string ending = redFromBefore ? "LevelCompleteMeh" : "LevelCompleteHappy";
@@ -162,7 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"RedLiftedBeforeBlue", {"red", "lift red", "blue"}, false},
                       HoldCase{"RedCanceledBeforeBlue", {"red", "cancel red", "blue"}, false},
                       HoldCase{"BlueLiftedThenRed", {"blue", "lift blue", "red"}, false},
-                      HoldCase{"RedRestingFromBeforeThenBlue", {"held red", "blue"}, true}),
+                      // Only a finger that comes down on a button presses it: one resting on its cells
+                      // before it came, or sliding onto it, does not; sliding off it does not let go.
+                      HoldCase{"RedRestingFromBeforeThenBlue", {"held red", "blue"}, false},
+                      HoldCase{"OneFingerSlidFromRedOntoBlue", {"red", "red finger to blue"}, false},
+                      HoldCase{"OneFingerSlidFromBlueOntoRed", {"blue", "blue finger to red"}, false},
+                      HoldCase{"AFingerSlidOntoRedThenBlue", {"green", "green finger to red", "blue"}, false},
+                      HoldCase{"RedSlidOffItThenBlue", {"red", "red finger off", "blue"}, true}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 TEST(PurpleOne, ATearDownBeforeAnyStageRemovesNothing) {

@@ -22,6 +22,7 @@
 #include "engine/core/storage.h"
 #include "game/app/registration.h"
 #include "game/core/app_data.h"
+#include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
 #include "game/core/game_data_manager.h"
 #include "game/core/level_content.h"
@@ -93,7 +94,10 @@ inline void WriteSave(const std::filesystem::path& dataDir, const game::AppData&
 }
 
 /// The save file in `dataDir` as it is on disk now.
+/// The save file once every save the running game (if any) asked for has landed.
 inline game::AppData ReadSave(const std::filesystem::path& dataDir) {
+    if (game::AppManager::Instance && game::AppManager::Instance->gameDataManager)
+        game::AppManager::Instance->gameDataManager->FlushSaves();
     engine::Storage storage(dataDir);
     game::StorageService service(storage);
     auto loaded = service.Load(game::GameDataManager::FILE_NAME);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,23 +94,27 @@ protected:
 TEST_F(TitleTest, FirstEverVisitShowsTheLogoGreetsAndPlayStartsTheFirstLevel) {
     auto run = Start();
     engine::Engine& world = run->engine();
-    // The screens wait for the logo before they fly in.
-    world.RunFor(3.9);
-    EXPECT_EQ(FacePixelsHome(*run), 0);
-    ASSERT_TRUE(world.RunUntil([&] { return FacePixelsHome(*run) == 256; }, 3));
-    // The logo: the maker's sound, faded fully in, and out again.
+    const auto logo = TitleLevelManager::FULL_LOGO;
+    // The logo: the maker's sound, faded fully in, and out again; the screens wait until it has
+    // gone, so none of it is ever drawn over a screen pixel that is home.
     float brightest = 0;
+    int homeWhileTheLogoShows = 0;
     world.RunUntil(
         [&] {
-            brightest = std::max(brightest, run->Title().vumalaGamesLabel->textObject->color.a);
+            const float alpha = run->Title().vumalaGamesLabel->textObject->color.a;
+            brightest = std::max(brightest, alpha);
+            if (alpha > 0) homeWhileTheLogoShows = std::max(homeWhileTheLogoShows, FacePixelsHome(*run));
             return triggers.Count("FinishedInitialLoad") > 0;
         },
         10);
     EXPECT_EQ(brightest, 1.0f);
+    EXPECT_EQ(homeWhileTheLogoShows, 0);
     EXPECT_EQ(run->sound->Count("intro"), 1);
-    // 0.6 s, a 1.5 s fade and 4 s on show.
-    EXPECT_GE(triggers.TimeOf("FinishedInitialLoad"), 6.1);
-    EXPECT_LT(triggers.TimeOf("FinishedInitialLoad"), 6.3);
+    // 0.6 s, a 1.5 s fade in, 2.5 s on show and a 1 s fade out.
+    EXPECT_GE(triggers.TimeOf("FinishedInitialLoad"), 5.6);
+    EXPECT_LT(triggers.TimeOf("FinishedInitialLoad"), 5.8);
+    EXPECT_EQ(FacePixelsHome(*run), 0);
+    ASSERT_TRUE(world.RunUntil([&] { return FacePixelsHome(*run) == 256; }, logo.transitionInDelay + 1.5 - world.time().time));
     EXPECT_TRUE(TitleLevelManager::hasShownVumalaGamesLogo);
 
     EXPECT_EQ(RunToConversation(*run), "ShowConversationFirstPlay");
@@ -169,13 +176,14 @@ TEST_F(TitleTest, ATapDuringTheLogoEndsItAndBringsTheScreensIn) {
         bool introPlayed;   // the maker's sound had started before the tap
         double homeWithin;  // every screen pixel is home this long after the tap
     };
-    // The screens' fly-in takes at most 0.8 s of spread and 0.6 s of flight once it starts;
-    // a tap after its 4 s wait (the last case) leaves the fly-in that is already under way alone.
+    // The screens' fly-in takes at most 0.8 s of spread and 0.6 s of flight once it starts; it
+    // starts once the logo has faded out.
+    const float flyInFrom = TitleLevelManager::FULL_LOGO.transitionInDelay;
     const Case cases[] = {
         {"before the logo appears", 0.3, false, 1.5},
         {"while it fades in", 1.5, true, 1.5},
         {"while it is on show", 3.0, true, 1.5},
-        {"once the screens fly in", 4.2, true, 1.3},
+        {"while it fades out", flyInFrom - 0.5, true, 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,12 +237,94 @@ TEST_F(TitleTest, APlayerWhoseSaveIsFoundGetsAShortLogo) {
     EXPECT_GT(firstPixelHome, logo.transitionInDelay);
     EXPECT_LT(allPixelsHome, logo.transitionInDelay + 1.5);
     EXPECT_EQ(run->sound->Count("intro"), 1);
-    // 0.6 s, the fade in and the time on show.
+    // 0.6 s, the fade in, the time on show and the fade out.
     const double shown = triggers.TimeOf("FinishedInitialLoad") - openedAt;
-    EXPECT_GE(shown, 0.6 + logo.fadeInSeconds + logo.shownSeconds);
-    EXPECT_LT(shown, 0.6 + logo.fadeInSeconds + logo.shownSeconds + 0.2);
+    EXPECT_GE(shown, logo.GoneAfterSeconds());
+    EXPECT_LT(shown, logo.GoneAfterSeconds() + 0.2);
     EXPECT_FALSE(log.sink().Contains("logo skipped"));
     EXPECT_EQ(RunToConversation(*run), "ShowConversationSubsequentPlayNotCheated");
+}
+
+// A run that keeps none of the player's progress says so on the title from its first frame, and
+// still in the menu, with the reason in plain words; a run that saves shows no such line. Until now
+// such a run looked exactly like one that saves.
+TEST_F(TitleTest, ARunThatKeepsNoProgressSaysSoOnTheTitleAndInTheMenu) {
+    struct Faults {
+        int readError = 0;    // of the save file's read
+        int renameError = 0;  // of setting a damaged save aside
+        bool writesFail = false;
+        static int Injected(const char* operation, const std::string& file, void* context) {
+            const auto* self = static_cast<Faults*>(context);
+            if (file != "appData.json.bin") return 0;
+            if (std::string(operation) == "read") return self->readError;
+            if (std::string(operation) == "rename") return self->renameError;
+            return 0;
+        }
+        static bool Step(const char* step, void* context) {
+            return !(static_cast<Faults*>(context)->writesFail && std::string(step) == "write");
+        }
+    };
+    struct Case {
+        const char* what;
+        bool damagedSave;
+        bool otherGameHoldsTheFolder;
+        Faults faults;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"another game holds the data folder", false, true, {}, "another game is using the data folder"},
+        {"the save file cannot be read", false, false, {.readError = EIO}, "the save file cannot be read"},
+        {"a damaged save cannot be set aside", true, false, {.renameError = EROFS},
+         "the save file is damaged and cannot be set aside"},
+        {"the disk takes no write", false, false, {.writesFail = true},
+         "the save cannot be written (interrupted while writing)"},
+    };
+    auto label = [](TitleRun& run) -> engine::TextMesh& { return *run.Title().notSavingLabel.Get(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TitleLevelManager::hasShownVumalaGamesLogo = false;
+        std::filesystem::remove_all(dataDir);
+        title_test::WriteSave(dataDir, title_test::EarlierRun());
+        if (c.damagedSave) std::ofstream(dataDir / "appData.json.bin", std::ios::trunc) << "not a save";
+        engine::Storage other(dataDir);
+        std::string error;
+        if (c.otherGameHoldsTheFolder) {
+            ASSERT_TRUE(other.TryLock(error)) << error;
+        }
+        Faults faults = c.faults;
+        TitleRun run(content, dataDir);
+        run.engine().storage().SetErrorHook(&Faults::Injected, &faults);
+        run.engine().storage().SetFaultHook(&Faults::Step, &faults);
+        run.OpenTitle();
+        run.engine().Step(1);
+        if (c.faults.writesFail) {
+            // The first save fails on the save writer's thread; the line follows its answer.
+            game::AppManager::Instance->gameDataManager->FlushSaves();
+            run.engine().RunFor(TitleLevelManager::NOT_SAVING_CHECK_SECONDS + 0.05);
+        }
+        ASSERT_NE(run.Title().notSavingLabel.Get(), nullptr) << "the title has no line for it";
+        const std::string said = std::string(TitleLevelManager::NOT_SAVING_TEXT) + c.reason + ".";
+        EXPECT_TRUE(label(run).gameObject().activeInHierarchy()) << "shown with the logo";
+        EXPECT_EQ(label(run).text, said);
+        ASSERT_TRUE(run.engine().RunUntil([&] { return run.Title().startButton.Get() != nullptr; }, 30));
+        run.engine().Step(1);
+        EXPECT_TRUE(label(run).gameObject().activeInHierarchy()) << "still shown in the menu";
+        EXPECT_EQ(label(run).text, said);
+        if (c.faults.writesFail) {
+            // Once a write goes through again, the line goes with the fault.
+            faults.writesFail = false;
+            run.Title().ToggleSound();
+            game::AppManager::Instance->gameDataManager->FlushSaves();
+            run.engine().RunFor(TitleLevelManager::NOT_SAVING_CHECK_SECONDS + 0.05);
+            EXPECT_FALSE(label(run).gameObject().activeInHierarchy());
+        }
+    }
+    // A run that saves says nothing of it.
+    TitleLevelManager::hasShownVumalaGamesLogo = false;
+    std::filesystem::remove_all(dataDir);
+    auto saving = Start();
+    saving->engine().RunUntil([&] { return saving->Title().startButton.Get() != nullptr; }, 30);
+    EXPECT_FALSE(label(*saving).gameObject().activeInHierarchy());
 }
 
 class TitleMusicTest : public TitleTest {

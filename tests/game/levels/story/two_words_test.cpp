@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -190,6 +191,8 @@ TEST(SecretLevel, EightPixelsComeUpPerTapFromTheEighteenthAndTheFiftiethWins) {
         const int up = std::clamp(tap - SecretLevelManager::START_SHOWING_AT_TAP_NUM, 0, 32) * 8;
         EXPECT_EQ(level.pixelIndexes.size(), 256u - static_cast<size_t>(up));
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"Tap" + std::to_string(tap)}), 1);
+        // The fiftieth wins once the last pixels it follows have landed.
+        if (tap == 50) ASSERT_TRUE(session.RunUntil([&] { return level.IsComplete(); }, 1.5));
         EXPECT_EQ(level.IsComplete(), tap == 50);
         if (tap == 20) {
             // Nothing happens between taps.
@@ -212,6 +215,44 @@ TEST(SecretLevel, EightPixelsComeUpPerTapFromTheEighteenthAndTheFiftiethWins) {
     EXPECT_GT(typed->delayBetweenCharacters, 0);
     ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() != "SecretLevel"; }, 20));
     EXPECT_EQ(session.engine().activeSceneName(), "CharacterJumble");
+}
+
+// The win's line waits for a whole floor: taps as fast as a finger goes, and the one after the last
+// pixels were sent up wins only once every pixel has landed, not while the last ones fly.
+TEST(SecretLevel, TheWinWaitsUntilTheLastPixelsHaveLanded) {
+    level_play::LevelSession session("secret_fast");
+    session.Load("SecretLevel");
+    SecretLevelManager& level = WaitForSecret(session);
+    ASSERT_TRUE(session.RunUntil([&] { return level.hasBegun; }, 20));
+    const auto& pixels = session.Ground().GetPixels();
+    const float floorY = session.Ground().transform().position().y;
+    auto landed = [&] {
+        return std::all_of(pixels.begin(), pixels.end(), [&](const auto& p) { return std::fabs(p->transform().position().y - floorY) < 1e-3f; });
+    };
+    int taps = 0;
+    for (; !level.pixelIndexes.empty() && taps < 100; ++taps) {
+        session.PressAt(session.ScreenCentre());
+        session.Release();
+    }
+    ASSERT_TRUE(level.pixelIndexes.empty());
+    ASSERT_FALSE(landed()) << "the last pixels are still on their way";
+    session.PressAt(session.ScreenCentre());
+    session.Release();
+    int laterTaps = 0;
+    while (!level.IsComplete() && session.now() < 60) {
+        EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
+        if (laterTaps++ % 4 == 0) {
+            session.PressAt(session.ScreenCentre());
+            session.Release();
+        } else {
+            session.engine().Step(1);
+        }
+    }
+    ASSERT_TRUE(level.IsComplete());
+    EXPECT_TRUE(landed()) << "the level was won with holes in the floor";
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+    session.engine().RunFor(1);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
 }
 
 TEST(SecretLevel, ASceneWithoutABackdropDoesNotLoad) {

@@ -458,47 +458,92 @@ TEST_F(FollowTilesTest, IsPlayedToTheNextSceneAndAFingerHeldThroughTheTearDownRe
 
 using game::ScreenRowsManager;
 
-TEST(ScreenRowsBands, ASeventhOfTheViewABandTopToBottom) {
-    const std::pair<float, int> cases[] = {{1900, 0}, {1920, 0}, {960, 3}, {10, 6}, {0, 6}, {-5, 6}, {1650, 0}, {1640, 1}};
-    for (const auto& [y, band] : cases) EXPECT_EQ(ScreenRowsManager::BandOf(y, 1920), band) << y;
+TEST(ScreenRowsBands, EachRowOwnsTheScreenAtItsOwnHeight) {
+    // Rows as a perspective camera draws them: the far row 0 at the top, closer together.
+    const std::vector<float> rows = {700, 660, 625, 592, 561, 532, 505};
+    const std::pair<float, int> cases[] = {
+        {1280, 0}, {700, 0}, {681, 0}, {679, 1}, {660, 1}, {625, 2}, {609, 2}, {608, 3},
+        {561, 4}, {505, 6}, {300, 6}, {0, 6}, {-5, 6},
+    };
+    for (const auto& [y, row] : cases) EXPECT_EQ(ScreenRowsManager::RowAt(y, rows), row) << y;
+    // Whichever way up the rows are drawn.
+    const std::vector<float> upsideDown(rows.rbegin(), rows.rend());
+    EXPECT_EQ(ScreenRowsManager::RowAt(1280, upsideDown), 6);
+    EXPECT_EQ(ScreenRowsManager::RowAt(0, upsideDown), 0);
+    EXPECT_EQ(ScreenRowsManager::RowAt(100, {}), -1);
 }
 
 struct ViewCase {
     int width, height;
 };
 
-class ScreenRowsViews : public TilePuzzleTest, public ::testing::WithParamInterface<ViewCase> {};
+class ScreenRowsViews : public TilePuzzleTest, public ::testing::WithParamInterface<ViewCase> {
+protected:
+    ScreenRowsManager& OpenRows() {
+        session.engine().input().SetScreenSize(GetParam().width, GetParam().height);
+        return Open<ScreenRowsManager>("ScreenRows");
+    }
+    static std::set<int> LitRows(const ScreenRowsManager& level) {
+        std::set<int> lit;
+        for (size_t i = 0; i < level.Lamps().size(); ++i)
+            if (level.Lamps()[i]->ArePixelsOn()) lit.insert(static_cast<int>(i));
+        return lit;
+    }
+};
 
-TEST_P(ScreenRowsViews, ATapInEachBandLightsItsRowAndWins) {
+// The hint says to tap the screen beside the rows: a tap level with a drawn row, off the board
+// near either edge, lights that row and no other; each lit row once, and the seventh wins.
+TEST_P(ScreenRowsViews, ATapBesideEachDrawnRowLightsThatRowAndWins) {
     session.engine().input().SetScreenSize(GetParam().width, GetParam().height);
     session.Load("ScreenRows");
     auto* level = session.Find<ScreenRowsManager>();
     // Before the rows exist a tap reads nothing.
-    tile_puzzles::TapAt(session, tile_puzzles::BandCentre(session, 3));
+    tile_puzzles::TapAt(session, session.ScreenCentre());
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
     session.engine().RunFor(0.6);
     EXPECT_EQ(level->LitCount(), 0);
     // A held finger counts once.
-    session.PressAt(tile_puzzles::BandCentre(session, 2));
+    session.PressAt(tile_puzzles::BesideRow(session, *level, 2));
     session.engine().RunFor(0.5);
     session.Release();
-    EXPECT_EQ(level->LitCount(), 1);
-    EXPECT_TRUE(level->Lamps()[2]->ArePixelsOn());
+    EXPECT_EQ(LitRows(*level), (std::set<int>{2}));
     const auto rows = level->Lamps();
-    for (int band = 0; band < ScreenRowsManager::ROWS; ++band) {
+    std::set<int> lit = {2};
+    for (int row = 0; row < ScreenRowsManager::ROWS; ++row) {
+        if (row == 2) continue;
         ASSERT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
-        session.PressAt(tile_puzzles::BandCentre(session, band));
+        const bool right = row % 2 == 1;
+        session.PressAt(tile_puzzles::BesideRow(session, *level, row, right));
         session.Release();
-        const auto& row = rows[static_cast<size_t>(band)];
-        EXPECT_TRUE(row && row->ArePixelsOn()) << band;
+        lit.insert(row);
+        EXPECT_EQ(LitRows(*level), lit) << "beside row " << row << (right ? " on the right" : " on the left");
         session.engine().RunFor(level_play::SECONDS_BETWEEN_TAPS);
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("light_on"), ScreenRowsManager::ROWS);
     // Taps during the tear-down read no removed row.
-    for (int i = 0; i < 6; ++i) tile_puzzles::TapAt(session, tile_puzzles::BandCentre(session, i));
+    for (int i = 0; i < 6; ++i) tile_puzzles::TapAt(session, session.ScreenCentre());
     EXPECT_EQ(session.sound->Count("light_on"), ScreenRowsManager::ROWS);
     ExpectNextSceneOpens("ScreenRows");
+}
+
+// The top row's slice runs up to the top of the screen (the face counts, as the character says) and
+// the bottom row's down to the bottom edge; a tap between two rows lights the nearer.
+TEST_P(ScreenRowsViews, TheEndRowsReachTheScreensEdgesAndATapBetweenRowsLightsTheNearer) {
+    auto& level = OpenRows();
+    const float h = static_cast<float>(GetParam().height);
+    const engine::Vector2 top = tile_puzzles::RowOnScreen(session, level, 0),
+                          bottom = tile_puzzles::RowOnScreen(session, level, ScreenRowsManager::ROWS - 1);
+    ASSERT_GT(top.y, bottom.y) << "the first row is drawn at the top";
+    tile_puzzles::TapAt(session, {top.x, h - 1});
+    EXPECT_EQ(LitRows(level), (std::set<int>{0}));
+    tile_puzzles::TapAt(session, {bottom.x, 1});
+    EXPECT_EQ(LitRows(level), (std::set<int>{0, ScreenRowsManager::ROWS - 1}));
+    const float y3 = tile_puzzles::RowOnScreen(session, level, 3).y, y4 = tile_puzzles::RowOnScreen(session, level, 4).y;
+    tile_puzzles::TapAt(session, {top.x, y3 + (y4 - y3) * 0.4f});
+    EXPECT_EQ(LitRows(level), (std::set<int>{0, 3, ScreenRowsManager::ROWS - 1}));
+    tile_puzzles::TapAt(session, {top.x, y3 + (y4 - y3) * 0.6f});
+    EXPECT_EQ(LitRows(level), (std::set<int>{0, 3, 4, ScreenRowsManager::ROWS - 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ScreenRowsViews, ::testing::Values(ViewCase{720, 1280}, ViewCase{1080, 1920}, ViewCase{600, 600}),

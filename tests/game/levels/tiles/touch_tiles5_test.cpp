@@ -198,6 +198,39 @@ TEST_F(CountingButtonsTest, TheButtonsGoOneEveryTwentiethOfASecondDarkAndFlatAtO
     EXPECT_TRUE(level->Buttons().empty());
 }
 
+struct HeldPresses {
+    const char* name;
+    double holdSeconds;  // how long each press stays down
+    double gapSeconds;   // from a lift to the next press
+};
+void PrintTo(const HeldPresses& h, std::ostream* out) { *out << h.name; }
+
+class CountingButtonsHeld : public CountingButtonsTest, public ::testing::WithParamInterface<HeldPresses> {};
+
+// A player who keeps a finger down a little: every press counts as long as presses come more
+// than the buttons' guard apart, however long each is held.
+TEST_P(CountingButtonsHeld, EveryPressCountsAndTheLevelIsWon) {
+    const HeldPresses& h = GetParam();
+    const auto presses = counting_buttons::ReadPresses(*level);
+    for (size_t k : presses) {
+        const auto cell = counting_buttons::ButtonCell(k);
+        session.PressCell(cell[0], cell[1]);
+        session.engine().RunFor(h.holdSeconds);
+        session.Release();
+        session.engine().RunFor(h.gapSeconds);
+    }
+    EXPECT_EQ(session.log.sink().Count("Button touch: Began"), static_cast<int>(presses.size()));
+    EXPECT_EQ(session.sound->Count("level_reset"), 0);
+    EXPECT_EQ(session.sound->Count("light_on"), 4);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rhythms, CountingButtonsHeld,
+                         ::testing::Values(HeldPresses{"HeldAQuarterSecondAt2_6ASecond", 0.25, 0.135},
+                                           HeldPresses{"HeldJustPastTheGuard", 0.22, 0.05},
+                                           HeldPresses{"HeldHalfASecondWithATenthBetween", 0.5, 0.1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CountingButtonsTest, PlaysThroughByTouchesAloneAfterAWrongPress) {
     // The lit button first, as a curious player would: everything resets.
     counting_buttons::Press(session, 4);

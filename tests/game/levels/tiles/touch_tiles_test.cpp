@@ -10,6 +10,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/level_config_manager.h"
 #include "game/levels/tiles/touch_tiles_manager.h"
+#include "game/screen/type_text.h"
 #include "tests/support/level_session.h"
 #include "tests/support/touch_tiles_solver.h"
 
@@ -336,8 +337,16 @@ TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
     EXPECT_FALSE(DeactivateShows());
     EXPECT_EQ(Level().activateLight->CurrentColor(), Level().activateLight->onColor);
     EXPECT_EQ(Level().deactivateLight->CurrentColor(), Level().deactivateLight->offColor);
-    EXPECT_EQ(Level().activateLight.Get(), level->textScreen->GetPixel(14, 1));
-    EXPECT_EQ(Level().deactivateLight.Get(), level->textScreen->GetPixel(1, 1));
+    // Beside the text screen, not on it (a line that wraps would run into them): the deactivate lamp
+    // on its left, the activate lamp on its right.
+    for (const auto& pixel : level->textScreen->GetAllPixels()) {
+        EXPECT_NE(Level().activateLight.Get(), pixel.Get());
+        EXPECT_NE(Level().deactivateLight.Get(), pixel.Get());
+    }
+    const float screenLeft = level->textScreen->GetPixel(0, 1)->transform().position().x;
+    const float screenRight = level->textScreen->GetPixel(15, 1)->transform().position().x;
+    EXPECT_LT(Level().deactivateLight->transform().position().x, screenLeft - 0.8f);
+    EXPECT_GT(Level().activateLight->transform().position().x, screenRight + 0.8f);
 
     std::vector<double> swaps;
     bool shown = true;
@@ -430,6 +439,33 @@ TEST_F(TouchTilesLamps, AFingerHeldOnARehearsalTileReachesNoTileOnceItIsGone) {
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 6));
     EXPECT_EQ(LitCount(), 0);
 }
+
+// The lamps' rule is read before it can cost anything: when the real game's first touch can count,
+// the rule is on the text screen, whole, whatever the frame rate; and the vanishing tiles are
+// remarked on while they go, not seconds later.
+class TouchTilesLampsRule : public TouchTilesLamps, public ::testing::WithParamInterface<double> {};
+
+TEST_P(TouchTilesLampsRule, TheRuleIsOnTheScreenWhenTheRealGameBegins) {
+    session.engine().SetFrameStep(GetParam());
+    session.Load("TouchTiles3");
+    level = session.Find<game::TouchTiles3Manager>();
+    ASSERT_NE(level, nullptr);
+    const game::TypeText& text = *Level().typeText.Get();
+    double goneAt = -1, remarkAt = -1;
+    while (!Level().hasReallyBegun && session.now() < 20) {
+        session.engine().Step(1);
+        if (goneAt < 0 && Level().Tiles().empty() && session.now() > 3) goneAt = session.now();
+        if (remarkAt < 0 && text.ShownText().find("Hang on") != std::string::npos) remarkAt = session.now();
+    }
+    ASSERT_TRUE(Level().hasReallyBegun);
+    EXPECT_NE(text.ShownText().find("Green lamp: go. Red lamp: no."), std::string::npos) << "shown: " << text.ShownText();
+    ASSERT_GT(goneAt, 0);
+    EXPECT_LT(remarkAt - goneAt, 1.0) << "the tiles went at " << goneAt << ", the remark at " << remarkAt;
+    session.engine().SetFrameStep(level_play::FRAME);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, TouchTilesLampsRule, ::testing::Values(level_play::FRAME, 1.0 / 30, 1.0 / 20),
+                         [](const auto& info) { return std::to_string(static_cast<int>(1 / info.param + 0.5)) + "fps"; });
 
 // ---- level 4: pairs ----
 

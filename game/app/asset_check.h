@@ -10,7 +10,12 @@
 
 namespace game {
 
-/// Faults of fonts/ (descriptions, atlas images and their sizes) and sounds/ (every clip's header).
+/// Faults of fonts/: the font and sprite descriptions, their atlas images and sizes. Content
+/// without a fonts folder at all (a test's own, a level author's scratch folder) has none.
+std::vector<engine::ContentError> CheckFonts(const engine::Resources& resources);
+/// Faults of sounds/: every clip's chunks, against its file.
+std::vector<engine::ContentError> CheckSounds(const engine::Resources& resources);
+/// Both of the above.
 std::vector<engine::ContentError> CheckFontsAndSounds(const engine::Resources& resources);
 
 }  // namespace game

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/content_check/asset_check.h"
+#include "game/app/asset_check.h"
 
 namespace {
 
@@ -43,6 +43,15 @@ TEST(AssetCheckTest, BrokenFontsSpritesAndSoundsAreFaults) {
         {"corrupt clip", [&] { write("sounds/light_on.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)); },
          "sounds/light_on.wav: /: not a clip the game can play: "},
         {"empty clip", [&] { write("sounds/intro.wav", ""); }, "sounds/intro.wav: /: not a clip the game can play: "},
+        {"clip cut in half", [&] { fs::resize_file(dir / "sounds/light_on.wav", fs::file_size(dir / "sounds/light_on.wav") / 2); },
+         "sounds/light_on.wav: /: not a clip the game can play: the \"data\" chunk claims "},
+        {"clip whose data claims 4 GB",
+         [&] {
+             std::fstream clip(dir / "sounds/intro.wav", std::ios::binary | std::ios::in | std::ios::out);
+             clip.seekp(40);
+             clip.write("\xff\xff\xff\xff", 4);
+         },
+         "sounds/intro.wav: /: not a clip the game can play: the \"data\" chunk claims 4294967295 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,4 @@
-#include "tools/content_check/asset_check.h"
+#include "game/app/asset_check.h"
 
 #include "engine/audio/wav_info.h"
 #include "engine/render/text_layout.h"
@@ -44,7 +44,7 @@ void CheckAtlas(const engine::Resources& resources, const std::string& imageName
 
 }  // namespace
 
-std::vector<ContentError> CheckFontsAndSounds(const engine::Resources& resources) {
+std::vector<ContentError> CheckFonts(const engine::Resources& resources) {
     std::vector<ContentError> errors;
     std::string error;
     // Content without a fonts folder (a test's own, a level author's scratch folder) draws no text.
@@ -63,7 +63,12 @@ std::vector<ContentError> CheckFontsAndSounds(const engine::Resources& resources
     std::error_code ec;
     if (hasFonts && spriteImage && std::filesystem::exists(*spriteImage, ec) && !resources.LoadText("fonts/sprites"))
         errors.push_back({"fonts/sprites.json", "", "missing: fonts/sprites.png has no sprite sheet description"});
+    return errors;
+}
 
+std::vector<ContentError> CheckSounds(const engine::Resources& resources) {
+    std::vector<ContentError> errors;
+    std::string error;
     for (const auto& entry : resources.List("sounds", ".wav")) {
         const std::string file = entry.name + ".wav";
         auto bytes = resources.LoadBytes(file);
@@ -73,6 +78,12 @@ std::vector<ContentError> CheckFontsAndSounds(const engine::Resources& resources
         }
         if (!engine::ReadWavInfo(*bytes, error)) errors.push_back({file, "", "not a clip the game can play: " + error});
     }
+    return errors;
+}
+
+std::vector<ContentError> CheckFontsAndSounds(const engine::Resources& resources) {
+    std::vector<ContentError> errors = CheckFonts(resources);
+    for (auto& fault : CheckSounds(resources)) errors.push_back(std::move(fault));
     return errors;
 }
 
