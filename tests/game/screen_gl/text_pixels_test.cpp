@@ -201,8 +201,12 @@ TEST(TextPixels, EveryGlyphIsTheFontsOwnInWholeScreenPixelsAtEveryWindowWidth) {
             p.Draw();
             ASSERT_EQ(p.frame.width, width);
             const int typedPixels = CheckEveryGlyph(p);
-            EXPECT_GE(typedPixels, 2) << "the line is drawn at " << typedPixels
-                                      << " screen pixels per font pixel: too small to read";
+            // From the laptop's window up, two screen pixels or more a font pixel. In windows narrower
+            // than any laptop's (360 to 375 wide), where the whole board is framed too, a long line at
+            // two would overflow the text screen: it takes one, crisp.
+            const int least = width >= 389 ? 2 : 1;
+            EXPECT_GE(typedPixels, least) << "the line is drawn at " << typedPixels
+                                          << " screen pixels per font pixel: too small to read";
         }
 }
 
