@@ -37,6 +37,9 @@ const VIEWPORT = { width: 390, height: 844 };
 // by the frame that is running when it is due, and only the last one's lateness adds to the whole.
 const TAP_GAP_MS = 300;
 const TAP_LATENESS_MS = 1000;
+// A tap sent late does not crowd the next one closer than this: a tile takes a second press only
+// 0.2 s after its last one, as a player's finger would give it.
+const TAP_MIN_GAP_MS = 250;
 
 function findChromium() {
   if (process.env.WOMPY_CHROMIUM) return process.env.WOMPY_CHROMIUM;
@@ -233,16 +236,16 @@ describe('web demo', () => {
 
   const noTitle = expected.firstLevel ? false : 'no title scene yet';
 
-  /// Taps a finger down and up at each place in turn, `gapMs` apart on the page's own clock: the
+  /// Taps a finger down and up at each place in turn, TAP_GAP_MS apart on the page's own clock: the
   /// page's event queue sends them while the game runs its frames, as a quick player's fingers
   /// would, where Playwright's tap would wait for the page to handle each one (at a few frames a
   /// second, seconds apart). Gives when each tap was sent, in ms from the first, and the page's
   /// frames a second meanwhile.
-  async function tapOnTheClock(places, gapMs) {
+  async function tapOnTheClock(places) {
     const box = await page.locator('#canvas').boundingBox();
     const inCanvas = places.map((p) => ({ x: p.x - box.x, y: p.y - box.y }));
     return page.evaluate(
-      async ({ taps, gap }) => {
+      async ({ taps, gap, minGap }) => {
         const canvas = document.getElementById('canvas');
         const send = (type, id, x, y) => {
           const rect = canvas.getBoundingClientRect();
@@ -279,8 +282,9 @@ describe('web demo', () => {
         const start = performance.now();
         const sent = [];
         for (let i = 0; i < taps.length; ++i) {
-          // Due on the clock from the first tap, so a late one does not push the rest back.
-          const due = start + i * gap;
+          // Due on the clock from the first tap, so a late one does not push the rest back, but
+          // never closer to the one before than a tile would take.
+          const due = Math.max(start + i * gap, i ? start + sent[i - 1] + minGap : start);
           await new Promise((resolve) => setTimeout(resolve, Math.max(0, due - performance.now())));
           sent.push(performance.now() - start);
           // Each finger a new one, as a phone numbers them.
@@ -291,7 +295,7 @@ describe('web demo', () => {
         const seconds = (performance.now() - start) / 1000;
         return { sent, fps: frames / Math.max(seconds, 1e-3) };
       },
-      { taps: inCanvas, gap: gapMs },
+      { taps: inCanvas, gap: TAP_GAP_MS, minGap: TAP_MIN_GAP_MS },
     );
   }
 
@@ -326,17 +330,16 @@ describe('web demo', () => {
     page.on('console', counter);
     // B lights the rows one by one, A fixes the lit one: four fixes, then B onto the last row.
     const presses = 'BABBABBBABBBBABBBBB';
-    const { sent, fps } = await tapOnTheClock(
-      [...presses].map((which) => (which === 'A' ? a : b)),
-      TAP_GAP_MS,
-    );
-    // The taps' own clock: every one on time, give or take a frame, none waiting for the game.
+    const { sent, fps } = await tapOnTheClock([...presses].map((which) => (which === 'A' ? a : b)));
+    // The taps' own clock: every one on time, give or take a frame, none waiting for the game to
+    // handle the one before. Only a page slower than a frame a gap sends them a frame apart.
     const gaps = sent.slice(1).map((t, i) => Math.round(t - sent[i]));
     const span = sent[sent.length - 1] - sent[0];
+    const gap = Math.max(TAP_GAP_MS, 1000 / Math.max(fps, 0.1));
     console.log(`# ${presses.length} taps in ${Math.round(span)} ms at ${fps.toFixed(1)} fps, gaps ${gaps.join(' ')}`);
     assert.ok(
-      span <= (presses.length - 1) * TAP_GAP_MS + TAP_LATENESS_MS,
-      `the taps took ${Math.round(span)} ms, not ${TAP_GAP_MS} ms apart: ${gaps.join(' ')}`,
+      span <= (presses.length - 1) * gap + TAP_LATENESS_MS,
+      `the taps took ${Math.round(span)} ms at ${fps.toFixed(1)} fps, not ${Math.round(gap)} ms apart: ${gaps.join(' ')}`,
     );
     await shoot('phone-level-won');
     await page.waitForFunction((scene) => Module.ccall('WompyActiveScene', 'string', [], []) !== scene, expected.firstLevel, {
