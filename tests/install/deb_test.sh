@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # deb_test.sh BUILD_DIR TMP_DIR: makes the .deb with CPack and checks that it holds the game and
 # its content and that apt, on a machine with nothing installed, would install it with everything
-# it needs: the libraries it links and the ones it opens at run time (the sound mixer, GL ES).
+# it needs: the libraries it links (libcurl among them, which sends the analytics) and the ones it
+# opens at run time (the sound mixer, GL ES).
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d "$2/deb.XXXXXX")
@@ -21,7 +22,7 @@ grep -q "set(CPACK_PACKAGE_DIRECTORY \"$(realpath "$build")\")" "$build/CPackCon
     fail "cpack would write into the folder it is run from"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "deb_test: Depends: $depends"
-for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libgles2 libegl1 libgl1-mesa-dri libstdc++6; do
+for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libgles2 libegl1 libgl1-mesa-dri libstdc++6 libcurl4; do
     case ", $depends," in *", $p "* | *", $p,"*) ;; *) fail "the package does not depend on $p" ;; esac
 done
 # The Bullet libraries under whatever name this Debian gives them.

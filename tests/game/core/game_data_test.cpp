@@ -82,8 +82,8 @@ protected:
 };
 
 TEST_F(GameDataTest, TheFirstRunMakesAFreshRecordAndWritesItOnce) {
+    WriteSteps steps;  // before the game, which may still write as it ends
     coretest::TestGame g(dir);
-    WriteSteps steps;
     g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
     g.Load("LevelA");
     const AppData& data = Data(g).appData;
@@ -144,9 +144,12 @@ TEST_F(GameDataTest, StartingALevelAgainCountsAttemptsAndKeepsTheFirstStart) {
 
 TEST_F(GameDataTest, MenuScenesLeaveNoRecord) {
     Run([&](coretest::TestGame& g) {
+        Data(g).FlushSaves();  // the record made at start-up
         WriteSteps steps;
         g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
         g.bus().StartLevel("_TitleScreen", AnyFlow(), false);
+        Data(g).FlushSaves();
+        g.engine->storage().SetFaultHook(nullptr, nullptr);
         EXPECT_TRUE(Data(g).appData.playedLevels.empty());
         EXPECT_EQ(Data(g).appData.currentLevel, std::nullopt);
         EXPECT_EQ(steps.renames, 0);
@@ -222,11 +225,13 @@ TEST_F(GameDataTest, ACrashAtAnyStepOfAWriteLeavesAReadableSave) {
         Run([&](coretest::TestGame& g) { g.bus().StartLevel("LevelA", AnyFlow(), true); });
         // The run that crashes while saving LevelB's start.
         Run([&](coretest::TestGame& g) {
+            Data(g).FlushSaves();  // the record made at start-up
             WriteSteps steps{c.failAt};
             g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
             engine::ScopedLogCapture log;
             g.bus().StartLevel("LevelB", AnyFlow(), true);
             Data(g).FlushSaves();
+            g.engine->storage().SetFaultHook(nullptr, nullptr);
             EXPECT_EQ(log.sink().ContainsPart("Could not save appData.json.bin"), !c.failAt.empty());
         });
         engine::ScopedLogCapture log;
