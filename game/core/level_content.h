@@ -78,6 +78,10 @@ struct ScreenChange {
     float SequenceTextDelay = 1.8f;  // seconds after typing before the next change is due
     bool IsCustom = false;         // built by a level in code; its end of typing moves no sequence
     std::string EndTypingAction;
+    /// A memory word (script_memory.h): the line is said only when Wompy remembers it. Empty: always.
+    std::string When;
+    /// A memory word: the line is said only when Wompy does not remember it. Empty: always.
+    std::string Unless;
 };
 
 struct ScreenChangeCollection {

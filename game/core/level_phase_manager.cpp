@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
+#include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
 
 namespace game {
@@ -25,6 +26,7 @@ void LevelPhaseManager::Awake() {
     if (AppManager::IsOnDuplicateRoot(*this)) return;
     eventManager = GetComponent<EventManager>();
     levelConfigManager = GetComponent<LevelConfigManager>();
+    gameDataManager = GetComponent<GameDataManager>();
     if (!eventManager) {
         engine::Log::Error("LevelPhaseManager needs an EventManager on its object", LOG_TAG);
         return;
@@ -59,6 +61,15 @@ void LevelPhaseManager::Reset() {
     screenChangeFinishedTypingAt = 0;
     customLineShown.reset();
     waitAfterCustomLine = false;
+    linesSaidInScene = 0;
+}
+
+ScriptMemory LevelPhaseManager::Memory() const {
+    ScriptMemory memory;
+    if (gameDataManager) memory.appData = &gameDataManager->appData;
+    if (levelConfigManager) memory.sceneFlows = &levelConfigManager->GetSceneFlows();
+    memory.linesSaidInScene = linesSaidInScene;
+    return memory;
 }
 
 const ScreenChange* LevelPhaseManager::CurrentScreenChange() const {
@@ -173,18 +184,28 @@ void LevelPhaseManager::TryScreenChange() {
     screenChangeFinishedTypingAt = 0;
     customLineShown.reset();
     waitAfterCustomLine = false;
+    ++linesSaidInScene;
     eventManager->OnScreenChangeRequested.Raise(collection.ScreenChanges[currentScreenChangeIndex]);
 }
 
 int32_t LevelPhaseManager::GetNextScreenChangeIndex() {
     const ScreenChangeCollection& collection = *currentScreenChangeCollection;
-    const auto count = static_cast<int32_t>(collection.ScreenChanges.size());
-    if (collection.CollectionType == CollectionTypeName(CollectionType::Sequence))
-        return currentScreenChangeIndex + 1 < count ? currentScreenChangeIndex + 1 : -1;
+    const auto& changes = collection.ScreenChanges;
+    const auto count = static_cast<int32_t>(changes.size());
+    // Lines that depend on a memory Wompy does not have (or has) are passed over as if not there.
+    const ScriptMemory memory = Memory();
+    if (collection.CollectionType == CollectionTypeName(CollectionType::Sequence)) {
+        for (int32_t next = currentScreenChangeIndex + 1; next < count; ++next)
+            if (memory.Says(changes[next])) return next;
+        return -1;
+    }
     if (collection.CollectionType == CollectionTypeName(CollectionType::Random)) {
-        if (count == 0) return -1;
+        std::vector<int32_t> said;
+        for (int32_t i = 0; i < count; ++i)
+            if (memory.Says(changes[i])) said.push_back(i);
+        if (said.empty()) return -1;
         // One draw, no retry: drawing the line just shown ends the collection.
-        const int32_t drawn = engine().random().Range(0, count);
+        const int32_t drawn = said[engine().random().Range(0, static_cast<int32_t>(said.size()))];
         return drawn != currentScreenChangeIndex ? drawn : -1;
     }
     return -1;
