@@ -56,10 +56,10 @@ struct InputEvent {
     int id = 0;  // finger id, mouse button or key
     Vector2 position;  // pixels, origin bottom-left; width/height for Resize
     /// Seconds between the moment it happened and the poll that delivered it (0: just now).
-    /// Live sources set it; replays leave it 0.
+    /// Live sources set it; a replay keeps it, so a press plays back at the moment it was made.
     double age = 0;
 
-    /// One line of replay text ("touch-down 0 120.5 300").
+    /// One line of replay text ("touch-down 0 120.5 300", "... ago 0.012" for an age).
     std::string ToText() const;
     static std::optional<InputEvent> FromText(std::string_view text);
 };
