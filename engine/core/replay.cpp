@@ -24,7 +24,7 @@ std::string FormatDouble(double d) {
 }  // namespace
 
 std::string Replay::ToText() const {
-    std::string s = "wompy-replay 1\nseed " + std::to_string(seed) + "\n";
+    std::string s = "wompy-replay 1\nseed " + std::to_string(seed) + "\nphysics " + std::to_string(physics) + "\n";
     if (step) s += "step " + FormatDouble(*step) + "\n";
     if (clock) s += "clock " + clock->ToRoundTrip() + "\n";
     uint64_t last = LastFrame();
@@ -49,6 +49,7 @@ std::string Replay::ToText() const {
 
 std::optional<Replay> Replay::FromText(const std::string& text, std::string& error) {
     Replay r;
+    r.physics = 1;
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
@@ -71,6 +72,11 @@ std::optional<Replay> Replay::FromText(const std::string& text, std::string& err
         ls >> first;
         if (first == "seed") {
             if (!(ls >> r.seed)) return fail("bad seed");
+        } else if (first == "physics") {
+            if (!(ls >> r.physics) || r.physics < 1) return fail("bad physics version");
+            if (r.physics > PHYSICS_VERSION)
+                return fail("recorded with physics " + std::to_string(r.physics) + ", newer than this game's " +
+                            std::to_string(PHYSICS_VERSION) + ": play it with the game that recorded it");
         } else if (first == "step") {
             double d;
             if (!(ls >> d) || d <= 0 || d > 1) return fail("bad step");
@@ -117,8 +123,9 @@ void ReplayInput::Attach(Engine& engine) {
         };
 }
 
-void ReplayRecorder::Attach(Engine& engine, bool recordSteps) {
+void ReplayRecorder::Attach(Engine& engine, bool recordSteps, int physics) {
     data.seed = engine.seed();
+    data.physics = physics;
     data.clock = engine.wallClock().LocalNow();
     data.clock->microsecond = 0;
     if (!recordSteps) data.step = engine.frameStep().value_or(1.0 / 60.0);

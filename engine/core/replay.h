@@ -4,6 +4,7 @@
 //
 //   wompy-replay 1
 //   seed 42
+//   physics 2                (the physics it was recorded with; 1 when missing)
 //   step 0.0166666667        (fixed frame step, when recorded headless)
 //   clock 2026-12-23T09:07:57.0000000+01:00   (the wall clock when recording began)
 //   dt 12 0.0171             (a frame's real step, when recorded live)
@@ -22,8 +23,15 @@ namespace engine {
 
 class Engine;
 
+/// The physics the game plays with now. A replay is played back with the physics it was
+/// recorded with (PhysicsSettings::ForVersion): the least change to the solver's arithmetic
+/// takes a ball somewhere else after a few seconds.
+inline constexpr int PHYSICS_VERSION = 2;
+
 struct Replay {
     uint64_t seed = 1;
+    /// Files written before replays named it were recorded with the first.
+    int physics = PHYSICS_VERSION;
     std::optional<double> step;
     /// The local wall clock when recording began; playback holds the clock there, so a run
     /// that depends on the date (special days, late nights) plays the same on any day.
@@ -54,8 +62,9 @@ private:
 /// Records what an engine samples, to write as a replay.
 class ReplayRecorder {
 public:
-    /// Starts recording; `recordSteps` keeps each frame's step (for live play).
-    void Attach(Engine& engine, bool recordSteps);
+    /// Starts recording; `recordSteps` keeps each frame's step (for live play). `physics` is the
+    /// version the engine's physics world plays.
+    void Attach(Engine& engine, bool recordSteps, int physics = PHYSICS_VERSION);
     const Replay& replay() const { return data; }
 
 private:

@@ -13,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/render/render_backend.h"
 #if WOMPY_HAVE_SDL
@@ -113,6 +114,13 @@ int main(int argc, char** argv) {
     eo.app.platform = PlatformFromName(opt.platform);
     engine::Engine e(eo);
     engine::Log::Info("Content from " + eo.contentDir.string(), "app");
+    // A replay plays exactly only with the physics it was recorded with.
+    const int physics = replay ? replay->physics : engine::PHYSICS_VERSION;
+    if (physics != engine::PHYSICS_VERSION) {
+        engine::Log::Info("The replay was recorded with physics " + std::to_string(physics) + ": playing it with that",
+                          "app");
+        e.AddSystem(std::make_unique<engine::PhysicsWorld>(e, engine::PhysicsSettings::ForVersion(physics)));
+    }
     game::SetUpGame(e);
 
     std::string scene = opt.scene.empty() ? FirstScene(e) : opt.scene;
@@ -153,7 +161,7 @@ int main(int argc, char** argv) {
         playback->Attach(e);
     }
     engine::ReplayRecorder recorder;
-    if (!opt.recordFile.empty()) recorder.Attach(e, !opt.headless);
+    if (!opt.recordFile.empty()) recorder.Attach(e, !opt.headless, physics);
 
     auto errors = e.LoadSceneNow(scene);
     // The app root has loaded every script, the scene order and the faces by now.
