@@ -118,6 +118,7 @@ struct LayerRecord : SolidBox {
     float memberReach = 0;  // the contact breaking distance of a member's shape
     std::vector<float> columnX, rowZ;
     std::vector<ColliderRecord*> members;
+    Vector3 gapHalf;  // half the widest bridged gap between columns (x) and between rows (z)
 };
 
 struct BodyRecord {
@@ -689,6 +690,12 @@ void PhysicsWorld::Impl::MakeLayers() {
             records[found.members.front()]->shape->getContactBreakingThreshold(gContactBreakingThreshold);
         layer->columnX = std::move(found.columnX);
         layer->rowZ = std::move(found.rowZ);
+        auto widest = [](const std::vector<float>& centres, float half) {
+            float gap = 0;
+            for (size_t i = 1; i < centres.size(); ++i) gap = std::max(gap, centres[i] - centres[i - 1] - 2 * half);
+            return gap * 0.5f;
+        };
+        layer->gapHalf = {widest(layer->columnX, layer->memberHalf.x), 0, widest(layer->rowZ, layer->memberHalf.z)};
         layer->members.clear();
         for (size_t i : found.members) {
             layer->members.push_back(records[i]);
@@ -1018,6 +1025,7 @@ void PhysicsWorld::Impl::CollectLayerPairs(const btPersistentManifold& m, const 
         const TurnedBox turned(center, axes, sphere ? Vector3{} : c->params.halfExtents);
         // How far the shape reaches from its centre along each world axis.
         const Vector3 extent = sphere ? Vector3{c->params.radius, c->params.radius, c->params.radius} : turned.extent;
+        // The pixels within reach of the shape's bounds.
         auto within = [](const std::vector<float>& centres, float at, float distance) {
             auto lo = std::lower_bound(centres.begin(), centres.end(), at - distance);
             auto hi = std::upper_bound(lo, centres.end(), at + distance);
@@ -1026,15 +1034,21 @@ void PhysicsWorld::Impl::CollectLayerPairs(const btPersistentManifold& m, const 
         const auto [column0, column1] = within(layer.columnX, center.x, extent.x + layer.memberHalf.x + reach);
         const auto [row0, row1] = within(layer.rowZ, center.z, extent.z + layer.memberHalf.z + reach);
         const size_t columns = layer.columnX.size();
+        // A ball rides over the bridged gaps it once sank into, where it rested on the edges or corners
+        // of the pixels around: it touches a pixel as near as it would have sunk to reach it.
+        const float sink = sphere ? c->params.radius - std::sqrt(std::max(0.0f, c->params.radius * c->params.radius -
+                                                                                 layer.gapHalf.SqrMagnitude()))
+                                  : 0.0f;
         for (size_t row = row0; row < row1; ++row)
             for (size_t column = column0; column < column1; ++column) {
                 ColliderRecord* pixel = layer.members[row * columns + column];
                 if (!pixel) continue;
                 const AxisBox box{{layer.columnX[column], layer.bounds.center.y, layer.rowZ[row]}, layer.memberHalf};
                 const float gap = sphere ? SphereBoxGap(center, c->params.radius, box) : TurnedBoxGap(turned, box, reach);
-                if (gap > reach) continue;
+                const bool touching = gap <= TOUCH_DISTANCE + sink;
+                if (!touching && gap > reach) continue;
                 StepPair& sp = PairOf(pixel, c);
-                if (!sp.touching && gap <= TOUCH_DISTANCE) {
+                if (!sp.touching && touching) {
                     sp.touching = true;
                     const Vector3 lo = box.center - box.half, hi = box.center + box.half;
                     sp.point = {std::clamp(center.x, lo.x, hi.x), std::clamp(center.y, lo.y, hi.y), std::clamp(center.z, lo.z, hi.z)};
