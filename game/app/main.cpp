@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
         // A window fits the screen it opens on, and comes back where the player left it.
         po.fitToDisplay = true;
         po.windowStateFile = "window.json";
+        // Compiled shaders are kept for the next start: in the cache folder, or beside a data folder
+        // given on the command line (a test's or a portable install's, which then holds all).
+        po.programCache = opt.dataDir.empty() ? engine::DefaultCacheDir("wompy") : eo.dataDir / "cache";
         auto sdl = engine::SdlPlatform::Create(e, po, error);
         if (!sdl) {
             std::fprintf(stderr, "wompy: %s\n", error.c_str());
