@@ -11,7 +11,7 @@ packages=(
   libegl-dev libgles-dev libgl1-mesa-dri
   libbullet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth time
   clang-16 libclang-rt-16-dev
 )
 
