@@ -31,6 +31,11 @@
 // - Fast small bodies are caught by swept tests when their only collider sits
 //   at their object's origin (a bullet); bodies made of several colliders rely
 //   on the sub-steps alone.
+// - Fixed boxes of one size lying side by side (the ground's pixels) collide as
+//   the few larger boxes they make up (PhysicsSettings::mergeBoxLayers); each
+//   box still hears its own contacts and meets its own rays.
+// - A body still for a while sleeps until game code pushes, moves or changes
+//   it, something runs into it, or any fixed collider comes, goes or moves.
 
 #include <memory>
 #include <optional>
