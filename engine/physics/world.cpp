@@ -335,6 +335,17 @@ struct PhysicsWorld::Impl {
         }
     };
     PairTable stepPairs;
+    // A pair's key packed in two numbers that sort as the key does (ids stay far below 2^63).
+    struct SortedPair {
+        uint64_t first, rest;
+        uint32_t index;  // into stepPairs.entries
+        bool operator<(const SortedPair& o) const { return first < o.first || (first == o.first && rest < o.rest); }
+    };
+    static SortedPair Sorted(const PairKey& k, uint32_t index) {
+        return {std::get<0>(k), std::get<1>(k) << 1 | (std::get<2>(k) ? 1u : 0u), index};
+    }
+    std::vector<SortedPair> pairOrder;
+    std::vector<PairKey> nextInContact;  // storage kept from step to step, as inContact's
 
     // Moves on whenever what a ray can meet may have changed (a step, a collider or body placed,
     // added, removed or reshaped): rays cast again in between meet the same things.
@@ -977,13 +988,21 @@ void PhysicsWorld::Impl::CollectPairs() {
             CollectLayerPairs(*m, *info->layer, false);
             continue;
         }
+        // A manifold's points mostly belong to one pair of colliders: it is looked up once for them.
+        ColliderRecord *lastA = nullptr, *lastB = nullptr;
+        StepPair* last = nullptr;
         for (int j = 0; j < m->getNumContacts(); ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             ColliderRecord* a = Resolve(m->getBody0(), pt.m_index0);
             ColliderRecord* b = Resolve(m->getBody1(), pt.m_index1);
             if (!a || !b || a == b) continue;
             const bool swapped = b->id < a->id;
-            StepPair& sp = PairOf(a, b);
+            if (a != lastA || b != lastB) {
+                last = &PairOf(a, b);
+                lastA = a;
+                lastB = b;
+            }
+            StepPair& sp = *last;
             if (!sp.touching && pt.getDistance() <= TOUCH_DISTANCE) {
                 sp.touching = true;
                 sp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
@@ -1158,13 +1177,19 @@ void PhysicsWorld::Impl::Step(float dt) {
         Vector3 point, normal, firstVelocity, secondVelocity;
     };
     std::vector<Begun> begun;
-    std::vector<std::pair<PairKey, StepPair>>& ordered = stepPairs.entries;
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<PairKey> next;
-    next.reserve(ordered.size());
-    for (const auto& [key, sp] : ordered) {
-        const bool was = std::binary_search(inContact.begin(), inContact.end(), key);
-        if (sp.touching || was) next.push_back(key);
+    // The pairs in key order: their packed keys are sorted, not the pairs themselves.
+    const std::vector<std::pair<PairKey, StepPair>>& entries = stepPairs.entries;
+    pairOrder.clear();
+    for (size_t i = 0; i < entries.size(); ++i) pairOrder.push_back(Sorted(entries[i].first, static_cast<uint32_t>(i)));
+    std::sort(pairOrder.begin(), pairOrder.end());
+    nextInContact.clear();
+    // Both lists are in key order: one walk through the last step's pairs answers which were in contact.
+    auto earlier = inContact.begin();
+    for (const SortedPair& sorted : pairOrder) {
+        const auto& [key, sp] = entries[sorted.index];
+        while (earlier != inContact.end() && *earlier < key) ++earlier;
+        const bool was = earlier != inContact.end() && *earlier == key;
+        if (sp.touching || was) nextInContact.push_back(key);
         if (!sp.touching || was) continue;
         auto bodyObject = [](ColliderRecord* r) -> Ref<GameObject> {
             if (!r->body) return {};
@@ -1175,7 +1200,7 @@ void PhysicsWorld::Impl::Step(float dt) {
         begun.push_back({sp.first->component, sp.second->component, bodyObject(sp.first), bodyObject(sp.second),
                          std::get<2>(key), sp.point, sp.normal, velocity(sp.first), velocity(sp.second)});
     }
-    inContact = std::move(next);
+    std::swap(inContact, nextInContact);
 
     // Handlers may destroy anything, including the objects of later pairs.
     for (const Begun& e : begun) {
