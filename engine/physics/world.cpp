@@ -170,9 +170,14 @@ constexpr float SLEEP_SPEED = 0.005f;
 constexpr float SLEEP_SPIN = 0.01f;
 // A body held by what it touches and slower than this (units a second) needs no sub-steps.
 constexpr float SETTLED_SPEED = 4;
-// The solver's pass over an island changing its impulses by less than this (the sum of the
-// squared changes) leaves them as they are.
+// The solver's pass over an island changing no impulse by more than the square root of this
+// leaves them as they are.
 constexpr float SETTLED_RESIDUAL = 1e-6f;
+// An island of this many bodies is a crowd, settled once no impulse changes by more than the
+// square root of CROWD_RESIDUAL (a hundredth of a newton second, a few percent of what holds up
+// a bot).
+constexpr int CROWD_BODIES = 8;
+constexpr float CROWD_RESIDUAL = 1e-4f;
 
 btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -258,6 +263,26 @@ SolidBox* FixedBoxOf(const btCollisionObject* o) {
 
 SolidBox* SeamBox(const btCollisionObjectWrapper* w) { return FixedBoxOf(w->getCollisionObject()); }
 
+// The solver, solving each island apart, lets a crowd settle at its own measure.
+class IslandSolver : public btSequentialImpulseConstraintSolver {
+public:
+    float crowdResidual = 0;  // 0: every island at the world's measure
+
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDraw, btDispatcher* dispatcher) override {
+        if (crowdResidual > info.m_leastSquaresResidualThreshold && numBodies >= CROWD_BODIES) {
+            btContactSolverInfo crowd = info;
+            crowd.m_leastSquaresResidualThreshold = crowdResidual;
+            return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds,
+                                                                   constraints, numConstraints, crowd, debugDraw,
+                                                                   dispatcher);
+        }
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                               numConstraints, info, debugDraw, dispatcher);
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -272,7 +297,7 @@ struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration collisionConfig;
     btCollisionDispatcher dispatcher{&collisionConfig};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    IslandSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &collisionConfig};
 
     std::vector<std::unique_ptr<BodyRecord>> bodies;        // in the order they were added
@@ -407,12 +432,14 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner, Engine& e, const PhysicsSettings& 
     // Penetration is always pushed out by position, never by velocity: a body
     // that sinks in on landing settles instead of bouncing off.
     solverInfo.m_splitImpulsePenetrationThreshold = std::numeric_limits<float>::max();
-    // Contacts solved in a shuffled (seeded, so repeatable) order: a sliding box
-    // does not pick up a spin from always meeting its corners in the same order.
-    solverInfo.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+    // The first two physics solved contacts in a shuffled (seeded, so repeatable) order, so that
+    // a sliding box going over its corners a fixed number of times picked up no spin from always
+    // meeting them in the same order.
+    if (config.shuffleContacts) solverInfo.m_solverMode |= SOLVER_RANDMIZE_ORDER;
     if (config.stopSettledIslands) {
         solverInfo.m_minimumSolverBatchSize = 1;
         solverInfo.m_leastSquaresResidualThreshold = SETTLED_RESIDUAL;
+        if (config.settleCrowdsSooner) solver.crowdResidual = CROWD_RESIDUAL;
     }
     if (config.smoothSeams) gContactAddedCallback = &Impl::SmoothSeam;
 }
@@ -1361,6 +1388,10 @@ bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObject
 
 PhysicsSettings PhysicsSettings::ForVersion(int version) {
     PhysicsSettings settings;
+    if (version <= 2) {
+        settings.shuffleContacts = true;
+        settings.settleCrowdsSooner = false;
+    }
     if (version <= 1) {
         settings.mergeBoxLayers = false;
         settings.sleep = false;
