@@ -327,16 +327,19 @@ struct PhysicsWorld::Impl {
     // from step to step.
     struct PairTable {
         std::vector<std::pair<PairKey, StepPair>> entries;
-        std::vector<uint32_t> slots;  // index + 1 into entries, 0 for none
+        std::vector<uint32_t> slots;   // index + 1 into entries, 0 for none
+        std::vector<uint32_t> slotOf;  // each entry's slot: the table is emptied slot by slot, not whole
         void Clear() {
+            for (uint32_t slot : slotOf) slots[slot] = 0;
             entries.clear();
-            std::fill(slots.begin(), slots.end(), 0u);
+            slotOf.clear();
         }
         StepPair& operator[](const PairKey& key) {
             if (2 * (entries.size() + 1) > slots.size()) Grow();
             for (size_t i = Hash(key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
                 if (slots[i] == 0) {
                     entries.push_back({key, StepPair{}});
+                    slotOf.push_back(static_cast<uint32_t>(i));
                     slots[i] = static_cast<uint32_t>(entries.size());
                     return entries.back().second;
                 }
@@ -355,6 +358,7 @@ struct PhysicsWorld::Impl {
                 for (size_t i = Hash(entries[e].first) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1))
                     if (slots[i] == 0) {
                         slots[i] = static_cast<uint32_t>(e + 1);
+                        slotOf[e] = static_cast<uint32_t>(i);
                         break;
                     }
         }
