@@ -77,13 +77,14 @@ void CountdownToZeroManager::OnTap(Touchable&) {
 engine::Routine CountdownToZeroManager::CheckResult() {
     isCounterEnabled = false;
     const float left = static_cast<float>(countdownStartedAt - Now()) + COUNTDOWN_FROM;
-    appManager->eventManager->RequestScreenChange(Verdict(left, static_cast<float>(engine().time().deltaTime)));
+    const ScreenChange verdict = Verdict(left, static_cast<float>(engine().time().deltaTime));
+    Say(verdict.FaceType, verdict.Text);
     if (std::fabs(left) <= CORRECT_THRESHOLD) {
         // Won like every level: LevelComplete, the finish recorded, the button taken away, and the
         // way out once the verdict has been read. The pause comes before the leave, as a script's
         // last line's does, so the menu button still leads home meanwhile.
         Complete();
-        AbstractLevelManager::OnActionStarted("DestroyLevel");
+        TearDown();
         StartRoutine(LeaveAfterTheVerdict(), WIN_PAUSE_ROUTINE);
         co_return;
     }
@@ -94,7 +95,7 @@ engine::Routine CountdownToZeroManager::CheckResult() {
 engine::Routine CountdownToZeroManager::LeaveAfterTheVerdict() {
     co_await engine::WaitForSeconds{WIN_PAUSE_SECONDS};
     // The player may have gone home by the menu meanwhile.
-    if (!IsLeaving()) AbstractLevelManager::OnActionStarted("GoToNextScene");
+    if (!IsLeaving()) LeaveForNextScene();
 }
 
 }  // namespace game

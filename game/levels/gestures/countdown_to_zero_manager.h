@@ -45,8 +45,6 @@ public:
     bool isCounterEnabled = false;
 
     static void Reflect(engine::FieldList<CountdownToZeroManager>& f) { ReflectLevelBase(f); }
-    /// Raises only LevelComplete, when a press wins; the verdicts are the level's own lines.
-    static LevelWords Words() { return {}; }
 
     /// The button's text for `secondsLeft`: the whole seconds plus one ("10" from 9.99 to 9), or "?".
     static std::string CounterText(float secondsLeft);

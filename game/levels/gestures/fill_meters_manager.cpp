@@ -76,9 +76,9 @@ engine::Routine FillMeters1Manager::ShowLevel() {
     }
     // The level plays its own sounds: a click on each press, the light-on for a meter kept full.
     for (int i = 0; i < METER_COUNT; ++i)
-        AddTile({.id = std::to_string(i), .cells = ButtonCells(i), .sound = engine::SoundClip{}});
+        AddTile({.id = std::to_string(i), .cells = ButtonCells(i), .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
     for (int i = 0; i < METER_COUNT; ++i)
-        AddLamp({.id = std::to_string(i), .cells = MeterCells(i), .sound = engine::SoundClip{}});
+        AddLamp({.id = std::to_string(i), .cells = MeterCells(i), .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
 }
 
 void FillMeters1Manager::Update() {
@@ -168,8 +168,8 @@ Collidable* FillMeters2Manager::Meter() const { return Lamps().empty() ? nullptr
 engine::Routine FillMeters2Manager::ShowLevel() {
     co_await engine::WaitForSeconds{0};
     meterModel = {};
-    AddTile({.id = "", .cells = BUTTON_CELLS, .sound = engine::SoundClip{}});
-    AddLamp({.id = "", .cells = METER_CELLS, .sound = engine::SoundClip{}});
+    AddTile({.id = "", .cells = BUTTON_CELLS, .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
+    AddLamp({.id = "", .cells = METER_CELLS, .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
 }
 
 void FillMeters2Manager::Update() {

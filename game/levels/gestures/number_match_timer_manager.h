@@ -36,7 +36,6 @@ public:
         ReflectLevelBase(f);
         f("timerText", &NumberMatchTimerManager::timerText);
     }
-    static LevelWords Words() { return {}; }
 
     /// The number a button waits for (its id is its index).
     int NumberOf(const Touchable& button) const;

@@ -63,9 +63,9 @@ engine::Routine RotationManager::ShowLevel() {
     for (int x = 0; x < GRID_SIZE; ++x)
         for (int y = 0; y < GRID_SIZE; ++y)
             AddLamp({.id = std::to_string(GRID_SIZE * x + y),
-                     .cells = {x, y, x, y},
+                     .cells = OneCell(x, y),
                      // The barrel's base always looks lit.
-                     .offColor = IsBase(x, y) ? TILE_ON_COLOR : TILE_OFF_COLOR,
+                     .colors = {IsBase(x, y) ? TILE_ON_COLOR : TILE_OFF_COLOR, TILE_ON_COLOR},
                      // The level sounds once for all the rows that light in a frame.
                      .sound = engine::SoundClip{}});
     if (engine::GameObject* b = barrel.Get())

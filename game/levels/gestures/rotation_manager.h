@@ -43,7 +43,6 @@ public:
         ReflectLevelBase(f);
         f("barrel", &RotationManager::barrel);
     }
-    static LevelWords Words() { return {}; }
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
     /// Degrees that turn `from` into `to` about the screen point `centre`, all in screen pixels:

@@ -14,10 +14,6 @@ namespace game {
 SinglePathLevel::SinglePathLevel(std::vector<std::array<int, COLUMNS>> layout, float removeDelaySeconds)
     : tileConfig(std::move(layout)), removeDelaySeconds(removeDelaySeconds) {}
 
-std::string SinglePathLevel::TileId(Cell cell) {
-    return "x" + std::to_string(cell.x) + "y" + std::to_string(cell.y);
-}
-
 Collidable* SinglePathLevel::TileAt(Cell cell) const {
     if (cell.x < 0 || cell.x >= COLUMNS || cell.y < 0 || cell.y >= Rows()) return nullptr;
     const size_t index = static_cast<size_t>(cell.x + COLUMNS * cell.y);
@@ -28,7 +24,7 @@ engine::Routine SinglePathLevel::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     // Row by row, so tile (x, y) is lamp x + 8y; each tile is 2 x 2 ground cells.
     for (int y = 0; y < Rows(); ++y)
-        for (int x = 0; x < COLUMNS; ++x) AddLamp({.id = TileId({x, y}), .cells = {2 * x, 2 * y, 2 * x + 1, 2 * y + 1}});
+        for (int x = 0; x < COLUMNS; ++x) AddLamp({.id = TileId(x, y), .cells = CellRect::Square(2 * x, 2 * y, 2), .colors = GREY_AND_WHITE});
     AddControls();
     co_await engine::WaitForSeconds{SETTLE_SECONDS};
     ResetGrid();

@@ -46,8 +46,6 @@ public:
 
     /// The tile at (x, y), or nullptr off the grid (or before the build).
     Collidable* TileAt(Cell cell) const;
-    /// The id of tile (x, y): "x{x}y{y}".
-    static std::string TileId(Cell cell);
     int Rows() const { return static_cast<int>(tileConfig.size()); }
     /// Lights the tiles the layout starts lit, darkens the rest and puts the marker on its start.
     void ResetGrid();
@@ -85,7 +83,6 @@ public:
 
     SinglePathManager();
     static void Reflect(engine::FieldList<SinglePathManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The step of a swipe by `delta` screen pixels (y up): the board is read on its diagonals, so
     /// lower right steps +x, lower left +y, upper right -y and upper left -x.
@@ -113,7 +110,6 @@ public:
     static void Reflect(engine::FieldList<SinglePath2Manager>& f) { ReflectLevelBase(f); }
     /// The grid as it starts, row by row (the screenshot staging shows it too).
     static const std::vector<std::array<int, COLUMNS>>& Layout();
-    static LevelWords Words() { return {}; }
 
     /// The name (id and label) of button `type`: "A" ... "D".
     static std::string ButtonName(ButtonType type);

@@ -45,7 +45,7 @@ engine::Routine SpinningPlatesManager::ShowLevel() {
     towerStates.clear();
     towers.clear();
     for (int i = 0; i < TOWER_COUNT; ++i) {
-        Touchable* tower = AddTile({.id = std::to_string(i), .cells = TowerCells(i), .isScaledManually = true});
+        Touchable* tower = AddTile({.id = std::to_string(i), .cells = TowerCells(i), .colors = GREY_AND_WHITE, .isScaledManually = true});
         towerStates.push_back({TowerScaleState::Max, 0});
         towers.emplace_back(tower->pixels);
         ScaleTowerTo(i, START_Y_SCALE);

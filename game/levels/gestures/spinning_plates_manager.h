@@ -46,7 +46,6 @@ public:
     bool hasStarted = false;
 
     static void Reflect(engine::FieldList<SpinningPlatesManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The ground cell of tower `index`'s top-left pixel: (2, 14), (6, 10), (10, 6), (14, 2).
     static CellRect TowerCells(int index);

@@ -54,7 +54,6 @@ public:
     float screenPixelsForFullYScale = 0;
 
     static void Reflect(engine::FieldList<TallTowerManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The ring tile `index` (0 .. 7) in the order they are made.
     static CellRect RingCells(int index);

@@ -36,7 +36,6 @@ public:
     std::set<std::string> completedFaceParts;
 
     static void Reflect(engine::FieldList<LightFaceManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// "LeftEye", "RightEye" or "Mouth".
     static const char* FacePartName(FacePart part);

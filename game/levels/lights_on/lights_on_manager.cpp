@@ -79,7 +79,7 @@ engine::Routine LightsOnManager::ShowLevel() {
             if (touchableDefinitions[x][y] == NO_TILE) continue;
             const GroundRect r = TouchableRect(x, y);
             // Made dark; the reset below lights the tiles that start lit.
-            touchables[x][y] = AddTile({.id = TouchableId(x, y), .cells = {r.fromX, r.fromY, r.toX, r.toY}});
+            touchables[x][y] = AddTile({.id = TouchableId(x, y), .cells = {r.fromX, r.fromY, r.toX, r.toY}, .colors = GREY_AND_WHITE});
         }
     AddButton({.id = RESET_BUTTON_ID,
                .label = RESET_BUTTON_TEXT,

@@ -54,7 +54,7 @@ public:
     Layout touchableDefinitions{};
 
     /// The words both boards raise: "FirstTileLit" and LevelComplete.
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
     /// A layout from rows listed top (y = 0) to bottom, each row's cells by x.
     static Layout LayoutFromRows(const std::array<std::array<const char*, WIDTH>, HEIGHT>& rows);
     /// The id of the tile at (x, y): "x,y".

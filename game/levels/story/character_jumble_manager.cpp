@@ -16,10 +16,7 @@ std::string CharacterJumbleManager::Sentence(const std::string& word) {
 engine::Routine CharacterJumbleManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     // The sentence appears whole at every press: a word being repaired is read, not watched.
-    if (TypeText* typed = typeText.Get()) {
-        defaultDelayBetweenCharacters = typed->delayBetweenCharacters;
-        typed->delayBetweenCharacters = 0;
-    }
+    TypeAtOnce();
     currentWord = START_WORD;
     characterIndex = 0;
     AddButton({.id = BUTTON_A, .label = BUTTON_A, .cells = {3, 5, 6, 8}});
@@ -71,13 +68,7 @@ engine::Routine CharacterJumbleManager::KeepTheWordInView() {
 }
 
 void CharacterJumbleManager::ShowSentence() {
-    if (!appManager || !appManager->eventManager) return;
-    ScreenChange change;
-    change.FaceType = FaceTypeName(currentWord == REQUIRED_WORD ? FaceType::Happy : FaceType::Confused);
-    change.Text = Sentence(currentWord);
-    change.SequenceTextDelay = 0;
-    change.IsCustom = true;
-    appManager->eventManager->RequestScreenChange(change);
+    Say(std::string(FaceTypeName(currentWord == REQUIRED_WORD ? FaceType::Happy : FaceType::Confused)), Sentence(currentWord));
 }
 
 engine::Routine CharacterJumbleManager::CompleteSoon() {
@@ -86,7 +77,6 @@ engine::Routine CharacterJumbleManager::CompleteSoon() {
 }
 
 engine::Routine CharacterJumbleManager::DestroyLevel() {
-    if (TypeText* typed = typeText.Get()) typed->delayBetweenCharacters = defaultDelayBetweenCharacters;
     co_await RemoveAll(DESTROY_BUTTON_DELAY_SECONDS, 0);
 }
 

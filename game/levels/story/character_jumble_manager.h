@@ -40,7 +40,6 @@ public:
     bool isSolved = false;
 
     static void Reflect(engine::FieldList<CharacterJumbleManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The sentence with `word` in it.
     static std::string Sentence(const std::string& word);
@@ -58,9 +57,6 @@ private:
     /// Routine, from the build to the win: brings the sentence back after each script line.
     engine::Routine KeepTheWordInView();
     engine::Routine CompleteSoon();
-
-    /// The typed text's delay between characters before the level set it to 0.
-    float defaultDelayBetweenCharacters = 0;
 };
 
 }  // namespace game

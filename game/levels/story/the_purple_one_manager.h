@@ -59,14 +59,15 @@ public:
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
-    void OnActionStarted(const std::string& action) override;
     bool HasMouseOpening() const override { return true; }
     engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
     engine::Routine DestroyLevel() override;
 
 private:
+    /// "ShowColors" and a stage's name: that stage's buttons.
+    void ShowColors(const std::string& action);
     void ShowStage(const std::string& stageName);
-    void Answer(const std::string& stageName, ButtonColors color);
+    void Judge(const std::string& stageName, ButtonColors color);
     void HoldInLastStage(ButtonColors color, TouchPhase phase);
     /// Takes the standing stage's buttons away at once.
     void RemoveStage();

@@ -37,8 +37,9 @@ std::string TwoWordsManager::SecretLevelName() const {
 }
 
 bool TwoWordsManager::IsSecretLevelUnlocked() const {
-    if (!appManager || !appManager->gameDataManager) return false;
-    const auto& unlocked = appManager->gameDataManager->appData.unlockedSecretLevels;
+    const AppData* progress = Progress();
+    if (!progress) return false;
+    const auto& unlocked = progress->unlockedSecretLevels;
     return unlocked && std::find(unlocked->begin(), unlocked->end(), SecretLevelName()) != unlocked->end();
 }
 
@@ -105,11 +106,12 @@ void TwoWordsManager::TryUnlockSecretLevel() {
                       "story");
     if (!ShowsBoth(SECRET_LEVEL_FIRST_WORD, SECRET_LEVEL_SECOND_WORD)) return;
     engine::Log::Info("unlocked secret", "story");
-    GameDataManager& data = *appManager->gameDataManager;
-    if (!data.appData.unlockedSecretLevels) data.appData.unlockedSecretLevels.emplace();
-    data.appData.unlockedSecretLevels->push_back(SecretLevelName());
+    AppData* progress = Progress();
+    if (!progress) return;
+    if (!progress->unlockedSecretLevels) progress->unlockedSecretLevels.emplace();
+    progress->unlockedSecretLevels->push_back(SecretLevelName());
     // Saved now: a player who closes the game before the next save keeps the find.
-    data.Save();
+    SaveProgress();
     Raise(SECRET_LEVEL_UNLOCKED);
 }
 
@@ -140,10 +142,7 @@ engine::Routine SecretLevelManager::ShowLevel() {
     hasBegun = true;
 
     // 3. Lines show at once from here: a tap's line must keep up with the taps.
-    if (TypeText* typed = typeText.Get()) {
-        defaultDelayBetweenCharacters = typed->delayBetweenCharacters;
-        typed->delayBetweenCharacters = 0;
-    }
+    TypeAtOnce();
 
     // 4-5. Every pixel lit, waiting below the screen for its tap.
     const auto& pixels = ground->GetPixels();
@@ -205,7 +204,6 @@ void SecretLevelManager::BringUpPixels() {
 }
 
 engine::Routine SecretLevelManager::DestroyLevel() {
-    if (TypeText* typed = typeText.Get(); typed && hasBegun) typed->delayBetweenCharacters = defaultDelayBetweenCharacters;
     if (GroundManager* ground = Ground()) ground->TurnPixelsOff();
     co_await engine::NextFrame{};
 }

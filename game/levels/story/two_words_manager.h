@@ -52,7 +52,7 @@ public:
     std::array<bool, 2> isLoopingStates{false, false};
 
     static void Reflect(engine::FieldList<TwoWordsManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{SECRET_LEVEL_UNLOCKED}, {}, true}; }
+    static LevelWords Words() { return {.raises = {SECRET_LEVEL_UNLOCKED}}; }
 
     /// The place of `word` in button `button`'s set; -1 when it is not there.
     static int IndexOf(int button, const char* word);
@@ -107,7 +107,7 @@ public:
     std::vector<int> pixelIndexes;
 
     static void Reflect(engine::FieldList<SecretLevelManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true, {TAP}}; }
+    static LevelWords Words() { return {.counted = {TAP}}; }
 
     /// The frame's parts, and a backdrop to hide: a scene without one cannot load.
     void CheckSetUp(const engine::SetUpCheck& check) override;
@@ -123,8 +123,6 @@ private:
     /// Routine: the win, once every pixel sent up has landed, so its line never shows over holes.
     engine::Routine WinOnceLanded();
 
-    /// The typed text's delay between characters before the level set it to 0.
-    float defaultDelayBetweenCharacters = 0;
     /// The pixels' flights home, as they were started.
     std::vector<engine::RoutineHandle> flights;
     /// The winning tap has come; the win waits for the last flights.

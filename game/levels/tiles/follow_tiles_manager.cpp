@@ -16,7 +16,7 @@ engine::Routine FollowTilesManager::ShowLevel() {
     fixedButtons.clear();
     for (int x : {1, 6, 11})
         for (int y : {1, 6, 11})
-            AddButton({.id = "x" + std::to_string(x) + "y" + std::to_string(y), .cells = {x, y, x + 2, y + 2}});
+            AddButton({.id = TileId(x, y), .cells = CellRect::Square(x, y, 3)});
 }
 
 void FollowTilesManager::Update() {

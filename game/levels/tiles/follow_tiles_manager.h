@@ -37,7 +37,6 @@ public:
     double lastSetCurrentTileAt = 0;
 
     static void Reflect(engine::FieldList<FollowTilesManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// Seconds between two highlighted buttons with `fixed` of the nine fixed.
     static double DelayFor(int fixed, int count);

@@ -33,9 +33,7 @@ void TouchTiles7Manager::OnDestroy() {
 engine::Routine TouchTiles7Manager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     for (auto [x, y] : {std::pair{0, 0}, {0, 9}, {9, 0}, {9, 9}})
-        AddTile({.id = "x" + std::to_string(x) + "y" + std::to_string(y),
-                 .cells = {x, y, x + 6, y + 6},
-                 .isScaledManually = true});
+        AddTile({.id = TileId(x, y), .cells = CellRect::Square(x, y, 7), .colors = GREY_AND_WHITE, .isScaledManually = true});
     hasStarted = true;
     // A finger already down while the board was built is the moving finger: it never began on it.
     for (const TouchAdapter& touch : GetMultiTouchAdapter(*this).touches)

@@ -38,7 +38,7 @@ public:
     bool hasStarted = false;
 
     static void Reflect(engine::FieldList<TouchTiles7Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT, PLAYED_WITH_MOUSE}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT, PLAYED_WITH_MOUSE}}; }
 
     /// Every touch of the frame, before the ground routes them: the moving finger's are kept from the tiles.
     void OnScreenTouched(std::span<TouchAdapter> touches);

@@ -37,7 +37,6 @@ public:
     engine::Color pixelOffColor{0, 0, 0, 1};
 
     static void Reflect(engine::FieldList<TouchTiles6Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// Whether pattern `patternIndex` marks button `button` (0..15).
     static bool Marks(int patternIndex, int button);

@@ -18,7 +18,7 @@ void RaisePixel(PixelScript& pixel, float y) {
 
 void RingsManager::MakeRings() {
     for (int i = 0; i < RINGS; ++i)
-        AddLamp({.id = std::to_string(i), .cells = {i, i, 15 - i, 15 - i}, .isOutline = true});
+        AddLamp({.id = std::to_string(i), .cells = {i, i, 15 - i, 15 - i}, .colors = GREY_AND_WHITE, .isOutline = true});
 }
 
 int RingsManager::GetLitUpCount() const {
@@ -103,11 +103,6 @@ void SlowTapManager::WakeUp() {
     wokeUpAt = engine().time().time;
     Reset();
     Raise(WAKE_UP);
-}
-
-void SlowTapManager::OnActionStarted(const std::string& action) {
-    RingsManager::OnActionStarted(action);
-    if (action == GO_BACK_TO_SLEEP) StartRoutine(GoBackToSleep());
 }
 
 engine::Routine SlowTapManager::GoBackToSleep() {

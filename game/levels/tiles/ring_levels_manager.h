@@ -47,7 +47,6 @@ public:
     static constexpr float SHOW_DELAY_SECONDS = 6;
 
     static void Reflect(engine::FieldList<PyramidManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
 protected:
     engine::Routine ShowLevel() override;
@@ -73,7 +72,9 @@ public:
     double wokeUpAt = 0;
 
     static void Reflect(engine::FieldList<SlowTapManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{WAKE_UP, GONE_TO_SLEEP}, {GO_BACK_TO_SLEEP}, true}; }
+    static LevelWords Words() {
+        return {.raises = {WAKE_UP, GONE_TO_SLEEP}, .answers = {Answer<&SlowTapManager::GoBackToSleep>(GO_BACK_TO_SLEEP)}};
+    }
 
     /// The reset sound, every ring dark, "WakeUp" raised.
     void WakeUp();
@@ -81,7 +82,6 @@ public:
 protected:
     engine::Routine ShowLevel() override;
     void Update() override;
-    void OnActionStarted(const std::string& action) override;
 
 private:
     engine::Routine GoBackToSleep();

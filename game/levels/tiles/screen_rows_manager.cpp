@@ -21,7 +21,7 @@ engine::Routine ScreenRowsManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     for (int i = 0; i < ROWS; ++i) {
         const int y = START_Y + i * (HEIGHT_Y + GAP_Y);
-        AddLamp({.id = std::to_string(i), .cells = {START_X, y, END_X, y + HEIGHT_Y - 1}});
+        AddLamp({.id = std::to_string(i), .cells = {START_X, y, END_X, y + HEIGHT_Y - 1}, .colors = GREY_AND_WHITE});
     }
 }
 

@@ -47,7 +47,7 @@ public:
     engine::Color pixelOffColor{0, 0, 0, 1};
 
     static void Reflect(engine::FieldList<TouchTiles5Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     /// The label of button k: the presses the button before it needs; button 0's is empty.
     static std::string LabelOf(size_t k);

@@ -14,11 +14,11 @@ std::vector<TileDef> TouchTilesManager::LayoutTiles(Layout layout) {
     if (layout == Layout::NineTiles) {
         for (int x : {1, 6, 11})
             for (int y : {1, 6, 11})
-                defs.push_back({.id = "x" + std::to_string(x) + "y" + std::to_string(y), .cells = {x, y, x + 2, y + 2}});
+                defs.push_back({.id = TileId(x, y), .cells = CellRect::Square(x, y, 3), .colors = GREY_AND_WHITE});
     } else {
         for (int x : {1, 5, 9, 13})
             for (int y : {1, 5, 9, 13})
-                defs.push_back({.id = std::to_string(defs.size()), .cells = {x, y, x + 1, y + 1}});
+                defs.push_back({.id = std::to_string(defs.size()), .cells = CellRect::Square(x, y, 2), .colors = GREY_AND_WHITE});
     }
     return defs;
 }

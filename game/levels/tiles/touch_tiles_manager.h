@@ -65,7 +65,7 @@ public:
 
     TouchTiles1Manager() : TouchTilesManager(Layout::NineTiles) {}
     static void Reflect(engine::FieldList<TouchTiles1Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     void OnTouch(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel) override;
 };
@@ -78,7 +78,7 @@ public:
 
     TouchTiles2Manager() : TouchTilesManager(Layout::SixteenTiles) {}
     static void Reflect(engine::FieldList<TouchTiles2Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     /// The id of the tile that tile `id` lights: 15 - id; empty for an id that is not a tile number.
     static std::string MirrorId(const std::string& id);
@@ -117,7 +117,6 @@ public:
         f("activateLight", &TouchTiles3Manager::activateLight)("deactivateLight", &TouchTiles3Manager::deactivateLight);
     }
     void CheckSetUp(const engine::SetUpCheck& check) override;
-    static LevelWords Words() { return {{}, {}, true}; }
 
     void OnTouch(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
@@ -141,7 +140,6 @@ public:
 
     TouchTiles4Manager() : TouchTilesManager(Layout::SixteenTiles) {}
     static void Reflect(engine::FieldList<TouchTiles4Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     void OnTap(Touchable& tile) override;
     /// The tile paired with `tile`, or nullptr before the pairs are made.

@@ -102,7 +102,7 @@ TEST_P(BallBoards, BuildsDarkTilesOneSecondInAndDropsTheBallAtItsStart) {
     EXPECT_EQ(ids.size(), c.tiles) << "tile ids are unique";
     EXPECT_STREQ(level->CountTriggerWord().text, c.countWord);
     EXPECT_EQ(level->CountTriggerTiles(), c.countTiles);
-    EXPECT_FALSE(level->hasRaisedCountTrigger);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {c.countWord}), 0);
     EXPECT_FALSE(level->IsComplete());
 }
 
@@ -150,7 +150,6 @@ TEST_P(BallBoards, TheCountTriggerIsRaisedOnceWhenExactlyThatManyTilesAreLit) {
         Hit(*FirstDark());
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 1);
-    EXPECT_TRUE(level->hasRaisedCountTrigger);
     Hit(*FirstDark());
     Hit(Tile(0));  // already lit: nothing changes, the checks still run
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 1);

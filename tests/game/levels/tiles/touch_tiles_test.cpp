@@ -116,8 +116,8 @@ TEST(TouchTilesLayout, NineAndSixteenTilesAreMadeColumnByColumn) {
             ids.insert(def.id);
             EXPECT_EQ(def.cells.toX - def.cells.fromX + 1, c.side);
             EXPECT_EQ(def.cells.toY - def.cells.fromY + 1, c.side);
-            EXPECT_EQ(def.offColor, (engine::Color{0.3f, 0.3f, 0.3f, 1}));
-            EXPECT_EQ(def.onColor, (engine::Color{1, 1, 1, 1}));
+            EXPECT_EQ(def.colors.off, (engine::Color{0.3f, 0.3f, 0.3f, 1}));
+            EXPECT_EQ(def.colors.on, (engine::Color{1, 1, 1, 1}));
         }
         EXPECT_EQ(ids.size(), c.count) << "ids are unique";
         for (const auto& [i, id] : c.idAt) EXPECT_EQ(defs[i].id, id);
