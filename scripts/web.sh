@@ -2,12 +2,18 @@
 # The web demo: sets up, builds the game as WebAssembly into build/web/site and
 # serves it, compressed, on this machine only unless told otherwise.
 #
-#   scripts/web.sh              build, then serve on http://127.0.0.1:8000/
+#   scripts/web.sh              build, then serve on http://127.0.0.1:8000/, with the
+#                               analytics collector beside it on port 4318
 #   scripts/web.sh --host ADDR  serve on ADDR instead (0.0.0.0: every network of this
 #                               machine, so a phone on the same network can open it)
 #   scripts/web.sh --port N     serve on port N
+#   scripts/web.sh --collector-port N  the collector's port (0: no collector, no analytics sent)
 #   scripts/web.sh --build      build only
 #   scripts/web.sh --test       build, then run the browser test in headless Chromium
+#
+# The collector (the native build's wompy-collector) keeps what the demo sends in
+# build/web/analytics.sqlite, across runs; build/default/tools/analytics/wompy-analytics
+# report build/web/analytics.sqlite --out build/web/report makes the page to look at.
 #
 # The first run installs Debian's emscripten (and chromium for --test), adds
 # deb-src entries next to the machine's deb entries, and builds SDL2,
@@ -20,6 +26,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mode=serve
 port=8000
 host=127.0.0.1
+collector_port=4318
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) mode=build ;;
@@ -30,17 +37,23 @@ while [ $# -gt 0 ]; do
             port=$2
             shift
             ;;
+        --collector-port)
+            [ $# -ge 2 ] || { echo "web.sh: --collector-port needs a number" >&2; exit 2; }
+            case "$2" in '' | *[!0-9]*) echo "web.sh: --collector-port needs a number, not '$2'" >&2; exit 2 ;; esac
+            collector_port=$2
+            shift
+            ;;
         --host)
             [ $# -ge 2 ] || { echo "web.sh: --host needs an address" >&2; exit 2; }
             host=$2
             shift
             ;;
         -h | --help)
-            sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+            sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
             exit 0
             ;;
         *)
-            echo "web.sh: unknown option $1 (--build, --test, --host ADDR, --port N)" >&2
+            echo "web.sh: unknown option $1 (--build, --test, --host ADDR, --port N, --collector-port N)" >&2
             exit 2
             ;;
     esac
@@ -81,51 +94,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # ---- source packages ----
-# deb-src entries made from the machine's own deb entries: the same archives,
-# suites and components, whatever they are.
-derive_deb822() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -e "$f" ] || continue
-        case "$f" in */wompy-deb-src.sources) continue ;; esac
-        awk 'BEGIN { RS = ""; ORS = "" }
-             {
-               n = split($0, lines, "\n"); types = ""; enabled = 1
-               for (i = 1; i <= n; i++) {
-                 if (lines[i] ~ /^Types:/) types = lines[i]
-                 if (lines[i] ~ /^Enabled:[ \t]*(no|false)/) enabled = 0
-               }
-               if (!enabled || types !~ /(^Types:|[ \t])deb([ \t]|$)/) next
-               for (i = 1; i <= n; i++) {
-                 if (lines[i] ~ /^#/) continue
-                 if (lines[i] ~ /^Types:/) lines[i] = "Types: deb-src"
-                 print lines[i] "\n"
-               }
-               print "\n"
-             }' "$f"
-    done
-}
-derive_one_line() {
-    local f
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -e "$f" ] || continue
-        case "$f" in */wompy-deb-src.list) continue ;; esac
-        sed -n 's/^[[:space:]]*deb[[:space:]]\{1,\}/deb-src /p' "$f"
-    done
-}
-if ! apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Version:'; then
-    echo "web.sh: adding deb-src entries beside the machine's deb entries"
-    tmp=$(mktemp -d)
-    derive_deb822 >"$tmp/wompy-deb-src.sources"
-    derive_one_line >"$tmp/wompy-deb-src.list"
-    for f in wompy-deb-src.sources wompy-deb-src.list; do
-        if [ -s "$tmp/$f" ]; then
-            $sudo install -m 0644 "$tmp/$f" "/etc/apt/sources.list.d/$f"
-        fi
-    done
-    rm -rf "$tmp"
-    $sudo apt-get update -qq
-fi
+"$root/scripts/deb-src.sh"
 
 # ---- wasm libraries and the game ----
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -150,6 +119,13 @@ cmake --build "$root/build/web" --target wompy_web_site
 site="$root/build/web/site"
 echo "web.sh: the demo is in $site"
 
+# ---- the analytics collector and its report, native programs ----
+native_tools() {
+    (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target wompy-collector wompy-analytics)
+}
+collector="$root/build/default/tools/analytics/wompy-collector"
+report="$root/build/default/tools/analytics/wompy-analytics"
+
 case "$mode" in
     build) ;;
     serve)
@@ -157,13 +133,23 @@ case "$mode" in
             echo "web.sh: the demo is open to every machine that can reach $host:$port"
             echo "web.sh: (a phone's browser keeps no offline copy of a page from a plain http:// address)"
         fi
-        exec node "$root/web/serve.mjs" "$site" --host "$host" --port "$port"
+        if [ "$collector_port" != 0 ]; then
+            native_tools
+            "$collector" --db "$root/build/web/analytics.sqlite" --host "$host" --port "$collector_port" &
+            collector_pid=$!
+            trap 'kill "$collector_pid" 2>/dev/null; wait "$collector_pid" 2>/dev/null' EXIT
+            echo "web.sh: the demo's analytics go to the collector on port $collector_port; to look at them:"
+            echo "web.sh:   $report report $root/build/web/analytics.sqlite --out $root/build/web/report"
+        fi
+        node "$root/web/serve.mjs" "$site" --host "$host" --port "$port" --analytics-port "$collector_port"
         ;;
     test)
+        native_tools
         cd "$root/tests/web"
         if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
             npm ci --no-audit --no-fund
         fi
-        WOMPY_WEB_SITE="$site" WOMPY_CONTENT_DIR="$root/content" node --test --test-reporter=tap
+        WOMPY_WEB_SITE="$site" WOMPY_CONTENT_DIR="$root/content" WOMPY_COLLECTOR="$collector" WOMPY_ANALYTICS="$report" \
+            node --test --test-reporter=tap
         ;;
 esac

@@ -135,6 +135,11 @@ int main() {
     eo.dataDir = DATA_DIR;
     eo.app.version = WOMPY_VERSION;
     eo.app.platform = engine::PlatformKind::Web;
+    // What the page found (web/page.js): the browser's do-not-track, and the collector's address.
+    eo.analytics.allowed = EM_ASM_INT({ return Module.wompyAnalyticsAllowed === false ? 0 : 1; }) != 0;
+    char endpoint[2048] = {0};
+    EM_ASM({ stringToUTF8(String(Module.wompyAnalyticsEndpoint || ''), $0, $1); }, endpoint, sizeof endpoint);
+    eo.analytics.endpoint = endpoint;
 
     webGame = std::make_unique<WebGame>();
     webGame->engine = std::make_unique<engine::Engine>(eo);

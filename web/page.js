@@ -1,7 +1,8 @@
 // The page's side of the web build, run before the game's code starts: the
 // save folder kept in IndexedDB, sound let out on the first touch and paused
 // with a hidden page, the loading notice, a plain word when the browser lacks
-// WebGL 2, a note to turn a phone upright, and the offline copy. Runs inside the module's scope (emcc --pre-js), so FS,
+// WebGL 2, a note to turn a phone upright, the offline copy, and where the
+// analytics go (or that the browser wants none). Runs inside the module's scope (emcc --pre-js), so FS,
 // IDBFS and the run dependencies are at hand.
 
 (function () {
@@ -89,6 +90,16 @@
     if (!syncing && !syncAgain) return Promise.resolve();
     return new Promise(function (resolve) { syncWaiters.push(resolve); });
   };
+
+  // Where the game's analytics go: the page's <meta name="wompy-analytics" content="https://...">
+  // (web/serve.mjs adds one for its collector), or nowhere. A browser that asks not to be tracked
+  // gets nothing recorded at all (web/main.cpp reads both).
+  var analyticsMeta = document.querySelector('meta[name="wompy-analytics"]');
+  var doNotTrack = navigator.doNotTrack === '1' || window.doNotTrack === '1' || navigator.globalPrivacyControl === true;
+  Module.wompyAnalyticsAllowed = !doNotTrack;
+  Module.wompyAnalyticsEndpoint =
+    !doNotTrack && analyticsMeta && /^https?:\/\/[^\s]+$/.test(analyticsMeta.content) ? analyticsMeta.content : '';
+  if (doNotTrack) console.log('[web] Analytics off: the browser asks not to be tracked');
 
   Module.preRun = Module.preRun || [];
   if (noWebGl2) {

@@ -106,6 +106,10 @@ std::string AnalyticsEndpointForLog(const std::string& endpoint) {
 
 AnalyticsClient::AnalyticsClient(Options opts) : options(std::move(opts)), storage(options.dataDir) {
     batchLimit = std::max<size_t>(1, options.maxBatchEvents);
+    if (options.afterWrite)
+        storage.SetAfterWriteHook([this](const std::string& fileName) {
+            mainThread.Post([hook = options.afterWrite, fileName] { hook(fileName); });
+        });
     if (!options.enabled) return;  // no worker, no files, nothing sent
     transport = options.transport;
     if (!transport && !options.endpoint.empty())

@@ -114,6 +114,8 @@ public:
         /// The collector's OTLP/HTTP logs address ("http://host:4318/v1/logs"); empty: nothing is sent.
         std::string endpoint;
         /// How batches are posted; the platform's own (libcurl, or fetch in a browser) when unset.
+        /// Where the client has a worker, the transport must answer inside Post, on the worker: the
+        /// outbox has that one thread. Shared: a test keeps its own hold on the one it hands in.
         std::shared_ptr<AnalyticsTransport> transport;
         /// Recorded with every event.
         std::string version;
@@ -133,6 +135,9 @@ public:
         double retryMaxSeconds = 300;
         /// How long the destructor goes on sending what waits (never when the last send failed).
         double shutdownSendSeconds = 1.5;
+        /// Called after each change the client makes in the data folder, from DispatchMainThread (the
+        /// browser copies the folder to its lasting storage there).
+        Storage::AfterWriteHook afterWrite;
         /// Gives the time stamp of an event, called on the logging thread; none when unset.
         std::function<std::string()> timestamp;
     };

@@ -36,6 +36,8 @@ Engine::Engine(EngineOptions opts)
       lookRandom(options.seed ^ 0x5DEECE66Dull),
       wall(std::make_unique<SystemWallClock>()) {
     clock.fixedDeltaTime = options.fixedDeltaTime;
+    // A phone is touched; whatever its screen reports, no mouse stands in for a finger there.
+    inputState.mousePresent = options.app.platform != PlatformKind::Phone;
 }
 
 Engine::~Engine() {

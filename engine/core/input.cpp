@@ -55,6 +55,22 @@ std::vector<std::string_view> Words(std::string_view s) {
     }
     return w;
 }
+// How long before its poll a live event happened, as a replay line keeps it ("... ago 0.012"): a
+// press's moment on the real clock is the poll's time less this, and levels that time taps by it
+// (the race) must see the same moments when the recording plays back. At most a minute: a poll
+// later than that is a stalled program, not a tap's timing.
+constexpr const char* AGE_WORD = "ago";
+constexpr double MAX_AGE_SECONDS = 60.0;
+bool ParseAge(std::string_view s, double& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out) && out > 0 &&
+           out <= MAX_AGE_SECONDS;
+}
+std::string FormatDouble(double d) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);  // shortest text that reads back exactly
+    return std::string(buf, r.ptr);
+}
 std::string FormatFloat(float f) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, f);  // shortest text that reads back exactly
@@ -77,18 +93,25 @@ std::string InputEvent::ToText() const {
     std::string s = EVENT_NAMES[static_cast<size_t>(kind)];
     switch (kind) {
         case Kind::KeyDown:
-        case Kind::KeyUp: return s + " " + KeyName(static_cast<Key>(id));
-        case Kind::TouchCancel: return s + " " + std::to_string(id);
+        case Kind::KeyUp: s += " " + std::string(KeyName(static_cast<Key>(id))); break;
+        case Kind::TouchCancel: s += " " + std::to_string(id); break;
         case Kind::MouseMove:
-        case Kind::Resize: return s + " " + FormatFloat(position.x) + " " + FormatFloat(position.y);
-        default: return s + " " + std::to_string(id) + " " + FormatFloat(position.x) + " " + FormatFloat(position.y);
+        case Kind::Resize: s += " " + FormatFloat(position.x) + " " + FormatFloat(position.y); break;
+        default: s += " " + std::to_string(id) + " " + FormatFloat(position.x) + " " + FormatFloat(position.y); break;
     }
+    if (age > 0) s += std::string(" ") + AGE_WORD + " " + FormatDouble(std::min(age, MAX_AGE_SECONDS));
+    return s;
 }
 
 std::optional<InputEvent> InputEvent::FromText(std::string_view text) {
     auto w = Words(text);
     if (w.empty()) return std::nullopt;
     InputEvent e;
+    // Lines recorded live may end with the event's age; replays made before carry none.
+    if (w.size() >= 3 && w[w.size() - 2] == AGE_WORD) {
+        if (!ParseAge(w.back(), e.age)) return std::nullopt;
+        w.resize(w.size() - 2);
+    }
     size_t k = 0;
     for (; k < std::size(EVENT_NAMES); ++k)
         if (w[0] == EVENT_NAMES[k]) break;

@@ -10,6 +10,7 @@
 //   content 5c1f0e9a2b7d3c48 (what the content folder held: its fingerprint)
 //   dt 12 0.0171             (a frame's real step, when recorded live)
 //   12 touch-down 0 360 640  (frame number, then the event)
+//   13 touch-up 0 360 640 ago 0.012  (recorded live: it happened that long before its frame)
 
 #include <cstddef>
 #include <cstdint>

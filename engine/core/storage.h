@@ -86,6 +86,7 @@ public:
     /// lasting storage here, since its files live in memory until then.
     using AfterWriteHook = std::function<void(const std::string& fileName)>;
     void SetAfterWriteHook(AfterWriteHook hook) { afterWrite = std::move(hook); }
+    const AfterWriteHook& afterWriteHook() const { return afterWrite; }
 
     /// Test hook: returns an errno value to make an operation fail as the system would, or 0.
     /// Operations: "open" and "read" of ReadWhole, "rename" of Rename, "lock", "open-folder" (an

@@ -50,6 +50,8 @@ void AnalyticsManager::Awake() {
     options.endpoint = engine().analytics().endpoint;
     options.version = engine().app().version;
     options.platform = engine::PlatformKindName(engine().app().platform);
+    // Where the data folder must be copied after a change (a browser's), so must the outbox.
+    options.afterWrite = engine().storage().afterWriteHook();
     engine::Engine* owner = &engine();  // the engine outlives its components and so this client
     // The client is this component's own and is only called from it, so `this` outlives the call.
     options.timestamp = [owner, this] {

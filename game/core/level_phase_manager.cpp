@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
+#include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
 
 namespace game {
@@ -25,6 +26,7 @@ void LevelPhaseManager::Awake() {
     if (AppManager::IsOnDuplicateRoot(*this)) return;
     eventManager = GetComponent<EventManager>();
     levelConfigManager = GetComponent<LevelConfigManager>();
+    gameDataManager = GetComponent<GameDataManager>();
     if (!eventManager) {
         engine::Log::Error("LevelPhaseManager needs an EventManager on its object", LOG_TAG);
         return;
@@ -59,6 +61,15 @@ void LevelPhaseManager::Reset() {
     screenChangeFinishedTypingAt = 0;
     customLineShown.reset();
     waitAfterCustomLine = false;
+    linesSaidInScene = 0;
+}
+
+ScriptMemory LevelPhaseManager::Memory() const {
+    ScriptMemory memory;
+    if (gameDataManager) memory.appData = &gameDataManager->appData;
+    if (levelConfigManager) memory.sceneFlows = &levelConfigManager->GetSceneFlows();
+    memory.linesSaidInScene = linesSaidInScene;
+    return memory;
 }
 
 const ScreenChange* LevelPhaseManager::CurrentScreenChange() const {
@@ -173,19 +184,37 @@ void LevelPhaseManager::TryScreenChange() {
     screenChangeFinishedTypingAt = 0;
     customLineShown.reset();
     waitAfterCustomLine = false;
+    ++linesSaidInScene;
     eventManager->OnScreenChangeRequested.Raise(collection.ScreenChanges[currentScreenChangeIndex]);
+}
+
+bool LevelPhaseManager::Says(const ScreenChange& line) const {
+    // Mouse help only where a mouse is the finger; lines that hang on a memory Wompy does not have
+    // (or has) are passed over as if not there.
+    return (!line.OnlyWithMouse || engine().input().mouseIsTheFinger()) && Memory().Says(line);
 }
 
 int32_t LevelPhaseManager::GetNextScreenChangeIndex() {
     const ScreenChangeCollection& collection = *currentScreenChangeCollection;
-    const auto count = static_cast<int32_t>(collection.ScreenChanges.size());
-    if (collection.CollectionType == CollectionTypeName(CollectionType::Sequence))
-        return currentScreenChangeIndex + 1 < count ? currentScreenChangeIndex + 1 : -1;
+    const auto& lines = collection.ScreenChanges;
+    const auto count = static_cast<int32_t>(lines.size());
+    if (collection.CollectionType == CollectionTypeName(CollectionType::Sequence)) {
+        for (int32_t next = currentScreenChangeIndex + 1; next < count; ++next)
+            if (Says(lines[static_cast<size_t>(next)])) return next;
+        return -1;
+    }
     if (collection.CollectionType == CollectionTypeName(CollectionType::Random)) {
-        if (count == 0) return -1;
+        // Lines not said here are left out of the draw, so where every line is said the draw (and
+        // the random stream after it) is as it always was.
+        int32_t said = 0;
+        for (const ScreenChange& line : lines) said += Says(line) ? 1 : 0;
+        if (said == 0) return -1;
         // One draw, no retry: drawing the line just shown ends the collection.
-        const int32_t drawn = engine().random().Range(0, count);
-        return drawn != currentScreenChangeIndex ? drawn : -1;
+        int32_t drawn = engine().random().Range(0, said);
+        int32_t index = 0;
+        for (; index < count; ++index)
+            if (Says(lines[static_cast<size_t>(index)]) && drawn-- == 0) break;
+        return index != currentScreenChangeIndex ? index : -1;
     }
     return -1;
 }

@@ -82,7 +82,7 @@ void AbstractLevelManager::Start() {
     appManager->eventManager->StartLevel(SceneName(), flow, IsPlayableLevel());
     appManager->eventManager->CreateTrigger(TriggerType::OpenScene);
     // Its script's lines for a mouse take the place of the opening ones before the first is typed.
-    if (HasMouseOpening() && engine().input().pointerIsMouse()) Raise(PLAYED_WITH_MOUSE);
+    if (HasMouseOpening() && engine().input().mouseIsTheFinger()) Raise(PLAYED_WITH_MOUSE);
 }
 
 void AbstractLevelManager::Update() {

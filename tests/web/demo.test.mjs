@@ -5,17 +5,22 @@
 // side is asked to turn upright, the save record comes back from the
 // browser's storage after a reload, the demo starts again with the server
 // gone (its offline copy), and a browser without WebGL 2 is told so plainly.
+// The level's analytics events reach the collector running beside the
+// server; a browser that asks not to be tracked records none.
 // Run through scripts/web.sh --test, which builds the site first.
 //
 //   WOMPY_WEB_SITE      the built site (build/web/site)
 //   WOMPY_CONTENT_DIR   the content folder it was built from
+//   WOMPY_COLLECTOR     the native wompy-collector (build/default/tools/analytics)
+//   WOMPY_ANALYTICS     the native wompy-analytics, which reads what the collector stored
 //   WOMPY_CHROMIUM      the browser to use (default: chromium on PATH)
 //   WOMPY_WEB_SHOTS     a folder to keep screenshots in, to look at (default: none kept)
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -26,12 +31,22 @@ const root = path.resolve(here, '../..');
 const site = process.env.WOMPY_WEB_SITE || path.join(root, 'build/web/site');
 const contentDir = process.env.WOMPY_CONTENT_DIR || path.join(root, 'content');
 const shots = process.env.WOMPY_WEB_SHOTS || '';
+const collectorExe = process.env.WOMPY_COLLECTOR || path.join(root, 'build/default/tools/analytics/wompy-collector');
+const analyticsExe = process.env.WOMPY_ANALYTICS || path.join(root, 'build/default/tools/analytics/wompy-analytics');
 
 // What a first visit may download, compressed as the server sends it.
 const FIRST_DOWNLOAD_LIMIT = 1.5e6;
 
 // A phone held upright.
 const VIEWPORT = { width: 390, height: 844 };
+
+// Quick taps: this far apart on the page's clock, whatever the frame rate. A tap may be sent late
+// by the frame that is running when it is due, and only the last one's lateness adds to the whole.
+const TAP_GAP_MS = 300;
+const TAP_LATENESS_MS = 1000;
+// A tap sent late does not crowd the next one closer than this: a tile takes a second press only
+// 0.2 s after its last one, as a player's finger would give it.
+const TAP_MIN_GAP_MS = 250;
 
 function findChromium() {
   if (process.env.WOMPY_CHROMIUM) return process.env.WOMPY_CHROMIUM;
@@ -56,6 +71,31 @@ function expectedScenes() {
     firstLevel = level ? level.Scene : null;
   }
   return { title, firstLevel };
+}
+
+/// wompy-collector on a free port of this machine, storing into `db`; resolves once it listens.
+function startCollector(db) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(collectorExe, ['--db', db, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let said = '';
+    const timer = setTimeout(() => reject(new Error('the collector did not start: ' + said)), 20000);
+    child.on('error', reject);
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      const m = /listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(said);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, port: Number(m[1]) });
+      }
+    });
+  });
+}
+
+/// What the collector has stored, one object per event.
+function storedEvents(db) {
+  if (!existsSync(db)) return [];
+  const out = execFileSync(analyticsExe, ['events', db], { encoding: 'utf8' });
+  return out.split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 
 /// The record's first time stamp: when it was made (createdAtString comes before any other time).
@@ -105,6 +145,9 @@ describe('web demo', () => {
   let consoleLines = [];
   const downloads = [];
   const expected = expectedScenes();
+  const scratch = mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'wompy-web-test-'));
+  const db = path.join(scratch, 'events.sqlite');
+  let collector;
   const siteUrl = () => `http://127.0.0.1:${server.address().port}/`;
 
   async function shoot(name) {
@@ -140,7 +183,8 @@ describe('web demo', () => {
 
   before(async () => {
     assert.ok(existsSync(path.join(site, 'index.html')), `no built site in ${site} (scripts/web.sh --build)`);
-    server = await serveSite(site, { sent: (name, bytes) => downloads.push({ name, bytes }) });
+    collector = await startCollector(db);
+    server = await serveSite(site, { sent: (name, bytes) => downloads.push({ name, bytes }), analyticsPort: collector.port });
     const args = [
       '--use-angle=swiftshader',
       '--enable-unsafe-swiftshader',
@@ -162,6 +206,12 @@ describe('web demo', () => {
   after(async () => {
     await browser?.close();
     server?.close();
+    if (collector) {
+      const stopped = new Promise((resolve) => collector.child.once('exit', resolve));
+      collector.child.kill('SIGTERM');
+      await stopped;
+    }
+    rmSync(scratch, { recursive: true, force: true });
   });
 
   test('the first visit starts the first scene in demo mode, its sound waiting for a touch', async () => {
@@ -228,6 +278,69 @@ describe('web demo', () => {
 
   const noTitle = expected.firstLevel ? false : 'no title scene yet';
 
+  /// Taps a finger down and up at each place in turn, TAP_GAP_MS apart on the page's own clock: the
+  /// page's event queue sends them while the game runs its frames, as a quick player's fingers
+  /// would, where Playwright's tap would wait for the page to handle each one (at a few frames a
+  /// second, seconds apart). Gives when each tap was sent, in ms from the first, and the page's
+  /// frames a second meanwhile.
+  async function tapOnTheClock(places) {
+    const box = await page.locator('#canvas').boundingBox();
+    const inCanvas = places.map((p) => ({ x: p.x - box.x, y: p.y - box.y }));
+    return page.evaluate(
+      async ({ taps, gap, minGap }) => {
+        const canvas = document.getElementById('canvas');
+        const send = (type, id, x, y) => {
+          const rect = canvas.getBoundingClientRect();
+          const at = { clientX: rect.left + x, clientY: rect.top + y };
+          const touch = new Touch({
+            identifier: id,
+            target: canvas,
+            ...at,
+            pageX: at.clientX + window.scrollX,
+            pageY: at.clientY + window.scrollY,
+            screenX: at.clientX,
+            screenY: at.clientY,
+          });
+          const held = type === 'touchstart' ? [touch] : [];
+          canvas.dispatchEvent(
+            new TouchEvent(type, {
+              bubbles: true,
+              cancelable: true,
+              composed: true,
+              touches: held,
+              targetTouches: held,
+              changedTouches: [touch],
+            }),
+          );
+        };
+        // Frames the page draws meanwhile, for the log.
+        let frames = 0;
+        let counting = true;
+        const count = () => {
+          frames++;
+          if (counting) requestAnimationFrame(count);
+        };
+        requestAnimationFrame(count);
+        const start = performance.now();
+        const sent = [];
+        for (let i = 0; i < taps.length; ++i) {
+          // Due on the clock from the first tap, so a late one does not push the rest back, but
+          // never closer to the one before than a tile would take.
+          const due = Math.max(start + i * gap, i ? start + sent[i - 1] + minGap : start);
+          await new Promise((resolve) => setTimeout(resolve, Math.max(0, due - performance.now())));
+          sent.push(performance.now() - start);
+          // Each finger a new one, as a phone numbers them.
+          send('touchstart', 1000 + i, taps[i].x, taps[i].y);
+          send('touchend', 1000 + i, taps[i].x, taps[i].y);
+        }
+        counting = false;
+        const seconds = (performance.now() - start) / 1000;
+        return { sent, fps: frames / Math.max(seconds, 1e-3) };
+      },
+      { taps: inCanvas, gap: TAP_GAP_MS, minGap: TAP_MIN_GAP_MS },
+    );
+  }
+
   test('a click on PLAY starts the first level', { skip: noTitle }, async () => {
     const play = await buttonOnPage('PLAY', 30000);
     await page.mouse.click(play.x, play.y);
@@ -258,13 +371,18 @@ describe('web demo', () => {
     };
     page.on('console', counter);
     // B lights the rows one by one, A fixes the lit one: four fixes, then B onto the last row.
-    // Each tap is a finger down and up at once, 0.3 s after the last, however slow the frames.
     const presses = 'BABBABBBABBBBABBBBB';
-    for (const which of presses) {
-      const at = which === 'A' ? a : b;
-      await page.touchscreen.tap(at.x, at.y);
-      await page.waitForTimeout(300);
-    }
+    const { sent, fps } = await tapOnTheClock([...presses].map((which) => (which === 'A' ? a : b)));
+    // The taps' own clock: every one on time, give or take a frame, none waiting for the game to
+    // handle the one before. Only a page slower than a frame a gap sends them a frame apart.
+    const gaps = sent.slice(1).map((t, i) => Math.round(t - sent[i]));
+    const span = sent[sent.length - 1] - sent[0];
+    const gap = Math.max(TAP_GAP_MS, 1000 / Math.max(fps, 0.1));
+    console.log(`# ${presses.length} taps in ${Math.round(span)} ms at ${fps.toFixed(1)} fps, gaps ${gaps.join(' ')}`);
+    assert.ok(
+      span <= (presses.length - 1) * gap + TAP_LATENESS_MS,
+      `the taps took ${Math.round(span)} ms at ${fps.toFixed(1)} fps, not ${Math.round(gap)} ms apart: ${gaps.join(' ')}`,
+    );
     await shoot('phone-level-won');
     await page.waitForFunction((scene) => Module.ccall('WompyActiveScene', 'string', [], []) !== scene, expected.firstLevel, {
       timeout: 60000,
@@ -273,6 +391,29 @@ describe('web demo', () => {
     page.off('console', counter);
     assert.equal(began, presses.length, 'every tap reached a button');
     if (next) assert.equal(await activeScene(), next);
+  });
+
+  test('the level played reaches the collector as its events, once each', { skip: noTitle }, async () => {
+    let events = [];
+    const deadline = Date.now() + 30000;
+    const ended = () => events.some((e) => e.name === 'level_end' && e.levelName === expected.firstLevel);
+    while (!ended() && Date.now() < deadline) {
+      await page.waitForTimeout(250);
+      events = storedEvents(db);
+    }
+    assert.ok(ended(), `no level_end of ${expected.firstLevel} in: ${JSON.stringify(events)}`);
+    const start = events.find((e) => e.name === 'level_start' && e.levelName === expected.firstLevel);
+    const end = events.find((e) => e.name === 'level_end' && e.levelName === expected.firstLevel);
+    assert.ok(start, 'no level_start of ' + expected.firstLevel);
+    assert.equal(end.platform, 'Web');
+    assert.equal(end.levelNumber, 1);
+    assert.equal(end.install, start.install);
+    assert.ok(Number.isInteger(end.attributes.timeseconds), JSON.stringify(end));
+    assert.equal(new Set(events.map((e) => e.id)).size, events.length, 'an event was stored twice');
+    // The outbox in the browser's storage knows it has been delivered.
+    const state = await page.evaluate(() => JSON.parse(new TextDecoder().decode(Module.FS.readFile('/data/analytics-outbox.json'))));
+    assert.equal(state.install, end.install);
+    assert.ok(state.deliveredTo > 0, JSON.stringify(state));
   });
 
   test('sound pauses while the page is hidden and comes back when it is shown', async () => {
@@ -319,6 +460,29 @@ describe('web demo', () => {
       !consoleLines.some((line) => line.endsWith('Demo mode activated')),
       'a second visit made a new record:\n' + consoleLines.join('\n'),
     );
+  });
+
+  test('a browser that asks not to be tracked records no analytics', async () => {
+    const privateContext = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1, hasTouch: true });
+    const quiet = await privateContext.newPage();
+    await quiet.addInitScript(() => Object.defineProperty(Navigator.prototype, 'doNotTrack', { get: () => '1' }));
+    const lines = [];
+    quiet.on('console', (message) => lines.push(message.text()));
+    const started = quiet.waitForEvent('console', {
+      predicate: (message) => message.text().startsWith('[web] Started '),
+      timeout: 60000,
+    });
+    const switchedOff = quiet.waitForEvent('console', {
+      predicate: (message) => message.text().endsWith('Analytics are switched off: nothing is recorded'),
+      timeout: 60000,
+    });
+    await quiet.goto(siteUrl());
+    await started;
+    await switchedOff;
+    assert.ok(lines.includes('[web] Analytics off: the browser asks not to be tracked'), lines.join('\n'));
+    const files = await quiet.evaluate(() => Module.FS.readdir('/data'));
+    assert.ok(!files.includes('analytics.jsonl') && !files.includes('analytics-outbox.json'), files.join(' '));
+    await privateContext.close();
   });
 
   test('with the server gone, the offline copy starts the demo again', async () => {

@@ -208,10 +208,11 @@ std::string Line(double x1, double y1, double x2, double y2, const char* cls) {
            Number(y2, 1) + "\" class=\"" + cls + "\"/>\n";
 }
 
-/// Marks along the top of a chart from 0 to `max`, with their unit.
-std::string Axis(double max, int rows, const std::string& unit) {
+/// Marks along the top of a chart from 0 to `max`, with their unit; counts of installs are marked
+/// at whole numbers only.
+std::string Axis(double max, int rows, const std::string& unit, bool counts) {
     std::string out;
-    const double step = TickStep(max, 5);
+    const double step = counts ? std::max(1.0, TickStep(max, 5)) : TickStep(max, 5);
     const double bottom = TOP + rows * ROW;
     for (double v = 0; v <= max + 1e-9; v += step) {
         const double x = LABEL + PLOT * (max > 0 ? v / max : 0);
@@ -226,7 +227,7 @@ std::string FunnelChart(const Figures& f) {
     std::string svg = SvgOpen(TOP + rows * ROW + 8, "Installs that started and finished each level");
     double max = 1;
     for (const auto& l : f.levels) max = std::max(max, static_cast<double>(l.started));
-    svg += Axis(max, rows, "");
+    svg += Axis(max, rows, "", true);
     for (int i = 0; i < rows; ++i) {
         const LevelFigures& l = f.levels[static_cast<size_t>(i)];
         const double y = TOP + i * ROW;
@@ -248,7 +249,7 @@ std::string TimeChart(const Figures& f) {
         if (!l.seconds.empty()) max = std::max(max, static_cast<double>(l.seconds.back()));
     const double step = TickStep(max, 5);
     max = std::ceil(max / step) * step;
-    svg += Axis(max, rows, " s");
+    svg += Axis(max, rows, " s", false);
     auto x = [&](double v) { return LABEL + PLOT * v / max; };
     for (int i = 0; i < rows; ++i) {
         const LevelFigures& l = f.levels[static_cast<size_t>(i)];
@@ -270,7 +271,7 @@ std::string QuitChart(const Figures& f) {
     std::string svg = SvgOpen(TOP + rows * ROW + 8, "The last level of each install");
     double max = 1;
     for (const auto& l : f.levels) max = std::max(max, static_cast<double>(l.lastOf));
-    svg += Axis(max, rows, "");
+    svg += Axis(max, rows, "", true);
     for (int i = 0; i < rows; ++i) {
         const LevelFigures& l = f.levels[static_cast<size_t>(i)];
         const double y = TOP + i * ROW;

@@ -232,6 +232,54 @@ TEST(ReplayTest, RecordedRunPlaysBackToTheSameState) {
     EXPECT_GT(live.x, 0);
 }
 
+// A live window dates each press by how long before its poll it happened; levels that time taps
+// (the race) read that moment, so a recording keeps it and plays it back, and a replay made before
+// ages were kept still plays as it always did.
+TEST(ReplayTest, APressPlaysBackAtTheMomentItWasMade) {
+    struct LiveTaps : InputSource {
+        void Poll(uint64_t frame, std::vector<InputEvent>& out) override {
+            if (frame % 6 != 3) return;
+            InputEvent down{InputEvent::Kind::TouchDown, 0, {50, 60}};
+            down.age = 0.013 * static_cast<double>(frame % 5 + 1);  // taps between slow frames
+            InputEvent up{InputEvent::Kind::TouchUp, 0, {50, 60}};
+            out.push_back(down);
+            out.push_back(up);
+        }
+    };
+    auto moments = [](InputSource& source, ReplayRecorder* recorder) {
+        EngineOptions o;
+        o.dataDir = ::testing::TempDir() + "/replay_ages";
+        Engine e(o);
+        e.SetInputSource(&source);
+        if (recorder) recorder->Attach(e, true);
+        std::vector<double> at;
+        for (int f = 0; f < 60; ++f) {
+            e.RunFrame();
+            for (const Press& p : e.input().presses()) at.push_back(p.at);
+        }
+        return at;
+    };
+    LiveTaps live;
+    ReplayRecorder recorder;
+    const std::vector<double> made = moments(live, &recorder);
+    ASSERT_EQ(made.size(), 10u);
+    const std::string text = recorder.replay().ToText();
+    EXPECT_NE(text.find(" touch-down 0 50 60 ago 0.026\n"), std::string::npos) << text;
+    std::string error;
+    auto parsed = Replay::FromText(text, error);
+    ASSERT_TRUE(parsed) << error;
+    ReplayInput playback(*parsed);
+    EXPECT_EQ(moments(playback, nullptr), made);
+
+    // Lines without an age read as before; an age that no poll can have is a bad line.
+    EXPECT_TRUE(Replay::FromText("wompy-replay 1\n3 touch-down 0 50 60\n", error)) << error;
+    for (const char* bad : {"ago -0.5", "ago 0", "ago nan", "ago 61", "ago", "ago 0.1 0.2"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(Replay::FromText(std::string("wompy-replay 1\n3 touch-down 0 50 60 ") + bad + "\n", error));
+        EXPECT_EQ(error.substr(0, 7), "line 2:") << error;
+    }
+}
+
 TEST(ReplayTest, MalformedLinesAreRefusedWithTheirLineNumber) {
     struct Case {
         const char* text;

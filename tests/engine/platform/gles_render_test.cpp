@@ -294,6 +294,12 @@ TEST(Multisampling, ChosenByTheDriverUnlessForced) {
 }
 
 TEST(Multisampling, AForcedMultisampledFrameIsResolvedIntoThePicture) {
+#ifdef WOMPY_UNDER_EMULATION
+    // The software driver's multisampled rasteriser is code it compiles at run time; under the
+    // user-mode emulator that code faults inside the driver's own threads, before any of ours
+    // runs. A phone draws multisampled frames on its GPU, where this test means something.
+    GTEST_SKIP() << "the software driver's multisampling faults under the arm64 emulator";
+#endif
     EngineOptions o;
     o.contentDir = WOMPY_TEST_DATA_DIR "/render";
     o.dataDir = ::testing::TempDir() + "/gles_msaa";

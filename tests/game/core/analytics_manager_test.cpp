@@ -10,10 +10,19 @@
 #include "core_test_support.h"
 #include "engine/core/log.h"
 #include "game/core/analytics_manager.h"
+#include "game/core/app_manager.h"
+#include "game/core/game_data_manager.h"
 
 using namespace game;
 
 namespace {
+
+// Saves land on a worker thread: a test that removes the data folder while its game still runs
+// waits for them first, or the folder is pulled from under a write.
+void FlushSaves() {
+    if (game::AppManager::Instance && game::AppManager::Instance->gameDataManager)
+        game::AppManager::Instance->gameDataManager->FlushSaves();
+}
 
 /// The outbox's lines without the ids that differ from run to run.
 std::vector<std::string> Lines(const std::filesystem::path& file) {
@@ -135,6 +144,7 @@ TEST(AnalyticsManagerTest, LevelEndsBeforeTheCheckReportsWaitForIt) {
         }
         EXPECT_EQ(log.sink().Count("Dropped 1 analytics event(s) raised before the check"), c.dropLine ? 1 : 0);
         EXPECT_EQ(reporter->client->droppedEventCount(), 0u);
+        FlushSaves();  // the save writer works in the folder until it is told to stop
         std::filesystem::remove_all(dir);
     }
 }
@@ -210,6 +220,7 @@ TEST(AnalyticsManagerTest, SwitchedOffNothingIsRecorded) {
         EXPECT_FALSE(log.sink().ContainsPart("analytics dependencies"));
         EXPECT_FALSE(std::filesystem::exists(dir / "analytics.jsonl"));
         EXPECT_FALSE(std::filesystem::exists(dir / "analytics-outbox.json"));
+        FlushSaves();  // the save writer works in the folder until it is told to stop
         std::filesystem::remove_all(dir);
     }
 }

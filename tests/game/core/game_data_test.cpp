@@ -82,8 +82,8 @@ protected:
 };
 
 TEST_F(GameDataTest, TheFirstRunMakesAFreshRecordAndWritesItOnce) {
+    WriteSteps steps;  // before the game, which may still write as it ends
     coretest::TestGame g(dir);
-    WriteSteps steps;
     g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
     g.Load("LevelA");
     const AppData& data = Data(g).appData;
@@ -144,9 +144,12 @@ TEST_F(GameDataTest, StartingALevelAgainCountsAttemptsAndKeepsTheFirstStart) {
 
 TEST_F(GameDataTest, MenuScenesLeaveNoRecord) {
     Run([&](coretest::TestGame& g) {
+        Data(g).FlushSaves();  // the record made at start-up
         WriteSteps steps;
         g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
         g.bus().StartLevel("_TitleScreen", AnyFlow(), false);
+        Data(g).FlushSaves();
+        g.engine->storage().SetFaultHook(nullptr, nullptr);
         EXPECT_TRUE(Data(g).appData.playedLevels.empty());
         EXPECT_EQ(Data(g).appData.currentLevel, std::nullopt);
         EXPECT_EQ(steps.renames, 0);
@@ -222,11 +225,13 @@ TEST_F(GameDataTest, ACrashAtAnyStepOfAWriteLeavesAReadableSave) {
         Run([&](coretest::TestGame& g) { g.bus().StartLevel("LevelA", AnyFlow(), true); });
         // The run that crashes while saving LevelB's start.
         Run([&](coretest::TestGame& g) {
+            Data(g).FlushSaves();  // the record made at start-up
             WriteSteps steps{c.failAt};
             g.engine->storage().SetFaultHook(&WriteSteps::Hook, &steps);
             engine::ScopedLogCapture log;
             g.bus().StartLevel("LevelB", AnyFlow(), true);
             Data(g).FlushSaves();
+            g.engine->storage().SetFaultHook(nullptr, nullptr);
             EXPECT_EQ(log.sink().ContainsPart("Could not save appData.json.bin"), !c.failAt.empty());
         });
         engine::ScopedLogCapture log;
@@ -511,7 +516,13 @@ TEST_F(GameDataTest, AKillAtAnyMomentLeavesTheOldRecordOrTheNew) {
                 g.engine->Step();
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+#ifdef WOMPY_UNDER_EMULATION
+        // Emulated, a game takes some twenty times longer to make its first save.
+        constexpr unsigned KILL_WITHIN_MICROSECONDS = 1200000;
+#else
+        constexpr unsigned KILL_WITHIN_MICROSECONDS = 60000;
+#endif
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % KILL_WITHIN_MICROSECONDS));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -559,8 +570,10 @@ TEST_F(GameDataTest, ASaveTooLargeToLoadIsLeftAsItIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer keeps more address space than any limit such a test could set.
+#if defined(__SANITIZE_ADDRESS__) || defined(WOMPY_UNDER_EMULATION)
+        // The sanitizer keeps more address space than any limit such a test could set, and the
+        // processor emulator maps the game's memory inside its own: a limit on its address space
+        // says nothing of what the game may take.
         if (c.memoryLimit != 0) continue;
 #endif
         std::filesystem::remove_all(dir);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/storage.h"
+#include "game/core/analytics_manager.h"
 #include "game/core/app_manager.h"
 #include "game/app/registration.h"
 #include "game/core/app_data.h"
@@ -127,8 +129,11 @@ TEST(DemoRulesTest, EverySaveThatReachesTheFolderCallsTheAfterWriteHook) {
     engine::Engine e(o);
     game::SetUpGame(e);
     std::vector<std::string> written;
-    e.storage().SetAfterWriteHook([&](const std::string& fileName) { written.push_back(fileName); });
+    std::vector<std::string> outbox;  // the analytics' files, which the page must keep too
     const std::string saveFile = game::StorageService::FileNameFor(game::GameDataManager::FILE_NAME);
+    e.storage().SetAfterWriteHook([&](const std::string& fileName) {
+        (fileName == saveFile ? written : outbox).push_back(fileName);
+    });
 
     // Natively the saves land on a worker; the browser's page, without threads, writes at once.
     auto saved = [] { game::AppManager::Instance->gameDataManager->FlushSaves(); };
@@ -149,6 +154,15 @@ TEST(DemoRulesTest, EverySaveThatReachesTheFolderCallsTheAfterWriteHook) {
     saved();
     EXPECT_EQ(written.size(), 2u);
     EXPECT_TRUE(log.sink().ContainsPart("Could not save " + saveFile));
+
+    // The levels' starts are analytics events: once their writer, which works apart, has written
+    // them, the hook hears of the outbox in a frame.
+    for (int i = 0; i < 4; ++i) {
+        game::AnalyticsManager::Instance->client->Flush();
+        e.Step(1);
+    }
+    EXPECT_NE(std::find(outbox.begin(), outbox.end(), "analytics.jsonl"), outbox.end());
+    EXPECT_NE(std::find(outbox.begin(), outbox.end(), "analytics-outbox.json"), outbox.end());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
 #include "game/core/game_data_manager.h"
+#include "tests/support/analytics_outbox.h"
 #include "tests/support/level_session.h"
 #include "tests/support/social_dialog_solver.h"
 
@@ -72,6 +73,15 @@ TEST_P(SocialDialogAnswers, AreSavedAsGivenAndTheDialogMovesOn) {
     saved = session.SavedRecord();
     EXPECT_EQ(saved.data.humanShowedWompySympathy, c.sympathy) << "the tear-down leaves the answers as given";
     EXPECT_EQ(saved.data.humanForgaveWompy, c.forgive);
+
+    // Both answers reach the makers, in the order given.
+    const auto answers = analytics_outbox::Only(analytics_outbox::Events(session.engine(), session.dataDir), "social_answer");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].Text("question"), "sympathy");
+    EXPECT_EQ(answers[0].Text("answer"), c.sympathy ? "ITS OK" : "I DONT CARE");
+    EXPECT_EQ(answers[1].Text("question"), "forgive");
+    EXPECT_EQ(answers[1].Text("answer"), c.forgive ? "YES" : "NO WAY!");
+    EXPECT_EQ(answers[1].Text("level_name"), "_SocialDialog2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SocialDialogAnswers,

@@ -19,6 +19,7 @@
 #include "game/core/level_config_manager.h"
 #include "game/screen/backdrop.h"
 #include "game/screen/type_text.h"
+#include "tests/support/analytics_outbox.h"
 #include "tests/support/level_session.h"
 #include "tests/support/two_words_solver.h"
 
@@ -72,6 +73,13 @@ TEST_P(TwoWordsWays, LeadToTheNormalOrTheSecretNextScene) {
         << session.LogTail();
     EXPECT_EQ(session.engine().activeSceneName(), c.next);
     EXPECT_EQ(Unlocked(session.SavedRecord().data), c.unlockedBefore || c.findSecret);
+    // The makers hear of an unlock once, with the level it was found in.
+    const auto unlocks =
+        analytics_outbox::Only(analytics_outbox::Events(session.engine(), session.dataDir), "secret_level_unlocked");
+    ASSERT_EQ(unlocks.size(), c.findSecret && !c.unlockedBefore ? 1u : 0u);
+    if (!unlocks.empty()) {
+        EXPECT_EQ(unlocks[0].Text("level_name"), "TwoWords");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
