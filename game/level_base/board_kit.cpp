@@ -34,13 +34,10 @@ bool IsLit(const Tile& tile) {
     });
 }
 
-template <class Tile>
-bool IsGrowing(const Tile& tile) {
-    return std::any_of(tile.pixels.begin(), tile.pixels.end(), [](const engine::Ref<PixelScript>& ref) {
-        const PixelScript* pixel = ref.Get();
-        const auto* scale = pixel ? pixel->GetComponent<ScaleAnimation>() : nullptr;
-        return scale && scale->isScalingTo;
-    });
+bool IsScaling(const engine::Ref<PixelScript>& ref) {
+    const PixelScript* pixel = ref.Get();
+    const auto* scale = pixel ? pixel->GetComponent<ScaleAnimation>() : nullptr;
+    return scale && scale->isScalingTo;
 }
 
 template <class T>
@@ -178,10 +175,8 @@ bool LevelBoard::AllButtonsLit() const {
 }
 
 bool LevelBoard::HasGrownIn() const {
-    const auto grown = [](const auto& list) {
-        return std::none_of(list.begin(), list.end(), [](const auto& ref) { return ref && IsGrowing(*ref); });
-    };
-    return grown(tiles) && grown(buttons) && grown(lamps);
+    const GroundManager* ground = Ground();
+    return !ground || std::none_of(ground->GetPixels().begin(), ground->GetPixels().end(), IsScaling);
 }
 
 void LevelBoard::SetPixelLightState(PixelScript* pixel, bool isOn) {

@@ -91,7 +91,7 @@ public:
     int LitCount() const;
     /// True when every button is lit; false with none.
     bool AllButtonsLit() const;
-    /// Whether everything the level made has grown out of the floor: none of its pixels is scaling.
+    /// Whether what the level raised has grown out of the floor: none of the ground's pixels is scaling.
     bool HasGrownIn() const;
     /// The ground, or nullptr when it is gone (the scene is closing).
     GroundManager* Ground() const { return groundManager.Get(); }

@@ -28,7 +28,7 @@ inline std::pair<int, int> CellOf(Colors color) {
 inline std::string WaitForStage(level_play::LevelSession& session, Level& level, double maxSeconds = 30) {
     if (!session.RunUntil([&] { return !level.stage.empty() && level.Buttons().size() == 3; }, maxSeconds))
         throw std::runtime_error("no stage of the purple one came; log:\n" + session.LogTail());
-    session.engine().RunFor(0.6);
+    level_play::WaitForGrowth(session, level);
     return level.stage;
 }
 

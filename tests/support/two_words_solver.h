@@ -21,9 +21,8 @@ inline int ButtonY(int button) {
 /// Waits for the two buttons to stand and grow in.
 inline game::TwoWordsManager& WaitForWords(level_play::LevelSession& session) {
     game::TwoWordsManager* level = nullptr;
-    if (!session.RunUntil([&] { return (level = session.Find<game::TwoWordsManager>()) && level->IsLevelBuilt(); }, 30))
+    if (!session.RunUntil([&] { return (level = session.Find<game::TwoWordsManager>()) && level->IsBoardReady(); }, 30))
         throw std::runtime_error("the two words were not built; log:\n" + session.LogTail());
-    session.engine().RunFor(0.6);
     return *level;
 }
 

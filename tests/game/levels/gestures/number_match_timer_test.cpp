@@ -26,8 +26,7 @@ protected:
         ASSERT_NE(level, nullptr);
     }
     void WaitForButtons() {
-        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 5));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 5));
     }
     game::Button& ButtonAt(int i) { return *level->Buttons()[static_cast<size_t>(i)].Get(); }
     /// A press handed straight to the level, as the button hands it on, with the counter on `number`.
@@ -185,7 +184,7 @@ TEST_P(NumberMatchPlaythrough, IsPlayedToTheNextSceneByWatchingTheCounter) {
     const bool missesFirst = GetParam();
     level_play::LevelSession session("number_match_play");
     session.Load("NumberMatchTimer");
-    auto& level = playthrough::WaitForBuild<NumberMatchTimerManager>(session);
+    auto& level = level_play::WaitForBoard<NumberMatchTimerManager>(session);
     if (missesFirst) {
         // The 3 on time, then the 7 a number late: both go dark again.
         number_match::PressOn(session, level, 0, "3");
@@ -194,13 +193,7 @@ TEST_P(NumberMatchPlaythrough, IsPlayedToTheNextSceneByWatchingTheCounter) {
     }
     number_match::Play(session, level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("NumberMatchTimer");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "NumberMatchTimer");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "NumberMatchTimer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NumberMatchPlaythrough, ::testing::Values(false, true),

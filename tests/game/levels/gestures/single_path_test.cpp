@@ -72,8 +72,7 @@ protected:
         session.Load(scene);
         level = session.Find<Level>();
         ASSERT_NE(level, nullptr);
-        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 5));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 5));
     }
     /// Lit tiles as a picture, row by row: 'X' lit, '.' dark.
     std::vector<std::string> Picture() const {
@@ -374,8 +373,8 @@ TEST_P(SinglePathPlaythrough, IsWalkedToTheNextSceneByInputAlone) {
     session.Load(c.scene);
     const bool swipes = std::string(c.scene) == "SinglePath1";
     const std::vector<std::array<int, 8>> layout =
-        swipes ? playthrough::WaitForBuild<SinglePathManager>(session).tileConfig
-               : playthrough::WaitForBuild<SinglePath2Manager>(session).tileConfig;
+        swipes ? level_play::WaitForBoard<SinglePathManager>(session).tileConfig
+               : level_play::WaitForBoard<SinglePath2Manager>(session).tileConfig;
     auto play = [&](const std::vector<Cell>& steps) {
         swipes ? single_path::PlaySwipes(session, steps) : single_path::PlayButtons(session, steps);
     };
@@ -387,13 +386,7 @@ TEST_P(SinglePathPlaythrough, IsWalkedToTheNextSceneByInputAlone) {
     }
     play(single_path::Solve(layout));
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(c.scene);
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, c.scene);
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, c.scene));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SinglePathPlaythrough,

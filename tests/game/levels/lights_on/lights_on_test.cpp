@@ -33,8 +33,7 @@ protected:
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
         builtAt = session.now();
-        // The tiles have grown out of the floor 0.5 s after the build.
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     }
 
     game::Touchable& Tile(Cell c) {
@@ -369,13 +368,8 @@ TEST_F(LightsOnTest, TheFirstLevelPlaysThroughToTheSecondByTouchesAlone) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("button_press"), 1 + static_cast<int>(touches.size()));
 
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == "LightsOn2"; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "LightsOn1");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "LightsOn1"));
+    EXPECT_EQ(session.engine().activeSceneName(), "LightsOn2");
 }
 
 TEST_F(LightsOnTest, TheSecondLevelPlaysThroughToTheNextSceneByTouchesAlone) {
@@ -387,15 +381,7 @@ TEST_F(LightsOnTest, TheSecondLevelPlaysThroughToTheNextSceneByTouchesAlone) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
 
-    // Whatever the scene order puts after it.
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("LightsOn2");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "LightsOn2");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "LightsOn2"));
 }
 
 }  // namespace

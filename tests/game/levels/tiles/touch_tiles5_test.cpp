@@ -31,7 +31,7 @@ protected:
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
         builtAt = session.now();
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     }
 
     game::Button& ButtonAt(size_t k) const { return *level->Buttons().at(k).Get(); }
@@ -247,14 +247,7 @@ TEST_F(CountingButtonsTest, PlaysThroughByTouchesAloneAfterAWrongPress) {
     EXPECT_EQ(session.sound->Count("light_on"), 4);
     EXPECT_EQ(session.sound->Count("button_press"), static_cast<int>(presses.size()) - 4);
 
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("TouchTiles5");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "TouchTiles5");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles5"));
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ protected:
         level = found;
         EXPECT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
         builtAt = session.now();
-        // The tiles have grown out of the floor 0.5 s after the build.
-        session.engine().RunFor(0.6);
+        EXPECT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
         return *found;
     }
 
@@ -69,17 +68,6 @@ protected:
         return all;
     }
 
-    /// Runs until the scene that follows `scene` in the scene order is open.
-    void ExpectNextSceneOpens(const std::string& scene) {
-        const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(scene);
-        ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-            << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-        const auto saved = session.SavedRecord();
-        ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-        const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, scene);
-        ASSERT_NE(played, nullptr);
-        EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
-    }
 
     level_play::LevelSession session;
     TouchTilesManager* level = nullptr;
@@ -164,7 +152,7 @@ TEST_P(TouchTilesBoards, BuildsItsDarkTilesOnTheGround) {
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
     EXPECT_NEAR(session.now(), c.builtAt, c.within);
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     ASSERT_EQ(level->Tiles().size(), c.tiles);
     for (const auto& tile : level->Tiles()) {
         EXPECT_FALSE(tile->ArePixelsOn()) << tile->id;
@@ -284,7 +272,7 @@ protected:
         level = session.Find<game::TouchTiles3Manager>();
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(session.RunUntil([&] { return level->Tiles().size() == 9; }, 5));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(level_play::WaitForGrowth(session, *level));
     }
     bool ActivateShows() const { return touch_tiles::Shows(static_cast<game::TouchTiles3Manager*>(level)->activateLight); }
     bool DeactivateShows() const {
@@ -319,7 +307,7 @@ TEST_F(TouchTilesLamps, TheRehearsalLightsTilesButCannotBeWonThenItsTilesGo) {
     // The real game comes back on the same pixels, dark although they were lit.
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 6));
     EXPECT_TRUE(Level().hasReallyBegun);
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     EXPECT_EQ(PixelsOfTiles(), rehearsal);
     EXPECT_EQ(LitCount(), 0);
     // Made twice on the same pixels, the tiles are no easier to hit than the first time.
@@ -371,8 +359,7 @@ TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
 
 TEST_F(TouchTilesLamps, ATouchWhileTheWrongLampBurnsDarkensEveryTileWithTheResetSound) {
     OpenRehearsal();
-    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 12));
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 12));
     ASSERT_TRUE(session.RunUntil([&] { return ActivateShows(); }, 2));
     Touch(Tile(0));
     Touch(Tile(4));
@@ -395,8 +382,7 @@ TEST_F(TouchTilesLamps, ATouchWhileTheWrongLampBurnsDarkensEveryTileWithTheReset
 
 TEST_F(TouchTilesLamps, TheWinStopsTheLampsAndLaterTouchesAreIgnored) {
     OpenRehearsal();
-    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 12));
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 12));
     ASSERT_TRUE(session.RunUntil([&] { return ActivateShows(); }, 2));
     for (size_t i = 0; i < 9; ++i) Touch(Tile(i));
     ASSERT_TRUE(level->IsComplete());
@@ -654,7 +640,7 @@ TEST_F(TouchTilesTest, TheFirstTwoLevelsPlayThroughByTouchesAlone) {
         touch_tiles::TapEachOnce(session, *level);
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
-        ExpectNextSceneOpens(scene);
+        ASSERT_TRUE(level_play::ExpectPlayedTo(session, scene));
     }
 }
 
@@ -672,7 +658,7 @@ TEST_F(TouchTilesLamps, PlaysThroughByTouchesAloneAfterAMistimedTap) {
     touch_tiles::PlayLamps(session, Level());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("level_reset"), 1);
-    ExpectNextSceneOpens("TouchTiles3");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles3"));
 }
 
 TEST_F(TouchTilesPairs, PlaysThroughByTouchesAloneAfterAWrongPartner) {
@@ -685,7 +671,7 @@ TEST_F(TouchTilesPairs, PlaysThroughByTouchesAloneAfterAWrongPartner) {
     touch_tiles::PlayPairs(session, *level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("level_reset"), 1);
-    ExpectNextSceneOpens("TouchTiles4");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles4"));
 }
 
 }  // namespace
