@@ -52,7 +52,8 @@ public:
 protected:
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
-    void Update() override;
+    /// From the frame after the build until the win: the next button lights once its time has come.
+    engine::Routine Play() override;
 
 private:
     void Fix(Button& button);

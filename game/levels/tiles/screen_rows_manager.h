@@ -32,7 +32,8 @@ public:
 protected:
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
-    void Update() override;
+    /// A tap lights the row that owns the screen at its height.
+    void OnScreenTap(engine::Vector2 at) override;
 };
 
 }  // namespace game

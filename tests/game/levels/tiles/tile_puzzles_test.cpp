@@ -107,12 +107,13 @@ TEST_F(TilePuzzleTest, PatternTapsSwitchTheMarkedButtonsBothWaysWithOneSoundEach
 
 TEST_F(TilePuzzleTest, PatternTapInTheFrameTheMarksChangeAppliesToTheMarksShown) {
     auto& level = Open<TouchTiles6Manager>("TouchTiles6");
-    ASSERT_TRUE(session.RunUntil([&] { return level.currentPatternIndex == 0; }, 8));
-    RunToFrameBefore(level.lastPatternSwitchAt + TouchTiles6Manager::SECONDS_BETWEEN_PATTERNS);
-    ASSERT_EQ(level.currentPatternIndex, 0);
-    session.PressAt(session.ScreenCentre());  // this frame also switches to pattern 1
-    EXPECT_EQ(level.currentPatternIndex, 1);
-    EXPECT_EQ(LitButtons(level), MarkedBy(0));
+    ASSERT_TRUE(session.RunUntil([&] { return level.currentPatternIndex == 1; }, 8));
+    const double switchedAt = session.now();  // the labels show pattern 1 from this frame
+    RunToFrameBefore(switchedAt + TouchTiles6Manager::SECONDS_BETWEEN_PATTERNS);
+    ASSERT_EQ(level.currentPatternIndex, 1);
+    session.PressAt(session.ScreenCentre());  // this frame also switches to pattern 2
+    EXPECT_EQ(level.currentPatternIndex, 2);
+    EXPECT_EQ(LitButtons(level), MarkedBy(1));
     session.Release();
 }
 

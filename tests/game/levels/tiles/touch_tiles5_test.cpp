@@ -81,7 +81,7 @@ TEST_F(CountingButtonsTest, BuildsFiveSilentButtonsAsAnLWithTheLastOneLit) {
         EXPECT_EQ(button.GetText()->color, lit ? ground.offColor : opaqueOn);
     }
     EXPECT_EQ(level->models.size(), 4u);
-    EXPECT_FALSE(level->CheckLevelComplete());
+    EXPECT_FALSE(level->AllButtonsLit());
 }
 
 struct RuleCase {
@@ -160,7 +160,7 @@ TEST_F(CountingButtonsTest, OnlyTheBeginningOfAPressCounts) {
     EXPECT_EQ(Lit(), "4");
     EXPECT_EQ(level->models[0].currentTouches, 0);
     EXPECT_EQ(session.sound->Count("level_reset"), 0);
-    EXPECT_FALSE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"FirstTileLit"}), 0);
 }
 
 TEST_F(CountingButtonsTest, TheSolverReadsTheCountsOffTheLabels) {

@@ -287,7 +287,7 @@ protected:
 
 TEST_F(TouchTilesLamps, TheRehearsalLightsTilesButCannotBeWonThenItsTilesGo) {
     OpenRehearsal();
-    EXPECT_FALSE(Level().hasReallyBegun);
+    EXPECT_FALSE(level->IsLevelBuilt()) << "the real game has not begun";
     for (size_t i = 0; i < 9; ++i) Touch(Tile(i));
     EXPECT_EQ(LitCount(), 9);
     EXPECT_FALSE(level->IsComplete());
@@ -306,7 +306,6 @@ TEST_F(TouchTilesLamps, TheRehearsalLightsTilesButCannotBeWonThenItsTilesGo) {
 
     // The real game comes back on the same pixels, dark although they were lit.
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 6));
-    EXPECT_TRUE(Level().hasReallyBegun);
     ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     EXPECT_EQ(PixelsOfTiles(), rehearsal);
     EXPECT_EQ(LitCount(), 0);
@@ -318,7 +317,8 @@ TEST_F(TouchTilesLamps, TheRehearsalLightsTilesButCannotBeWonThenItsTilesGo) {
 
 TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
     OpenRehearsal();
-    ASSERT_TRUE(session.RunUntil([&] { return Level().hasReallyBegun; }, 12));
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 12));
+    const double begun = session.now();
     // The very frame the real game begins, the activate lamp burns, fully lit.
     EXPECT_TRUE(Level().isActivateLightOn);
     EXPECT_TRUE(ActivateShows());
@@ -338,7 +338,6 @@ TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
 
     std::vector<double> swaps;
     bool shown = true;
-    const double begun = Level().lastToggleAt;
     session.RunUntil(
         [&] {
             // What shows is always the rule in force.
@@ -387,16 +386,20 @@ TEST_F(TouchTilesLamps, TheWinStopsTheLampsAndLaterTouchesAreIgnored) {
     for (size_t i = 0; i < 9; ++i) Touch(Tile(i));
     ASSERT_TRUE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const double swappedAt = Level().lastToggleAt;
     // Touches during the win lines: not even the wrong lamp's reset.
     Touch(Tile(3));
     EXPECT_EQ(LitCount(), 9);
     EXPECT_EQ(session.sound->Count("level_reset"), 0);
     session.engine().RunFor(0.3);  // the tear-down has begun
-    session.engine().RunFor(2.5);
-    EXPECT_EQ(Level().lastToggleAt, swappedAt);
-    EXPECT_TRUE(ActivateShows());
-    EXPECT_FALSE(DeactivateShows());
+    // The lamps rest as the win left them, the activate lamp burning, through the win lines.
+    int framesOtherwise = 0;
+    session.RunUntil(
+        [&] {
+            if (!ActivateShows() || DeactivateShows()) ++framesOtherwise;
+            return false;
+        },
+        2.5);
+    EXPECT_EQ(framesOtherwise, 0);
 }
 
 TEST_F(TouchTilesLamps, AFingerHeldOnARehearsalTileReachesNoTileOnceItIsGone) {
@@ -438,12 +441,12 @@ TEST_P(TouchTilesLampsRule, TheRuleIsOnTheScreenWhenTheRealGameBegins) {
     ASSERT_NE(level, nullptr);
     const game::TypeText& text = *Level().typeText.Get();
     double goneAt = -1, remarkAt = -1;
-    while (!Level().hasReallyBegun && session.now() < 20) {
+    while (!level->IsLevelBuilt() && session.now() < 20) {
         session.engine().Step(1);
         if (goneAt < 0 && Level().Tiles().empty() && session.now() > 3) goneAt = session.now();
         if (remarkAt < 0 && text.ShownText().find("Hang on") != std::string::npos) remarkAt = session.now();
     }
-    ASSERT_TRUE(Level().hasReallyBegun);
+    ASSERT_TRUE(level->IsLevelBuilt());
     EXPECT_NE(text.ShownText().find("Green lamp: go. Red lamp: no."), std::string::npos) << "shown: " << text.ShownText();
     ASSERT_GT(goneAt, 0);
     EXPECT_LT(remarkAt - goneAt, 1.0) << "the tiles went at " << goneAt << ", the remark at " << remarkAt;
