@@ -22,18 +22,6 @@ GroundManager& RequireGround(const engine::Ref<GroundManager>& ground, const std
     throw LevelContentError(level + ": the level's ground is gone");
 }
 
-bool IsDark(const PixelScript& pixel) {
-    return pixel.state == PixelState::Off || pixel.state == PixelState::TurningOff;
-}
-
-template <class Tile>
-bool IsLit(const Tile& tile) {
-    return std::none_of(tile.pixels.begin(), tile.pixels.end(), [](const engine::Ref<PixelScript>& ref) {
-        const PixelScript* pixel = ref.Get();
-        return pixel && IsDark(*pixel);
-    });
-}
-
 bool IsScaling(const engine::Ref<PixelScript>& ref) {
     const PixelScript* pixel = ref.Get();
     const auto* scale = pixel ? pixel->GetComponent<ScaleAnimation>() : nullptr;
@@ -163,9 +151,9 @@ bool LevelBoard::AllLit() const {
 int LevelBoard::LitCount() const {
     int lit = 0;
     for (const auto& ref : tiles)
-        if (const Touchable* tile = ref.Get(); tile && IsLit(*tile)) ++lit;
+        if (const Touchable* tile = ref.Get(); tile && tile->ArePixelsOn()) ++lit;
     for (const auto& ref : lamps)
-        if (const Collidable* lamp = ref.Get(); lamp && IsLit(*lamp)) ++lit;
+        if (const Collidable* lamp = ref.Get(); lamp && lamp->ArePixelsOn()) ++lit;
     return lit;
 }
 
@@ -232,6 +220,13 @@ engine::GameObject* LevelBoard::ObjectAt(engine::Vector3 at) const {
 void LevelBoard::Update() { HearTheScreen(); }
 
 void LevelBoard::HearTheScreen() {
+    if (HearsScreen() && !touchedTags.empty())
+        for (const TouchAdapter& finger : GetMultiTouchAdapter(*this).touches) {
+            if (!finger.isTouched()) continue;
+            engine::GameObject* hit = ObjectAt(finger.screenPosition);
+            if (hit && std::find(touchedTags.begin(), touchedTags.end(), hit->tag()) != touchedTags.end())
+                OnTagTouched(hit->tag(), *hit, finger);
+        }
     const std::optional<TouchAdapter> touch = ScreenTouch();
     if (!touch) {
         swipeFrom.reset();
@@ -243,10 +238,6 @@ void LevelBoard::HearTheScreen() {
         case TouchPhase::Began:
             swipeFrom = at;
             OnScreenTap(at);
-            if (!tappedTags.empty())
-                if (engine::GameObject* hit = ObjectAt(touch->screenPosition);
-                    hit && std::find(tappedTags.begin(), tappedTags.end(), hit->tag()) != tappedTags.end())
-                    OnTagTapped(hit->tag(), *hit);
             break;
         case TouchPhase::Ended:
             if (const std::optional<engine::Vector2> from = std::exchange(swipeFrom, std::nullopt)) OnSwipe(*from, at);

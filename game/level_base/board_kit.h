@@ -9,8 +9,8 @@
 //   lamp, OnOutOfBounds for a body fallen off the ground.
 // - Touches on the screen, once the board is built: OnScreenTouch for the
 //   frame's touch in any phase, OnScreenTap for one that begins, OnSwipe for
-//   one that lifts where it began elsewhere, OnTagTapped for one that begins
-//   on an object whose tag the level listens for (tappedTags).
+//   one that lifts where it began elsewhere, OnTagTouched for every finger on
+//   an object whose tag the level listens for (touchedTags).
 // None of them reaches the level once it is won, unless it says so.
 // - Subscriptions a level makes (Listen, Subscribe) end with the level.
 
@@ -129,10 +129,11 @@ protected:
     virtual void OnScreenTap(engine::Vector2 /*at*/) {}
     /// A touch that began at `from` (after the board was built) lifted at `to`; a cancelled one is no swipe.
     virtual void OnSwipe(engine::Vector2 /*from*/, engine::Vector2 /*to*/) {}
-    /// A touch began on `object`, whose tag is one of tappedTags.
-    virtual void OnTagTapped(const std::string& /*tag*/, engine::GameObject& /*object*/) {}
-    /// Tags whose objects' taps reach OnTagTapped.
-    std::vector<std::string> tappedTags;
+    /// A touch of the frame, any finger in any phase, is on `object`, whose tag is one of touchedTags
+    /// (the first object a ray from the main camera through the touch meets).
+    virtual void OnTagTouched(const std::string& /*tag*/, engine::GameObject& /*object*/, const TouchAdapter&) {}
+    /// Tags whose objects' touches reach OnTagTouched.
+    std::vector<std::string> touchedTags;
 
     /// Whether touches and hits reach the level (not once it is won, unless it says so).
     virtual bool HearsPlay() const { return true; }

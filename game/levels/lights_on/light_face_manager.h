@@ -35,6 +35,7 @@ public:
     /// Names of the parts lit so far.
     std::set<std::string> completedFaceParts;
 
+    LightFaceManager();
     static void Reflect(engine::FieldList<LightFaceManager>& f) { ReflectLevelBase(f); }
 
     /// "LeftEye", "RightEye" or "Mouth".
@@ -49,7 +50,7 @@ public:
 
 protected:
     /// Every touch of the frame, in any phase, that the ray takes to a face part lights it.
-    void Update() override;
+    void OnTagTouched(const std::string& tag, engine::GameObject& target, const TouchAdapter& touch) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 };

@@ -46,8 +46,6 @@ public:
     /// Cell codes indexed [x][y]: "" no tile, "O" starts dark, "X" starts lit.
     using Layout = std::array<std::array<std::string, HEIGHT>, WIDTH>;
 
-    /// "FirstTileLit" has been raised.
-    bool hasRaisedFirstTileLit = false;
     /// The tile of each cell, indexed [x][y]; empty where the layout has none (and before the build).
     std::array<std::array<engine::Ref<Touchable>, HEIGHT>, WIDTH> touchables{};
     /// The board's layout, indexed [x][y]; set by each level's constructor.

@@ -116,7 +116,7 @@ TEST_P(LightsOnBoards, BuildsItsBoardAndResetButtonSevenSecondsIn) {
     EXPECT_EQ(reset.pixels.front()->y, 13);
     EXPECT_EQ(reset.sfxOn.name, "level_reset");
     EXPECT_FALSE(level->IsComplete());
-    EXPECT_FALSE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, LightsOnBoards,
@@ -172,7 +172,7 @@ TEST_F(LightsOnTest, OnlyTheBeginningOfATouchCounts) {
     for (TouchPhase phase : {TouchPhase::Moved, TouchPhase::Stationary, TouchPhase::Ended, TouchPhase::Canceled})
         Touch({1, 1}, phase);
     EXPECT_EQ(Shown(), Start());
-    EXPECT_FALSE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 0);
     EXPECT_EQ(session.sound->Count("button_press"), 0);
 }
 
@@ -231,7 +231,6 @@ TEST_F(LightsOnTest, TheFirstTouchRaisesFirstTileLitEvenWhenItDarkensTheBoard) {
     Touch({1, 1});
     EXPECT_TRUE(Shown().lit[1][1]);
     EXPECT_FALSE(Shown().lit[0][1] || Shown().lit[1][0] || Shown().lit[2][1] || Shown().lit[1][2]);
-    EXPECT_TRUE(level->hasRaisedFirstTileLit);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
     Touch({0, 1});
     Touch({0, 1});
@@ -250,7 +249,7 @@ TEST_F(LightsOnTest, TheWinIsRaisedOnceAndResetRestoresTheStartSilently) {
     PressReset();
     EXPECT_EQ(Shown(), Start());
     EXPECT_TRUE(level->IsComplete());
-    EXPECT_TRUE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
     // Touches after the win still switch tiles but raise nothing.
     for (const Cell c : lights_on::Solve(Shown())) Touch(c);
     EXPECT_TRUE(Shown().AllLit());
@@ -266,7 +265,7 @@ TEST_F(LightsOnTest, ResetBeforeTheWinPutsBackTheStartingPattern) {
     PressReset();
     EXPECT_EQ(Shown(), Start());
     EXPECT_FALSE(level->IsComplete());
-    EXPECT_TRUE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
 }
 
 TEST_F(LightsOnTest, TheFirstBoardNamesTheFirstDarkTileInTheLog) {
