@@ -145,7 +145,12 @@ Collidable* LevelBoard::LampById(const std::string& id) const { return FindById(
 
 bool LevelBoard::AllLit() const {
     if (tiles.empty() && lamps.empty()) return false;
-    return LitCount() == static_cast<int>(tiles.size() + lamps.size());
+    // Asked at every contact of the ball levels: the first dark one answers.
+    for (const auto& ref : tiles)
+        if (const Touchable* tile = ref.Get(); !tile || !tile->ArePixelsOn()) return false;
+    for (const auto& ref : lamps)
+        if (const Collidable* lamp = ref.Get(); !lamp || !lamp->ArePixelsOn()) return false;
+    return true;
 }
 
 int LevelBoard::LitCount() const {
