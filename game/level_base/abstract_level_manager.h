@@ -114,6 +114,8 @@ public:
     void Raise(const LevelWord& first, const LevelWord& second);
     /// Raise, the first time for this word only: true when it raised it.
     bool RaiseOnce(const LevelWord& word);
+    /// Whether RaiseOnce has raised `word`.
+    bool WasRaisedOnce(const LevelWord& word) const { return raisedOnce.contains(word.text); }
     /// Raises LevelCustom with `word` followed by `count` in decimal ("Tap18"); `word` must be
     /// among the level's counted words and `count` at least 1, else std::logic_error.
     void RaiseCounted(const LevelWord& word, int count);

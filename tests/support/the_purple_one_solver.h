@@ -58,7 +58,7 @@ inline void HoldRedAndBlue(level_play::LevelSession& session) {
 /// Every question answered as asked, except the first one when `naughty`; then the purple one.
 inline void Play(level_play::LevelSession& session, bool naughty) {
     Level& level = WaitForLevel(session);
-    for (int answers = 0; !level.isSolved; ++answers) {
+    for (int answers = 0; !level.IsSolved(); ++answers) {
         if (answers > 6) throw std::runtime_error("the purple one never asks for purple");
         const std::string stage = WaitForStage(session, level);
         if (stage.rfind(Level::LAST_STAGE_PREFIX, 0) == 0) {

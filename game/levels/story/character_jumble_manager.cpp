@@ -21,11 +21,10 @@ engine::Routine CharacterJumbleManager::ShowLevel() {
     characterIndex = 0;
     AddButton({.id = BUTTON_A, .label = BUTTON_A, .cells = {3, 5, 6, 8}});
     AddButton({.id = BUTTON_B, .label = BUTTON_B, .cells = {9, 5, 12, 8}});
-    StartRoutine(KeepTheWordInView(), "keeping the word in view");
 }
 
 void CharacterJumbleManager::OnTap(Touchable& button) {
-    if (isSolved) return;
+    if (IsSolved()) return;
     const int length = static_cast<int>(currentWord.size());
     if (button.id == BUTTON_A) {
         characterIndex = (characterIndex + 1) % length;
@@ -39,10 +38,7 @@ void CharacterJumbleManager::OnTap(Touchable& button) {
         return;
     }
     ShowSentence();
-    if (currentWord == REQUIRED_WORD) {
-        isSolved = true;
-        StartRoutine(CompleteSoon());
-    }
+    if (IsSolved()) StartRoutine(CompleteSoon());
 }
 
 bool CharacterJumbleManager::ShowsScriptLine() const {
@@ -50,18 +46,18 @@ bool CharacterJumbleManager::ShowsScriptLine() const {
     return typed && !typed->screenChange.IsCustom && typed->ShownText() == typed->screenChange.Text;
 }
 
-engine::Routine CharacterJumbleManager::KeepTheWordInView() {
-    while (!isSolved) {
+engine::Routine CharacterJumbleManager::Play() {
+    while (!IsSolved()) {
         // A line the script sent (an opening line, an idle remark) stands in for the sentence; once
         // it has been read, and nothing newer came, the word is back.
         // (The waits are named: a temporary with a lambda inside a co_await is destroyed twice by
         // some compilers.)
-        engine::WaitUntil lineShown{[this] { return isSolved || ShowsScriptLine(); }};
+        engine::WaitUntil lineShown{[this] { return IsSolved() || ShowsScriptLine(); }};
         co_await lineShown;
-        if (isSolved) co_return;
+        if (IsSolved()) co_return;
         const Guid line = typeText->screenChange.Id;
         engine::WaitUntil lineGone{
-            [this, line] { return isSolved || !ShowsScriptLine() || typeText->screenChange.Id != line; },
+            [this, line] { return IsSolved() || !ShowsScriptLine() || typeText->screenChange.Id != line; },
             WORD_BACK_AFTER_SECONDS};
         if (!co_await lineGone) ShowSentence();
     }

@@ -52,10 +52,10 @@ engine::Routine EndPoemManager::ShowLevel() {
 }
 
 void EndPoemManager::GlideAway() {
-    if (hasPanned) return;
-    hasPanned = true;
+    // Once: a glide that has ended has asked for the next scene.
+    if (glide || IsLeaving()) return;
     // The glide, the last face and the way out are how this scene is left.
-    StartRoutine(MoveToRip(), std::string(LEAVING_ROUTINE) + ": the glide to the label");
+    glide = StartRoutine(MoveToRip(), std::string(LEAVING_ROUTINE) + ": the glide to the label");
 }
 
 engine::Routine EndPoemManager::MoveToRip() {

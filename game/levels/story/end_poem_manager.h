@@ -51,7 +51,7 @@ private:
     /// The script's cue: the glide, the last face and the way out, once.
     void GlideAway();
     engine::Routine MoveToRip();
-    bool hasPanned = false;
+    engine::RoutineHandle glide;
 };
 
 }  // namespace game

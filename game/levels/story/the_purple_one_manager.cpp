@@ -117,9 +117,8 @@ void ThePurpleOneManager::HoldInLastStage(ButtonColors color, TouchPhase phase) 
     if (!pressed) return;
     if (phase == TouchPhase::Began) *pressed = true;
     else if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) *pressed = false;
-    if (isSolved || !isRedPressed || !isBluePressed) return;
-    isSolved = true;
-    Raise(wasNaughty ? LEVEL_COMPLETE_MEH : LEVEL_COMPLETE_HAPPY);
+    if (IsSolved() || !isRedPressed || !isBluePressed) return;
+    RaiseOnce(wasNaughty ? LEVEL_COMPLETE_MEH : LEVEL_COMPLETE_HAPPY);
 }
 
 engine::Routine ThePurpleOneManager::DestroyLevel() {

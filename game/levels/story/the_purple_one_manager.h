@@ -44,12 +44,12 @@ public:
     bool isBluePressed = false;
     /// A wrong answer was given; it stays given.
     bool wasNaughty = false;
-    /// The purple one has been found.
-    bool isSolved = false;
 
     static void Reflect(engine::FieldList<ThePurpleOneManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words();
 
+    /// The purple one has been found (and the script told how happily).
+    bool IsSolved() const { return WasRaisedOnce(LEVEL_COMPLETE_HAPPY) || WasRaisedOnce(LEVEL_COMPLETE_MEH); }
     static const char* ColorName(ButtonColors color);
     /// The id of a stage's button: the stage, "|", the colour's name ("ButtonSet1|Red").
     static std::string ButtonId(const std::string& stage, ButtonColors color);

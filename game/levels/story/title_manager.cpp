@@ -4,7 +4,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/physics/physics.h"
 #include "game/core/app_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/event_manager.h"
@@ -335,12 +334,10 @@ void TitleLevelManager::OnScreenTouched(std::span<TouchAdapter> touches) {
         SkipLogo();
         return;
     }
-    engine::PhysicsWorld* physics = engine().GetSystem<engine::PhysicsWorld>();
-    if (!physics) return;
-    const auto hit = physics->RaycastFromScreen({touch.screenPosition.x, touch.screenPosition.y});
-    if (!hit || !hit->object) return;
-    engine::Log::Info(hit->object->name(), LOG_TAG);
-    if (hit->object->tag() != SOUND_TOGGLE_TAG) return;
+    const engine::GameObject* hit = ObjectAt(touch.screenPosition);
+    if (!hit) return;
+    engine::Log::Info(hit->name(), LOG_TAG);
+    if (hit->tag() != SOUND_TOGGLE_TAG) return;
     touch.handled = true;
     ToggleSound();
 }

@@ -66,12 +66,14 @@ public:
     void OnTap(Touchable& button) override;
 
 protected:
+    void Start() override;
     engine::Routine ShowLevel() override;
-    void Update() override;
     /// The secret level once it is unlocked, else the normal next scene.
     std::string GetNextScene() override;
 
 private:
+    /// Routine, the scene's clock from its start: the cycling buttons show their next word every second.
+    engine::Routine CycleWords();
     void SetLooping(int button, bool isLooping);
     void TryUnlockSecretLevel();
     bool ShowsBoth(const char* first, const char* second) const;
@@ -99,9 +101,7 @@ public:
     /// Raised with the tap's count after it: Tap1, Tap2, …
     static constexpr LevelWord TAP{"Tap"};
 
-    /// The ground has been lowered and taps count.
-    bool hasBegun = false;
-    /// Taps counted so far.
+    /// Taps counted so far (from the build on, when the floor has come on below).
     int numTaps = 0;
     /// Indexes into the ground's pixels of those still waiting below.
     std::vector<int> pixelIndexes;
@@ -114,7 +114,8 @@ public:
 
 protected:
     engine::Routine ShowLevel() override;
-    void Update() override;
+    /// A tap counts, and from the eighteenth on brings pixels up; the tap after the last wins.
+    void OnScreenTap(engine::Vector2 at) override;
     engine::Routine DestroyLevel() override;
 
 private:
@@ -125,8 +126,8 @@ private:
 
     /// The pixels' flights home, as they were started.
     std::vector<engine::RoutineHandle> flights;
-    /// The winning tap has come; the win waits for the last flights.
-    bool isWinning = false;
+    /// The win, waiting for the last flights, once the winning tap has come.
+    engine::RoutineHandle winning;
 };
 
 }  // namespace game

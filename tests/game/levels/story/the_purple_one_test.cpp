@@ -156,7 +156,7 @@ TEST_P(PurpleLastStage, AnswersOnlyWhileRedAndBlueAreHeldTogether) {
         session.engine().RunFor(0.3);
     }
     const std::string ending = redFromBefore ? "LevelCompleteMeh" : "LevelCompleteHappy";
-    EXPECT_EQ(level.isSolved, c.answers);
+    EXPECT_EQ(level.IsSolved(), c.answers);
     EXPECT_EQ(Raised(session, {ending}), c.answers ? 1 : 0);
     // More fingers after the answer raise nothing more.
     if (c.answers) {
