@@ -90,11 +90,14 @@ public:
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Every frame from the one after the build, after the frame's touches: the held meters move.
+    engine::Routine Play() override;
 
 private:
     void LetGo(int index);
+    /// One frame of meter `index`, `step` seconds long.
+    void Move(int index, float step);
 };
 
 class FillMeters2Manager final : public FillMetersLevel {
@@ -138,10 +141,14 @@ public:
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Every frame from the one after the build until the meter reads full, after the frame's
+    /// touches: the meter drains and surges.
+    engine::Routine Play() override;
 
 private:
+    /// One frame of the meter, `step` seconds long.
+    void Move(float step);
     /// Wins when the meter read full during the last step.
     void TryFinish();
 };

@@ -105,11 +105,9 @@ engine::Routine PanToEdgeManager::ShowLevel() {
         rig->panBoundX = PAN_BOUND;
         rig->panBoundZ = PAN_BOUND;
     }
-    hasBegun = true;
 }
 
 engine::Routine PanToEdgeManager::DestroyLevel() {
-    hasBegun = false;
     if (CameraPanZoomPerspective* rig = panZoomPerspective.Get()) {
         rig->state = PanZoomState::Off;
         rig->panBoundX = 0;
@@ -123,7 +121,7 @@ engine::Routine PanToEdgeManager::DestroyLevel() {
 void PanToEdgeManager::OnCameraPanned(engine::Vector3 position) {
     if (const CameraPanZoomPerspective* rig = panZoomPerspective.Get()) Carry(position - rig->origin);
     // Pans before the board is there (or once it is won) have nothing to light.
-    if (!hasBegun || IsComplete()) return;
+    if (!IsLevelBuilt() || IsComplete()) return;
     const std::optional<Cell> cell = TranslateCameraPositionToGridPosition(position);
     if (!cell) return;
     if (Collidable* tile = BorderTileAt(*cell); tile && !tile->ArePixelsOn()) {

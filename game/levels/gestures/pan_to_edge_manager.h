@@ -45,8 +45,6 @@ public:
 
     /// The pan rig that moves the main camera; the scene names it, else the main camera carries it.
     engine::Ref<CameraPanZoomPerspective> panZoomPerspective;
-    /// The board is built: pans count from now on.
-    bool hasBegun = false;
 
     static void Reflect(engine::FieldList<PanToEdgeManager>& f) {
         ReflectLevelBase(f);

@@ -7,7 +7,6 @@
 #include "engine/core/engine.h"
 #include "engine/render/components.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 #include "game/screen/object_animations.h"
 
 namespace game {
@@ -70,7 +69,6 @@ engine::Routine RotationManager::ShowLevel() {
                      .sound = engine::SoundClip{}});
     if (engine::GameObject* b = barrel.Get())
         if (auto* scale = b->GetComponent<ScaleAnimation>()) scale->AnimateSync(scale->onScale, BARREL_SCALE_SECONDS);
-    hasBegun = true;
 }
 
 engine::Routine RotationManager::DestroyLevel() {
@@ -81,11 +79,7 @@ engine::Routine RotationManager::DestroyLevel() {
     co_await RemoveAll(0);
 }
 
-void RotationManager::Update() {
-    AbstractLevelManager::Update();
-    if (!hasBegun || IsComplete()) return;
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched()) return;
+void RotationManager::OnScreenTouch(const TouchAdapter& touch) {
     if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) {
         lastTouchPosition = engine::Vector3::Zero();
         return;

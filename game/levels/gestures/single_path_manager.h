@@ -39,8 +39,6 @@ public:
 
     /// The marker's tile.
     Cell currentPos;
-    /// The grid is built and moves are taken.
-    bool hasBegun = false;
     /// The layout, row by row: tileConfig[y][x].
     std::vector<std::array<int, COLUMNS>> tileConfig;
 
@@ -76,11 +74,6 @@ public:
     /// Seconds between the tiles going at the end.
     static constexpr float REMOVE_DELAY_SECONDS = 0.025f;
 
-    /// Where the current touch began, in screen pixels.
-    engine::Vector2 swipeStart;
-    /// A touch has begun (and been seen) and not yet ended.
-    bool isSwiping = false;
-
     SinglePathManager();
     static void Reflect(engine::FieldList<SinglePathManager>& f) { ReflectLevelBase(f); }
 
@@ -89,7 +82,8 @@ public:
     static Cell StepOfSwipe(engine::Vector2 delta);
 
 protected:
-    void Update() override;
+    /// A swipe that begins once the grid takes moves steps the marker (a short one does nothing).
+    void OnSwipe(engine::Vector2 from, engine::Vector2 to) override;
     /// Off the grid nothing happens.
     void OffGrid() override {}
 };

@@ -62,10 +62,19 @@ engine::Routine TallTowerManager::DestroyLevel() {
     if (Collidable* tower = Tower()) Remove(*tower);
 }
 
-void TallTowerManager::Update() {
-    AbstractLevelManager::Update();
-    if (IsComplete()) return;
-    const TouchAdapter touch = GetTouchAdapter(*this);
+void TallTowerManager::Start() {
+    AbstractLevelManager::Start();
+    StartRoutine(FollowTheFinger(), "following the finger");
+}
+
+engine::Routine TallTowerManager::FollowTheFinger() {
+    while (!IsComplete()) {
+        Drag(GetTouchAdapter(*this));
+        co_await engine::NextFrame{};
+    }
+}
+
+void TallTowerManager::Drag(const TouchAdapter& touch) {
     if (!touch.isTouched()) {
         lastTouchY.reset();
         dragFinger.reset();

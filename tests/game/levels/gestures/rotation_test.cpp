@@ -72,7 +72,7 @@ TEST_F(RotationTest, LaysEveryCellAsATileColumnByColumnWithTheBarrelsBaseAlwaysL
     EXPECT_EQ(Barrel().transform().localScale(), Barrel().GetComponent<game::ScaleAnimation>()->onScale);
     const Vector3 onScreen = engine::Camera::Main(session.engine())->WorldToScreenPoint(Barrel().transform().position());
     EXPECT_EQ(level->barrelPosition, onScreen);
-    EXPECT_TRUE(level->hasBegun);
+    EXPECT_TRUE(level->IsLevelBuilt());
 }
 
 TEST(RotationBarrelTest, TheBarrelIsHiddenFromTheFirstFrameUntilTheBoardIsShown) {
@@ -85,7 +85,7 @@ TEST(RotationBarrelTest, TheBarrelIsHiddenFromTheFirstFrameUntilTheBoardIsShown)
     ASSERT_NE(full, Vector3::Zero());
     session.engine().Step(1);
     // The opening lines take a while: nothing of the board shows meanwhile.
-    while (!level->hasBegun) {
+    while (!level->IsLevelBuilt()) {
         ASSERT_EQ(barrel.transform().localScale(), Vector3::Zero()) << "at " << session.now();
         ASSERT_LT(session.now(), 10);
         session.engine().Step(1);

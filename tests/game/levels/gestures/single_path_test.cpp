@@ -133,7 +133,7 @@ TEST_F(SinglePath1Test, BuildsAnEightByEightGridWithItsStartPatternAndTheMarkerO
     EXPECT_EQ(Picture(), StartPicture());
     EXPECT_EQ(level->LitCount(), 19);
     EXPECT_EQ(level->currentPos, (Cell{1, 6}));
-    EXPECT_TRUE(level->hasBegun);
+    EXPECT_TRUE(level->IsLevelBuilt());
     EXPECT_TRUE(level->Buttons().empty());
 }
 
@@ -222,7 +222,7 @@ TEST(SinglePath1Tip, TheTipIsReadBeforeTheFirstMoveCounts) {
     session.Load("SinglePath1");
     auto* level = session.Find<SinglePathManager>();
     ASSERT_NE(level, nullptr);
-    ASSERT_TRUE(session.RunUntil([&] { return level->hasBegun; }, 20));
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
     EXPECT_NE(level->typeText->ShownText().find("slant"), std::string::npos) << "shown: " << level->typeText->ShownText();
 }
 
@@ -254,7 +254,7 @@ TEST_F(SinglePath1Test, ASwipeWhoseStartWasNeverSeenMakesNoMove) {
     auto* early = fresh.Find<SinglePathManager>();
     const engine::Vector2 from = fresh.ScreenCentre();
     fresh.PressAt(from);
-    ASSERT_TRUE(fresh.RunUntil([&] { return early->hasBegun; }, 5));
+    ASSERT_TRUE(fresh.RunUntil([&] { return early->IsLevelBuilt(); }, 5));
     fresh.DragTo(from + engine::Vector2{60, -60});
     fresh.Release();
     EXPECT_EQ(early->currentPos, (Cell{1, 6}));
@@ -265,7 +265,6 @@ TEST_F(SinglePath1Test, ASwipeWhoseStartWasNeverSeenMakesNoMove) {
     session.DragTo(from + engine::Vector2{60, -60});
     session.Cancel();
     session.engine().Step(2);
-    EXPECT_FALSE(level->isSwiping);
     EXPECT_EQ(level->currentPos, (Cell{1, 6}));
 }
 

@@ -67,7 +67,7 @@ TEST_F(SpinningPlatesTest, BuildsFourFullTowersOnTheDiagonalASecondIn) {
         }
         EXPECT_EQ(StateOf(i), State::Max);
     }
-    EXPECT_TRUE(level->hasStarted);
+    EXPECT_TRUE(level->IsLevelBuilt());
 }
 
 TEST_F(SpinningPlatesTest, ATowerHeldForTwoSecondsIsAtOneAndRisesFromThereWhenLetGo) {
