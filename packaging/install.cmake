@@ -31,6 +31,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # EGL finds (the software one among them, for machines without a GPU driver).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-mixer-2.0-0 (>= 2.0.4), libgl1-mesa-dri")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# A cross build names the processor it was built for, not the one that packed it.
+if(WOMPY_DEB_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${WOMPY_DEB_ARCHITECTURE}")
+endif()
 set(CPACK_STRIP_FILES ON)
 # The package and CPack's staging folder go in the build folder, wherever cpack is run from.
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")

@@ -485,7 +485,7 @@ void Engine::RunFrame(double realDeltaSeconds) {
         const size_t n = updaters.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = updaters[i];
-            if (c->started && c->isActiveAndEnabled()) Guarded(c, "Update", [&] { c->Update(); });
+            if (c->started && !c->updateResting && c->isActiveAndEnabled()) Guarded(c, "Update", [&] { c->Update(); });
         }
     }
     // 5. routines

@@ -9,6 +9,7 @@ target_sources(wompy_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/level_config_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/level_content.cpp
   ${CMAKE_CURRENT_LIST_DIR}/level_phase_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script_memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/touch_adapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trigger_manager.cpp)
 target_link_libraries(wompy_game PUBLIC wompy_app_data wompy_analytics)

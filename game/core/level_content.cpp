@@ -8,6 +8,8 @@
 #include <random>
 #include <utility>
 
+#include "game/core/script_memory.h"
+
 namespace game {
 
 namespace {
@@ -169,6 +171,8 @@ void ReadScreenChange(Reader& r, const Value& v, const std::string& path, Screen
     r.Bool(v, "IsCustom", path, out.IsCustom);
     r.String(v, "EndTypingAction", path, out.EndTypingAction);
     r.Bool(v, "OnlyWithMouse", path, out.OnlyWithMouse);
+    r.String(v, "When", path, out.When);
+    r.String(v, "Unless", path, out.Unless);
 }
 
 void ReadCollection(Reader& r, const Value& v, const std::string& path, ScreenChangeCollection& out) {
@@ -304,6 +308,10 @@ std::vector<ContentError> CheckLevelConfig(const LevelConfig& config, const std:
                 // Custom lines are the ones a level builds in code; the sequence never goes past one.
                 if (change.IsCustom)
                     fail(changePath + "/IsCustom", "a script line is never custom: its sequence would stop at it");
+                for (const auto& [key, word] : {std::pair{"/When", &change.When}, std::pair{"/Unless", &change.Unless}})
+                    if (!word->empty() && !IsMemoryWord(*word)) fail(changePath + key, Quoted(*word) + " is not a memory word");
+                if (!change.When.empty() && change.When == change.Unless)
+                    fail(changePath + "/Unless", "the line can never be said: " + Quoted(change.When) + " is both its When and its Unless");
             }
         }
     }

@@ -81,6 +81,10 @@ struct ScreenChange {
     /// Help for a mouse ("hold the right button"): said only where a mouse is the player's finger,
     /// never on a phone; its collection goes on as if the line were not there.
     bool OnlyWithMouse = false;
+    /// A memory word (script_memory.h): the line is said only when Wompy remembers it. Empty: always.
+    std::string When;
+    /// A memory word: the line is said only when Wompy does not remember it. Empty: always.
+    std::string Unless;
 };
 
 struct ScreenChangeCollection {

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
+#include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
 
 namespace game {
@@ -25,6 +26,7 @@ void LevelPhaseManager::Awake() {
     if (AppManager::IsOnDuplicateRoot(*this)) return;
     eventManager = GetComponent<EventManager>();
     levelConfigManager = GetComponent<LevelConfigManager>();
+    gameDataManager = GetComponent<GameDataManager>();
     if (!eventManager) {
         engine::Log::Error("LevelPhaseManager needs an EventManager on its object", LOG_TAG);
         return;
@@ -59,6 +61,15 @@ void LevelPhaseManager::Reset() {
     screenChangeFinishedTypingAt = 0;
     customLineShown.reset();
     waitAfterCustomLine = false;
+    linesSaidInScene = 0;
+}
+
+ScriptMemory LevelPhaseManager::Memory() const {
+    ScriptMemory memory;
+    if (gameDataManager) memory.appData = &gameDataManager->appData;
+    if (levelConfigManager) memory.sceneFlows = &levelConfigManager->GetSceneFlows();
+    memory.linesSaidInScene = linesSaidInScene;
+    return memory;
 }
 
 const ScreenChange* LevelPhaseManager::CurrentScreenChange() const {
@@ -173,11 +184,14 @@ void LevelPhaseManager::TryScreenChange() {
     screenChangeFinishedTypingAt = 0;
     customLineShown.reset();
     waitAfterCustomLine = false;
+    ++linesSaidInScene;
     eventManager->OnScreenChangeRequested.Raise(collection.ScreenChanges[currentScreenChangeIndex]);
 }
 
 bool LevelPhaseManager::Says(const ScreenChange& line) const {
-    return !line.OnlyWithMouse || engine().input().mouseIsTheFinger();
+    // Mouse help only where a mouse is the finger; lines that hang on a memory Wompy does not have
+    // (or has) are passed over as if not there.
+    return (!line.OnlyWithMouse || engine().input().mouseIsTheFinger()) && Memory().Says(line);
 }
 
 int32_t LevelPhaseManager::GetNextScreenChangeIndex() {

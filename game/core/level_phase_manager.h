@@ -13,10 +13,12 @@
 
 #include "engine/core/object.h"
 #include "game/core/level_content.h"
+#include "game/core/script_memory.h"
 
 namespace game {
 
 class EventManager;
+class GameDataManager;
 class LevelConfigManager;
 
 class LevelPhaseManager : public engine::Component {
@@ -32,6 +34,8 @@ public:
     float screenChangeFinishedTypingAt = 0;
     EventManager* eventManager = nullptr;
     LevelConfigManager* levelConfigManager = nullptr;
+    /// Read for the lines that depend on what Wompy remembers; may be missing (nothing is remembered).
+    GameDataManager* gameDataManager = nullptr;
     /// The collection each trigger type plays by default.
     std::map<TriggerType, CollectionType> defaultCollectionTypes{
         {TriggerType::OpenScene, CollectionType::Sequence},
@@ -45,6 +49,8 @@ public:
     bool HoldsBackIdleTriggers() const;
     /// The screen change last requested, or null; valid while the level content lives.
     const ScreenChange* CurrentScreenChange() const;
+    /// What the lines' "When" and "Unless" are read against, now.
+    ScriptMemory Memory() const;
     /// "LevelCustom|a|b": the type's name, then "|" and each parameter, unescaped.
     static std::string TriggerText(TriggerType triggerType, const std::vector<std::string>& parameters);
 
@@ -73,6 +79,8 @@ private:
 
     // Counts phase changes, so a re-entered change is seen even when it comes back to the same phase.
     uint64_t phaseChanges = 0;
+    // Script lines requested since the scene opened.
+    int linesSaidInScene = 0;
     // A line the level built itself is on screen: the script's wait starts again once it is typed.
     std::optional<Guid> customLineShown;
     bool waitAfterCustomLine = false;

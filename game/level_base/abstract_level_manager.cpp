@@ -397,7 +397,12 @@ engine::Routine AbstractLevelManager::DestroyLevel() { return RemoveAll(); }
 
 bool AbstractLevelManager::AllLit() const {
     if (tiles.empty() && lamps.empty()) return false;
-    return LitCount() == static_cast<int>(tiles.size() + lamps.size());
+    // Asked at every contact of the ball levels: the first dark one answers.
+    for (const auto& ref : tiles)
+        if (const Touchable* tile = ref.Get(); !tile || !IsLit(*tile)) return false;
+    for (const auto& ref : lamps)
+        if (const Collidable* lamp = ref.Get(); !lamp || !IsLit(*lamp)) return false;
+    return true;
 }
 
 int AbstractLevelManager::LitCount() const {

@@ -25,17 +25,31 @@ echo "deb_test: Depends: $depends"
 for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libgles2 libegl1 libgl1-mesa-dri libstdc++6 libcurl4; do
     case ", $depends," in *", $p "* | *", $p,"*) ;; *) fail "the package does not depend on $p" ;; esac
 done
-# The Bullet libraries under whatever name this Debian gives them.
-case "$depends" in *libbullet*) ;; *) fail "the package does not depend on the physics library" ;; esac
+# The Bullet libraries under whatever name this Debian gives them, where the game links them as
+# shared libraries (the arm64 build links its own copy in, scripts/build-arm64.sh says why).
+if readelf -d "$build/game/app/wompy" | grep -q 'NEEDED.*libBullet'; then
+    case "$depends" in *libbullet*) ;; *) fail "the package does not depend on the physics library" ;; esac
+else
+    case "$depends" in *libbullet*) fail "the package depends on a physics library the game does not link" ;; esac
+fi
+arch=$(dpkg-deb -f "$deb" Architecture)
+exe_machine=$(readelf -h "$build/game/app/wompy" | sed -n 's/^ *Machine: *//p')
+case "$arch:$exe_machine" in
+    amd64:*X86-64* | arm64:*AArch64*) ;;
+    *) fail "a package for $arch holds an executable for $exe_machine" ;;
+esac
 
 # apt's plan for a machine with no package installed at all: every dependency resolves.
-policy=$(apt-cache policy libsdl2-mixer-2.0-0 2>/dev/null || true)
+policy=$(apt-cache policy "libsdl2-mixer-2.0-0:$(dpkg-deb -f "$deb" Architecture)" 2>/dev/null || true)
 if ! grep -q 'Candidate: [0-9]' <<<"$policy"; then
     echo "deb_test: apt knows no packages here (no package lists); the install plan is not checked"
     exit 77
 fi
 : >"$tmp/status"
-apt-get -s -o Dir::State::status="$tmp/status" install "$deb" >"$tmp/plan" 2>&1 ||
+# As a machine of the package's own processor would see it (the arm64 lists are there when the
+# machine has that architecture added, as the arm64 build does).
+apt-get -s -o Dir::State::status="$tmp/status" -o APT::Architecture="$arch" -o APT::Architectures::="$arch" \
+    install "$deb" >"$tmp/plan" 2>&1 ||
     { cat "$tmp/plan"; fail "apt cannot install the package on a bare machine"; }
 for p in wompy libsdl2-mixer-2.0-0 libgl1-mesa-dri libvorbisfile3; do
     grep -q "^Inst $p " "$tmp/plan" || { cat "$tmp/plan"; fail "apt's plan does not install $p"; }

@@ -59,14 +59,22 @@ void CheckIdleRemarks(const std::vector<LevelConfig>& configs, const std::vector
         if (flow.IsMenuLevel || !IsLevelScene(flow.Scene) || flow.Scene == closing) continue;
         for (const auto& config : configs) {
             if (config.SceneName != flow.Scene) continue;
-            bool hasRemarks = false;
+            bool hasRemarks = false, hasRemarksForAll = false;
             for (const auto& phase : config.Phases) {
                 if (phase.TriggeredBy.substr(0, phase.TriggeredBy.find('|')) != "NoUserInput") continue;
-                for (const auto& coll : phase.ScreenChangeCollections) hasRemarks = hasRemarks || !coll.ScreenChanges.empty();
+                for (const auto& coll : phase.ScreenChangeCollections)
+                    for (const auto& change : coll.ScreenChanges) {
+                        hasRemarks = true;
+                        hasRemarksForAll = hasRemarksForAll || (change.When.empty() && change.Unless.empty());
+                    }
             }
             if (!hasRemarks)
                 errors.push_back({fileOf(config), "/Phases",
                                   "the level has no idle remarks: a NoUserInput phase with lines, for a player who stops"});
+            else if (!hasRemarksForAll)
+                // Each waits on a memory ("When" or "Unless"), which some players may not have.
+                errors.push_back({fileOf(config), "/Phases",
+                                  "every idle remark waits on a memory: give one line that is said whatever Wompy remembers"});
         }
     }
 }

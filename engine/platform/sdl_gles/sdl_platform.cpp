@@ -90,7 +90,7 @@ bool SdlPlatform::Open(std::string& error) {
     }
 
     if (!e.GetSystem<RenderBackend>()) {
-        auto backend = std::make_unique<GlesRenderBackend>(e, options.multisampling);
+        auto backend = std::make_unique<GlesRenderBackend>(e, options.multisampling, options.programCache);
         if (!backend->ok()) {
             error = "GL ES renderer: " + backend->error();
             return false;

@@ -516,7 +516,13 @@ TEST_F(GameDataTest, AKillAtAnyMomentLeavesTheOldRecordOrTheNew) {
                 g.engine->Step();
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+#ifdef WOMPY_UNDER_EMULATION
+        // Emulated, a game takes some twenty times longer to make its first save.
+        constexpr unsigned KILL_WITHIN_MICROSECONDS = 1200000;
+#else
+        constexpr unsigned KILL_WITHIN_MICROSECONDS = 60000;
+#endif
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % KILL_WITHIN_MICROSECONDS));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -564,8 +570,10 @@ TEST_F(GameDataTest, ASaveTooLargeToLoadIsLeftAsItIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer keeps more address space than any limit such a test could set.
+#if defined(__SANITIZE_ADDRESS__) || defined(WOMPY_UNDER_EMULATION)
+        // The sanitizer keeps more address space than any limit such a test could set, and the
+        // processor emulator maps the game's memory inside its own: a limit on its address space
+        // says nothing of what the game may take.
         if (c.memoryLimit != 0) continue;
 #endif
         std::filesystem::remove_all(dir);

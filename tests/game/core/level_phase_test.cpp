@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core_test_support.h"
 #include "engine/core/log.h"
+#include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
 #include "game/core/level_phase_manager.h"
 #include "game/core/trigger_manager.h"
@@ -510,6 +512,155 @@ TEST_F(LevelPhaseTest, TheLevelsOwnScriptPlaysFromTheSceneFile) {
     RunTo(game.now() + 5);
     EXPECT_EQ(level->Texts(), (std::vector<std::string>{"Level A, first line.", "Level A, second line."}));
     EXPECT_EQ(level->Words(), std::vector<std::string>{"ShowLevel"});
+}
+
+// Lines may wait on what Wompy remembers: a greeting that is dropped once something has been said
+// in the scene, a callback to a saved answer. A line that is not said is passed over as if it were
+// not there, in a sequence and in a random draw alike.
+class RememberingPhaseTest : public LevelPhaseTest {
+protected:
+    void SetUp() override {
+        LevelPhaseTest::SetUp();
+        auto& flows = game.app().levelConfigManager->sceneFlows;
+        for (const char* scene : {"Blaster2", "_SocialDialog2", "Later"}) {
+            SceneFlow flow;
+            flow.Scene = scene;
+            flows.push_back(flow);
+        }
+    }
+    void Answered(bool forgave) {
+        AppData& data = game.app().gameDataManager->appData;
+        AppDataLevel later;
+        later.name = "Later";
+        data.playedLevels.push_back(later);
+        data.humanForgaveWompy = forgave;
+    }
+};
+
+constexpr const char* REMEMBERING = R"({ "SceneName": "LevelA", "Phases": [
+    { "Id": 1, "TriggeredBy": "OpenScene", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [
+            { "Text": "hello", "Unless": "SaidSomething", "SequenceTextDelay": 0.5 },
+            { "Text": "thanks for forgiving me", "When": "Forgave", "SequenceTextDelay": 0.5 },
+            { "Text": "still cross?", "When": "DidntForgive", "SequenceTextDelay": 0.5 },
+            { "Text": "puzzle", "SequenceTextDelay": 0.5 } ] } ] },
+    { "Id": 2, "TriggeredBy": "LevelCustom|Conversation", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [
+            { "Text": "as I was saying", "When": "SaidSomething", "SequenceTextDelay": 0.5 },
+            { "Text": "hi there", "Unless": "SaidSomething", "SequenceTextDelay": 0.5 },
+            { "Text": "press play", "SequenceTextDelay": 0.5 } ] } ] } ] })";
+
+TEST_F(RememberingPhaseTest, ASequencePassesOverTheLinesForWhatWompyDoesNotRemember) {
+    struct Case {
+        const char* name;
+        int answered;  // -1 not yet, 0 no, 1 yes
+        std::vector<std::string> opening;
+    };
+    const std::vector<Case> cases = {
+        {"not asked yet", -1, {"hello", "puzzle"}},
+        {"forgiven", 1, {"hello", "thanks for forgiving me", "puzzle"}},
+        {"not forgiven", 0, {"hello", "still cross?", "puzzle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.app().gameDataManager->appData = AppData{};
+        level->shown.clear();
+        if (c.answered >= 0) Answered(c.answered == 1);
+        Script(REMEMBERING);
+        Trigger(TriggerType::OpenScene);
+        RunTo(game.now() + 5);
+        EXPECT_EQ(level->Texts(), c.opening);
+        // A conversation raised after those lines does not greet again.
+        Trigger(TriggerType::LevelCustom, {"Conversation"});
+        RunTo(game.now() + 5);
+        std::vector<std::string> all = c.opening;
+        all.insert(all.end(), {"as I was saying", "press play"});
+        EXPECT_EQ(level->Texts(), all);
+    }
+}
+
+TEST_F(RememberingPhaseTest, AConversationThatOpensTheSceneGreetsAndOneThatFollowsOtherLinesDoesNot) {
+    // The line for a scene already talking goes first: once the greeting is said, it would hold too.
+    Script(R"({ "SceneName": "LevelA", "Phases": [
+        { "Id": 2, "TriggeredBy": "LevelCustom|Conversation", "ScreenChangeCollections": [
+            { "CollectionType": "Sequence", "ScreenChanges": [
+                { "Text": "as I was saying", "When": "SaidSomething", "SequenceTextDelay": 0.5 },
+                { "Text": "hi there", "Unless": "SaidSomething", "SequenceTextDelay": 0.5 },
+                { "Text": "press play", "SequenceTextDelay": 0.5 } ] } ] },
+        { "Id": 3, "TriggeredBy": "LevelCustom|Special", "ScreenChangeCollections": [
+            { "CollectionType": "Sequence", "EndAction": "Converse", "ScreenChanges": [
+                { "Text": "merry christmas", "SequenceTextDelay": 0.5 } ] } ] } ] })");
+    level->onAction = [&](const std::string& word) {
+        if (word == "Converse") Trigger(TriggerType::LevelCustom, {"Conversation"});
+    };
+    Trigger(TriggerType::OpenScene);
+    Trigger(TriggerType::LevelCustom, {"Conversation"});
+    RunTo(game.now() + 5);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"hi there", "press play"}));
+    // The next visit of the scene starts counting again.
+    level->shown.clear();
+    Trigger(TriggerType::OpenScene);
+    Trigger(TriggerType::LevelCustom, {"Special"});
+    RunTo(game.now() + 5);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"merry christmas", "as I was saying", "press play"}));
+}
+
+TEST_F(RememberingPhaseTest, ARandomDrawIsAmongTheLinesThatAreSaid) {
+    Script(R"({ "SceneName": "LevelA", "Phases": [ { "Id": 1, "TriggeredBy": "NoUserInput", "ScreenChangeCollections": [
+        { "CollectionType": "Random", "ScreenChanges": [
+            { "Text": "my face!", "When": "LostFace", "SequenceTextDelay": 0.25 },
+            { "Text": "bored", "SequenceTextDelay": 0.25 },
+            { "Text": "you never forgave me", "When": "DidntForgive", "SequenceTextDelay": 0.25 } ] } ] },
+        { "Id": 2, "TriggeredBy": "LevelCustom|Nothing", "ScreenChangeCollections": [
+        { "CollectionType": "Random", "ScreenChanges": [ { "Text": "never", "When": "LostFace" } ] } ] } ] })");
+    for (int i = 0; i < 20; ++i) {
+        Trigger(TriggerType::NoUserInput);
+        RunTo(game.now() + 2);
+    }
+    // One line can be said: each idle spell says it once, and the draw that repeats it ends the spell.
+    EXPECT_EQ(level->Texts(), std::vector<std::string>(20, "bored"));
+    // Nothing to say at all: the phase stays silent.
+    Trigger(TriggerType::LevelCustom, {"Nothing"});
+    RunTo(game.now() + 2);
+    EXPECT_EQ(level->shown.size(), 20u);
+    EXPECT_EQ(phases->currentScreenChangeIndex, -1);
+
+    level->shown.clear();
+    Answered(false);
+    AppDataLevel face;
+    face.name = "Blaster2";
+    face.finishedAtString = "2026-12-17T16:41:47.1234567Z";
+    game.app().gameDataManager->appData.playedLevels.push_back(face);
+    for (int i = 0; i < 30; ++i) {
+        Trigger(TriggerType::NoUserInput);
+        RunTo(game.now() + 2);
+    }
+    for (const char* line : {"my face!", "bored", "you never forgave me"})
+        EXPECT_NE(std::find(level->Texts().begin(), level->Texts().end(), line), level->Texts().end()) << line;
+}
+
+// The idle remarks the scripts give in order, each staying up longer than the idle triggers' spacing:
+// every idle trigger says the next one, so the hints come one a spell and get plainer, and after
+// the last and one quiet spell they start again from the first.
+TEST_F(LevelPhaseTest, IdleRemarksInOrderComeOneAnIdleTriggerAndStartOverAfterAQuietSpell) {
+    Script(R"({ "SceneName": "LevelA", "Phases": [ { "Id": 1, "TriggeredBy": "NoUserInput", "ScreenChangeCollections": [
+        { "CollectionType": "Sequence", "ScreenChanges": [
+            { "Text": "joke", "SequenceTextDelay": 20 }, { "Text": "hint", "SequenceTextDelay": 20 },
+            { "Text": "answer", "SequenceTextDelay": 20 } ] } ] } ] })");
+    auto* idle = game.app().triggerManager;
+    idle->secondsUntilNoUserInputTrigger = 2;  // then every 10 s, as in this root
+    const double start = game.now();
+    RunTo(start + 3);
+    EXPECT_EQ(level->Texts(), std::vector<std::string>{"joke"});
+    RunTo(start + 13);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"joke", "hint"}));
+    RunTo(start + 23.5);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"joke", "hint", "answer"}));
+    // The trigger after the last line ends the sequence: one quiet spell, then the first line again.
+    RunTo(start + 34);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"joke", "hint", "answer"}));
+    RunTo(start + 44);
+    EXPECT_EQ(level->Texts(), (std::vector<std::string>{"joke", "hint", "answer", "joke"}));
 }
 
 }  // namespace

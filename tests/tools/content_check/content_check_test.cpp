@@ -107,6 +107,13 @@ TEST_F(ContentCheckTest, EachFaultIsReportedWithItsFileAndPath) {
         {"\"Id\": 1,", "\"Id\": \"one\",", "LevelConfigs/LevelX.json: /Phases/0/Id: "},
         {"\"Id\": 3, \"TriggeredBy\": \"LevelComplete\"", "\"Id\": 3, \"TriggeredBy\": \"OpenScene\"",
          "LevelConfigs/LevelX.json: /Phases/2/TriggeredBy: "},
+        // A memory word a line waits on must be one Wompy can have: a misspelt one would never hold.
+        {"\"Text\": \"One down.\"", "\"Text\": \"One down.\", \"When\": \"Forgiven\"",
+         "LevelConfigs/LevelX.json: /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/When: \"Forgiven\" is not a memory word"},
+        {"\"Text\": \"One down.\"", "\"Text\": \"One down.\", \"Unless\": \"saidsomething\"",
+         "LevelConfigs/LevelX.json: /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/Unless: \"saidsomething\" is not a memory word"},
+        {"\"Text\": \"One down.\"", "\"Text\": \"One down.\", \"When\": \"LostFace\", \"Unless\": \"LostFace\"",
+         "LevelConfigs/LevelX.json: /Phases/1/ScreenChangeCollections/0/ScreenChanges/0/Unless: the line can never be said"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
@@ -276,6 +283,28 @@ TEST_F(ContentCheckTest, ALevelWithoutIdleRemarksIsReportedUnlessItClosesTheGame
                            "LevelConfigs/LevelX.json: /Phases: the level has no idle remarks: a NoUserInput phase with "
                            "lines, for a player who stops",
                        }));
+}
+
+// Idle remarks that all wait on a memory are none for a player who does not have it.
+TEST_F(ContentCheckTest, IdleRemarksThatAllWaitOnAMemoryAreReported) {
+    auto withIdle = [&](const std::string& lines) {
+        Write("LevelConfigs/LevelX.json", Replaced(GOOD_SCRIPT, R"({"Id": 3,)", R"({"Id": 9, "TriggeredBy": "NoUserInput",
+     "ScreenChangeCollections": [{"CollectionType": "Sequence", "EndAction": "", "ScreenChanges": [)" + lines + R"(]}]},
+    {"Id": 3,)"));
+    };
+    Write("scenes/LevelY.json",
+          R"({"Objects": [{"Prefab": "LevelFrame"}, {"Name": "Level", "Components": [{"Type": "FakeLevelManager"}]}]})");
+    Write("LevelConfigs/LevelY.json", R"({"SceneName": "LevelY", "Phases": []})");
+    Write("scene-flows.json",
+          R"({"SceneFlows": [{"Scene": "_Menu", "IsMenuLevel": true}, {"Scene": "LevelX"}, {"Scene": "LevelY"}]})");
+    withIdle(R"({"FaceType": "Meh", "Text": "My face!", "When": "LostFace"},
+                {"FaceType": "Meh", "Text": "Still cross?", "Unless": "Forgave"})");
+    EXPECT_EQ(Check(), (std::vector<std::string>{
+                           "LevelConfigs/LevelX.json: /Phases: every idle remark waits on a memory: give one line that is "
+                           "said whatever Wompy remembers",
+                       }));
+    withIdle(R"({"FaceType": "Meh", "Text": "My face!", "When": "LostFace"}, {"FaceType": "Meh", "Text": "Still there?"})");
+    EXPECT_EQ(Check(), std::vector<std::string>{});
 }
 
 }  // namespace
