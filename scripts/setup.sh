@@ -14,7 +14,7 @@ packages=(
   libcurl4-openssl-dev
   libcpp-httplib-dev libsqlite3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox
+  xvfb xauth openbox time
   clang-16 libclang-rt-16-dev
 )
 

@@ -1,12 +1,19 @@
 // Cost of one whole game frame in the busiest ball scene: the app root, the
 // backdrop and the level frame (face, typed text, the 16 x 16 ground), 64
 // collidable tiles of 2 x 2 ground cells that light when touched, the ball
-// pushed by a held finger that circles it, and 12 bot cubes walking after the
-// ball. Every frame runs input, the fixed physics steps with their contacts,
-// the per-frame updates and routines; drawing is left to the render bench.
+// pushed by a held finger that circles it, and bot cubes walking after the
+// ball (12 as in the levels; 48 and 192 to show what one more costs). Every
+// frame runs input, the fixed physics steps with their contacts, the
+// per-frame updates and routines; drawing is left to the render bench.
+//
+// Each run with bots also times the same scene without them, and prints what
+// a bot adds to a frame (botUs, CPU microseconds).
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -57,10 +64,18 @@ public:
             }
         game.RunFor(0.6);  // the tiles grow
         ball = Make("Ball", MIDDLE);
-        for (int i = 0; i < bots; ++i) {
-            const float a = 2 * engine::PI * static_cast<float>(i) / static_cast<float>(bots);
-            engine::GameObject* bot = Make("BotCube", {6 * std::cos(a), 0.5f, -3.5f + 6 * std::sin(a)});
-            bot->GetComponent<game::BotCube>()->target = ball;
+        // Rings around the ball, 6 units out first, a bot every 0.8 units of a ring at most.
+        int placed = 0;
+        for (float radius : {6.0f, 7.0f, 5.0f, 4.0f, 3.0f}) {
+            const int room = static_cast<int>(2 * engine::PI * radius / 0.8f);
+            const int here = std::min(room, bots - placed);
+            for (int i = 0; i < here; ++i) {
+                const float a = 2 * engine::PI * static_cast<float>(i) / static_cast<float>(here);
+                engine::GameObject* bot =
+                    Make("BotCube", {radius * std::cos(a), 0.5f, MIDDLE.z + radius * std::sin(a)});
+                bot->GetComponent<game::BotCube>()->target = ball;
+            }
+            placed += here;
         }
         game.RunFor(1);
         input.TouchDown(0, {360, 300});
@@ -104,13 +119,34 @@ private:
     float angle = 0;
 };
 
+double CpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+/// CPU microseconds a frame of `scene` takes over `frames` frames.
+double FrameCpu(HeavyBallScene& scene, int64_t frames) {
+    const double start = CpuMicroseconds();
+    for (int64_t i = 0; i < frames; ++i) scene.Frame();
+    return (CpuMicroseconds() - start) / static_cast<double>(frames);
+}
+
 void BM_BallSceneFrame(benchmark::State& state) {
-    HeavyBallScene scene(static_cast<int>(state.range(0)));
+    const int bots = static_cast<int>(state.range(0));
+    HeavyBallScene scene(bots);
+    const double start = CpuMicroseconds();
     for (auto _ : state) scene.Frame();
+    const int64_t frames = std::max<int64_t>(1, state.iterations());
+    const double perFrame = (CpuMicroseconds() - start) / static_cast<double>(frames);
     state.counters["tileHits"] = scene.lighter.hits;
     state.counters["bots"] = static_cast<double>(scene.game.FindObjectsOfType<game::BotCube>().size());
     state.counters["ballOnBoard"] = scene.ball->transform().position().y > 0 ? 1 : 0;
+    if (bots > 0) {
+        HeavyBallScene empty(0);
+        state.counters["botUs"] = (perFrame - FrameCpu(empty, std::min<int64_t>(frames, 20000))) / bots;
+    }
 }
-BENCHMARK(BM_BallSceneFrame)->Arg(0)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BallSceneFrame)->Arg(0)->Arg(12)->Arg(48)->Arg(192)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

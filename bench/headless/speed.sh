@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Game seconds per wall second of a headless run (fixed 1/60 s frames, no
-# input), for an ordinary level and the ball levels, with each run's peak
-# resident memory. Also per second of CPU time (user + system), the figure a
+# input), for an ordinary level, the ball levels and the ball-and-bots levels
+# (the heaviest: twelve bots chase the ball, catch it and the board resets),
+# with each run's peak resident memory. Also per second of CPU time (user + system), the figure a
 # busy machine does not move: on a machine shared with other work the wall
 # figure drops while the CPU one stays. Pin it for steadier figures:
 #   taskset -c 3 bench/headless/speed.sh [build dir] [seconds]
@@ -14,7 +15,7 @@ exe=$build/game/app/wompy
 data=$(mktemp -d)
 trap 'rm -rf "$data" "$data.time"' EXIT
 printf '%-18s %10s %14s %14s %12s\n' scene wall_s game_s/wall_s game_s/cpu_s peak_rss_MB
-for scene in LightsOn1 BallTouchTiles1 BallTouchTiles2 BallTouchTiles3; do
+for scene in LightsOn1 BallTouchTiles1 BallTouchTiles2 BallTouchTiles3 PossibleLevel ImpossibleLevel; do
   rm -rf "${data:?}"/*
   /usr/bin/time -o "$data.time" -f '%e %M %U %S' "$exe" --headless --seconds "$seconds" --scene "$scene" \
     --data-dir "$data" >/dev/null 2>&1

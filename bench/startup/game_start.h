@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,10 +28,11 @@ inline Mode ModeOf(const char* name) {
     return Mode::Offscreen;
 }
 
-/// The platform for `mode`, with `gl` set to its GL ES renderer when it draws;
-/// nothing (and a line on stderr naming `bench`) when it cannot open.
+/// The platform for `mode`, with `gl` set to its GL ES renderer when it draws (keeping its
+/// compiled shaders in `programCache`, when given); nothing (and a line on stderr naming
+/// `bench`) when it cannot open.
 inline std::unique_ptr<engine::Platform> OpenPlatform(engine::Engine& e, Mode mode, engine::GlesRenderBackend*& gl,
-                                                      const char* bench) {
+                                                      const char* bench, const std::filesystem::path& programCache = {}) {
     gl = nullptr;
     if (mode == Mode::Headless) return std::make_unique<engine::HeadlessPlatform>(e);
     const bool window = mode == Mode::Window;
@@ -38,6 +40,7 @@ inline std::unique_ptr<engine::Platform> OpenPlatform(engine::Engine& e, Mode mo
     po.offscreen = !window;
     po.audio = window;  // as the game runs: sound in a window, none offscreen
     po.vsync = false;
+    po.programCache = programCache;
     std::string error;
     auto sdl = engine::SdlPlatform::Create(e, po, error);
     if (!sdl) {

@@ -16,6 +16,10 @@
 // With a software renderer the heap holds the driver's shader compiler and
 // its copies of our buffers too; bench_memory tells the game's own heap apart.
 //
+// The runs share one program cache, as a player's starts do: the first run
+// compiles the shaders and keeps them, the rest start from what it kept. The
+// first run is printed on its own; the median and best are of the rest.
+//
 // On a machine busy with other work the wall figure grows with the wait for a
 // core; the CPU time the new process spent up to its first frame (every thread
 // of it, from the fork on: loading, the driver, the game) is printed beside it.
@@ -70,7 +74,7 @@ using bench::Mode;
 using bench::ModeOf;
 using bench::NameOf;
 
-int Child(Mode mode, int fd) {
+int Child(Mode mode, int fd, const std::filesystem::path& programCache) {
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> marks{Clock::now()};
     engine::Log::SetStderr(false);
@@ -85,7 +89,7 @@ int Child(Mode mode, int fd) {
         game::SetUpGame(e);
         marks.push_back(Clock::now());
         engine::GlesRenderBackend* gl = nullptr;
-        std::unique_ptr<engine::Platform> platform = bench::OpenPlatform(e, mode, gl, "bench_startup");
+        std::unique_ptr<engine::Platform> platform = bench::OpenPlatform(e, mode, gl, "bench_startup", programCache);
         if (!platform) return 1;
         marks.push_back(Clock::now());
         if (!e.LoadSceneNow("_TitleScreen").empty()) return 1;
@@ -118,10 +122,11 @@ int Child(Mode mode, int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
-        return Child(ModeOf(argv[2]), std::atoi(argv[3]));
+    if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
+        return Child(ModeOf(argv[2]), std::atoi(argv[3]), argv[4]);
     const Mode mode = ModeOf(argc >= 2 ? argv[1] : "offscreen");
     const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 7;
+    const auto programCache = std::filesystem::temp_directory_path() / ("wompy-bench-programs-" + std::to_string(getpid()));
     std::vector<double> ms, cpuMs;
     std::string memory;
     for (int run = 0; run < runs; ++run) {
@@ -132,7 +137,7 @@ int main(int argc, char** argv) {
         if (pid == 0) {
             close(pipeFds[0]);
             std::string fd = std::to_string(pipeFds[1]);
-            execl("/proc/self/exe", argv[0], "--child", NameOf(mode), fd.c_str(),
+            execl("/proc/self/exe", argv[0], "--child", NameOf(mode), fd.c_str(), programCache.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -155,6 +160,12 @@ int main(int argc, char** argv) {
                         &fields[3], &fields[4], &fields[5], &fields[6], &fields[7], &fields[8], &fields[9]) == 10)
             cpuMs.push_back(fields[9]);
     }
+    std::error_code ec;
+    std::filesystem::remove_all(programCache, ec);
+    // The first run compiled the shaders; the others took them from the cache.
+    const double firstMs = ms.front(), firstCpuMs = cpuMs.empty() ? 0 : cpuMs.front();
+    if (ms.size() > 1) ms.erase(ms.begin());
+    if (cpuMs.size() > 1) cpuMs.erase(cpuMs.begin());
     std::sort(ms.begin(), ms.end());
     std::sort(cpuMs.begin(), cpuMs.end());
     double heap = 0, gpu = 0, rss = 0, engineMs = 0, platformMs = 0, sceneMs = 0, frameMs = 0;
@@ -162,11 +173,12 @@ int main(int argc, char** argv) {
     int samples = 0;
     std::sscanf(memory.c_str(), "%lf %lf %lf %zu %d %lf %lf %lf %lf", &heap, &gpu, &rss, &libs, &samples, &engineMs,
                 &platformMs, &sceneMs, &frameMs);
-    std::printf("%s: start to first drawn frame %.0f ms (median of %d, best %.0f)\n", NameOf(mode),
-                ms[ms.size() / 2], runs, ms.front());
+    std::printf("%s: start to first drawn frame %.0f ms (median of %zu, best %.0f); the first run, compiling "
+                "the shaders, %.0f ms\n",
+                NameOf(mode), ms[ms.size() / 2], ms.size(), ms.front(), firstMs);
     if (!cpuMs.empty())
-        std::printf("%s: CPU time to first drawn frame %.0f ms (median, best %.0f)\n", NameOf(mode),
-                    cpuMs[cpuMs.size() / 2], cpuMs.front());
+        std::printf("%s: CPU time to first drawn frame %.0f ms (median, best %.0f); the first run %.0f ms\n",
+                    NameOf(mode), cpuMs[cpuMs.size() / 2], cpuMs.front(), firstCpuMs);
     std::printf("%s: last run's steps in ms: engine %.0f, platform %.0f, first scene %.0f, first frame %.0f "
                 "(the rest is process start and loading libraries)\n",
                 NameOf(mode), engineMs, platformMs, sceneMs, frameMs);

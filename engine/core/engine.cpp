@@ -36,6 +36,8 @@ Engine::Engine(EngineOptions opts)
       lookRandom(options.seed ^ 0x5DEECE66Dull),
       wall(std::make_unique<SystemWallClock>()) {
     clock.fixedDeltaTime = options.fixedDeltaTime;
+    // A phone is touched; whatever its screen reports, no mouse stands in for a finger there.
+    inputState.mousePresent = options.app.platform != PlatformKind::Phone;
 }
 
 Engine::~Engine() {
@@ -483,7 +485,7 @@ void Engine::RunFrame(double realDeltaSeconds) {
         const size_t n = updaters.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = updaters[i];
-            if (c->started && c->isActiveAndEnabled()) Guarded(c, "Update", [&] { c->Update(); });
+            if (c->started && !c->updateResting && c->isActiveAndEnabled()) Guarded(c, "Update", [&] { c->Update(); });
         }
     }
     // 5. routines

@@ -139,13 +139,19 @@ public:
     bool GetMouseButtonUp(int button) const;
     /// Mouse position in pixels, origin bottom-left.
     Vector2 mousePosition() const { return mouse; }
-    /// Whether a mouse is present (false on phones; the window sets it).
+    /// Whether the platform has a mouse at all: false on a phone, whose window turns a mouse (or a
+    /// touch screen that reports itself as one) into a finger. The engine sets it from the platform kind.
     bool mousePresent = true;
     /// Whether the player points with a mouse: the mouse moved with no button held, or a button went
     /// down, while no finger was on the screen, and no finger has come down since. False until then.
     /// Read from the events alone, so a replay reads the same; a finger that the window also reports
     /// as the left button does not count.
     bool pointerIsMouse() const { return pointsWithMouse; }
+    /// Whether a mouse is the player's finger here: the platform has one (it is not a phone) and the
+    /// player points with it (pointerIsMouse). What the game says only to a mouse (a script's lines
+    /// marked OnlyWithMouse, a level's opening for a mouse) is said only while this holds, so a phone
+    /// never says it.
+    bool mouseIsTheFinger() const { return mousePresent && pointsWithMouse; }
 
     bool GetKey(Key k) const { return keys[Index(k)]; }
     bool GetKeyDown(Key k) const { return keysDown[Index(k)]; }

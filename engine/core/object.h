@@ -339,6 +339,12 @@ public:
     /// Type name as registered for scene files ("" for unregistered types).
     const std::string& typeName() const { return registeredName; }
 
+    /// While resting, the per-frame step is passed over without a look at the component: for
+    /// the kind a scene holds hundreds of, whose step mostly finds nothing to do. Whatever gives
+    /// it something to do wakes it (false) again.
+    void SetUpdateResting(bool resting) { updateResting = resting; }
+    bool updateIsResting() const { return updateResting; }
+
 protected:
     /// Creation step: runs once, when the object is first active.
     virtual void Awake() {}
@@ -383,6 +389,7 @@ private:
     bool awoken = false;
     bool enableCalled = false;  // OnEnable ran and OnDisable has not
     bool started = false;
+    bool updateResting = false;
     bool startQueued = false;
     std::vector<std::weak_ptr<detail::RoutineTask>> routines;
 

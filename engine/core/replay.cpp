@@ -28,7 +28,7 @@ std::string FormatDouble(double d) {
 }  // namespace
 
 std::string Replay::ToText() const {
-    std::string s = "wompy-replay 1\nseed " + std::to_string(seed) + "\n";
+    std::string s = "wompy-replay 1\nseed " + std::to_string(seed) + "\nphysics " + std::to_string(physics) + "\n";
     if (step) s += "step " + FormatDouble(*step) + "\n";
     if (clock) s += "clock " + clock->ToRoundTrip() + "\n";
     if (scene) s += "scene " + *scene + "\n";
@@ -85,6 +85,8 @@ bool IsTouch(InputEvent::Kind kind) {
 
 std::optional<Replay> Replay::FromText(const std::string& text, std::string& error) {
     Replay r;
+    // A replay without a physics line was recorded before the physics had versions: the first.
+    r.physics = 1;
     int lineNo = 0;
     bool header = false;
     auto fail = [&](const std::string& why) {
@@ -117,6 +119,11 @@ std::optional<Replay> Replay::FromText(const std::string& text, std::string& err
         if (w.empty()) continue;
         if (w[0] == "seed") {
             if (w.size() != 2 || !Whole(w[1], r.seed)) return fail("bad seed (a whole number from 0 to 2^64-1)");
+        } else if (w[0] == "physics") {
+            if (w.size() != 2 || !Whole(w[1], r.physics) || r.physics < 1) return fail("bad physics version");
+            if (r.physics > PHYSICS_VERSION)
+                return fail("recorded with physics " + std::to_string(r.physics) + ", newer than this game's " +
+                            std::to_string(PHYSICS_VERSION) + ": play it with the game that recorded it");
         } else if (w[0] == "step") {
             double d = 0;
             if (w.size() != 2 || !Whole(w[1], d) || !(d > 0) || d > 1) return fail("bad step");
@@ -188,8 +195,9 @@ void ReplayInput::Attach(Engine& engine) {
         };
 }
 
-void ReplayRecorder::Attach(Engine& engine, bool recordSteps) {
+void ReplayRecorder::Attach(Engine& engine, bool recordSteps, int physics) {
     data.seed = engine.seed();
+    data.physics = physics;
     data.clock = engine.wallClock().LocalNow();
     data.clock->microsecond = 0;
     if (!recordSteps) data.step = engine.frameStep().value_or(1.0 / 60.0);

@@ -4,6 +4,7 @@
 //
 //   wompy-replay 1
 //   seed 42
+//   physics 2                (the physics it was recorded with; 1 when missing)
 //   step 0.0166666667        (fixed frame step, when recorded headless)
 //   clock 2026-12-23T09:07:57.0000000+01:00   (the wall clock when recording began)
 //   scene TwoButtons1        (the scene the run started in)
@@ -27,6 +28,11 @@ namespace engine {
 
 class Engine;
 
+/// The physics the game plays with now. A replay is played back with the physics it was
+/// recorded with (PhysicsSettings::ForVersion): the least change to the solver's arithmetic
+/// takes a ball somewhere else after a few seconds.
+inline constexpr int PHYSICS_VERSION = 2;
+
 struct Replay {
     /// The last frame a replay can name: twelve hours at 60 frames a second. A frame beyond it is
     /// no recording but hours of waiting.
@@ -35,6 +41,8 @@ struct Replay {
     static constexpr size_t MAX_FILE_BYTES = 16u << 20;
 
     uint64_t seed = 1;
+    /// Files written before replays named it were recorded with the first.
+    int physics = PHYSICS_VERSION;
     std::optional<double> step;
     /// The local wall clock when recording began; playback holds the clock there, so a run
     /// that depends on the date (special days, late nights) plays the same on any day.
@@ -73,8 +81,9 @@ private:
 /// Records what an engine samples, to write as a replay.
 class ReplayRecorder {
 public:
-    /// Starts recording; `recordSteps` keeps each frame's step (for live play).
-    void Attach(Engine& engine, bool recordSteps);
+    /// Starts recording; `recordSteps` keeps each frame's step (for live play). `physics` is the
+    /// version the engine's physics world plays.
+    void Attach(Engine& engine, bool recordSteps, int physics = PHYSICS_VERSION);
     const Replay& replay() const { return data; }
 
 private:

@@ -31,6 +31,11 @@
 // - Fast small bodies are caught by swept tests when their only collider sits
 //   at their object's origin (a bullet); bodies made of several colliders rely
 //   on the sub-steps alone.
+// - Fixed boxes of one size lying side by side (the ground's pixels) collide as
+//   the few larger boxes they make up (PhysicsSettings::mergeBoxLayers); each
+//   box still hears its own contacts and meets its own rays.
+// - A body still for a while sleeps until game code pushes, moves or changes
+//   it, something runs into it, or any fixed collider comes, goes or moves.
 
 #include <memory>
 #include <optional>
@@ -191,6 +196,26 @@ struct PhysicsSettings {
     /// Lets bodies slide and roll across adjoining fixed boxes (ground pixels) as if
     /// across one flat surface, instead of catching on the seams between them.
     bool smoothSeams = true;
+    /// With smoothSeams: fixed boxes of one size side by side in a level layer (the
+    /// ground's pixels, and the narrow gaps between them) collide as the few larger
+    /// boxes they make up, so a body resting across several meets one surface and costs
+    /// one contact. Each box still reports its own contacts and rays.
+    bool mergeBoxLayers = true;
+    /// A body that has been still for a while sleeps: it is not simulated, and costs
+    /// nothing, until something pushes or moves it or what it rests on changes.
+    bool sleep = true;
+    /// A fixed step is solved in one go, without sub-steps, while every awake body touches
+    /// something solid and none moves fast (walking bots, a rolling ball): that plays the
+    /// same, and what flies, falls or lands still takes every sub-step.
+    bool singleStepWhenSettled = true;
+    /// Bodies in touch with one another (an island) are solved apart from the rest, and the
+    /// solver stops going over an island once its pushes have settled, instead of always
+    /// running every pass over everything.
+    bool stopSettledIslands = true;
+
+    /// What a run recorded with physics behaviour `version` (see Replay::physics) plays
+    /// back with: version 1, the solver before layers, sleep, single steps and settled islands.
+    static PhysicsSettings ForVersion(int version);
 };
 
 /// Longest ray cast when no distance is given, in world units.

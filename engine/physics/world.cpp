@@ -11,6 +11,11 @@
 // - A collider without a Rigidbody is a fixed object (solid or sensor) of its own.
 // A collider at zero scale has no solver object at all, so it takes neither
 // contacts nor rays.
+// Fixed boxes that lie side by side in a layer (the ground's pixels) collide as
+// the larger boxes they make up: a body resting across several pixels meets one
+// surface. Each pixel keeps its own object, which only rays meet, and the world
+// works out from the shapes which pixels a body touches, so each still hears
+// its own contacts.
 
 // An inline function of the library's box shape, instantiated here through
 // LooseBounds, fills a vector in a way GCC cannot follow; the warning is about
@@ -25,9 +30,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
-#include <unordered_map>
 
+#include "engine/physics/box_layers.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 
@@ -35,13 +41,17 @@ namespace engine {
 
 namespace physics_detail {
 
+struct LayerRecord;
+
 // What a solver object stands for; every solver object's user pointer points at one.
-enum class Kind : uint8_t { DynamicBody, KinematicBody, FixedSolid, FixedSensor, BodySensor };
+// A layer member is a fixed box whose layer collides for it: only rays meet it.
+enum class Kind : uint8_t { DynamicBody, KinematicBody, FixedSolid, FixedSensor, BodySensor, LayerMember };
 
 struct ProxyInfo {
     Kind kind = Kind::FixedSolid;
     BodyRecord* body = nullptr;          // the body of a body compound or of a body sensor
     ColliderRecord* collider = nullptr;  // the collider of a collider's own object
+    LayerRecord* layer = nullptr;        // the layer of a layer's object
 };
 
 // The role a collider plays in the solver.
@@ -59,22 +69,34 @@ struct ShapeParams {
     bool operator==(const ShapeParams&) const = default;
 };
 
-struct ColliderRecord {
-    Collider* component = nullptr;
+// A fixed box as the seam smoothing sees it: a collider's own or a layer's.
+struct SolidBox {
     PhysicsWorld::Impl* world = nullptr;
+    bool isLayer = false;
+    ShapeParams params;
+    std::unique_ptr<btCollisionObject> object;
+    // Fixed boxes touching this one (for seam smoothing), valid for one revision of the fixed boxes.
+    std::vector<const SolidBox*> neighbours;
+    uint64_t neighboursRevision = 0;
+};
+
+struct ColliderRecord : SolidBox {
+    Collider* component = nullptr;
     uint64_t id = 0;
     BodyRecord* body = nullptr;  // the body this collider moves with (null: fixed)
     bool ownerDirty = true;      // the body above it must be looked up again
     const GameObject* parentSeen = nullptr;
     Role role = Role::None;
-    ShapeParams params;
     // Fixed colliders: world pose of the shape. Body colliders: pose in the body's frame.
     Vector3 position{};
     Quaternion rotation{};
     std::unique_ptr<btCollisionShape> shape;
-    LooseShape* loose = nullptr;                // the shape's bounds growth
-    std::unique_ptr<btCollisionObject> object;  // own solver object (fixed colliders, body sensors)
+    LooseShape* loose = nullptr;  // the shape's bounds growth
+    float contactReach = 0;       // the contact breaking distance of the shape
+    uint64_t placed = 0;          // moves on whenever the solver object is made or moved
+    // `object`: its own solver object (fixed colliders, body sensors).
     ProxyInfo proxy;
+    LayerRecord* layer = nullptr;  // the layer that collides for this fixed box, if any
     // The collider's authored fields and its transform's change stamp, as last
     // synced: unchanged means nothing to do.
     struct Stamp {
@@ -84,9 +106,19 @@ struct ColliderRecord {
     };
     Stamp stamp;
     bool stampValid = false;
-    // Fixed boxes touching this one (for seam smoothing), valid for one revision of the fixed boxes.
-    std::vector<const ColliderRecord*> neighbours;
-    uint64_t neighboursRevision = 0;
+};
+
+// Fixed boxes of one size side by side, colliding as one box: `members` in rows and columns
+// (row-major), null where a member has gone since the layers were last made.
+struct LayerRecord : SolidBox {
+    ProxyInfo proxy;
+    std::unique_ptr<btCollisionShape> shape;
+    AxisBox bounds;
+    Vector3 memberHalf;
+    float memberReach = 0;  // the contact breaking distance of a member's shape
+    std::vector<float> columnX, rowZ;
+    std::vector<ColliderRecord*> members;
+    Vector3 gapHalf;  // half the widest bridged gap between columns (x) and between rows (z)
 };
 
 struct BodyRecord {
@@ -97,6 +129,7 @@ struct BodyRecord {
     ProxyInfo proxy;
     std::vector<ColliderRecord*> solids;   // compound child i is solids[i]
     std::vector<ColliderRecord*> sensors;
+    float contactReach = 0;  // the contact breaking distance of the body's shape as a whole
     bool inWorld = false;
     bool kinematic = false;
     bool massDirty = true;
@@ -115,6 +148,8 @@ struct BodyRecord {
     Vector3 moveDelta{};
     Quaternion turnDelta{};
     bool moves = false, turns = false;
+    bool asleep = false;  // asleep when the step began
+    bool held = false;    // touched something solid in the last step
     btTransform stepStart, stepTarget;
 };
 
@@ -129,6 +164,15 @@ namespace {
 constexpr float TOUCH_DISTANCE = 0.001f;
 // Below this on any axis an object's scale counts as zero.
 constexpr float ZERO_SCALE = 1e-6f;
+// A body slower than this (units and radians per second) for two seconds falls asleep: slow
+// enough that a rolling ball stops no more than a few millimetres short.
+constexpr float SLEEP_SPEED = 0.005f;
+constexpr float SLEEP_SPIN = 0.01f;
+// A body held by what it touches and slower than this (units a second) needs no sub-steps.
+constexpr float SETTLED_SPEED = 4;
+// The solver's pass over an island changing its impulses by less than this (the sum of the
+// squared changes) leaves them as they are.
+constexpr float SETTLED_RESIDUAL = 1e-6f;
 
 btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -143,6 +187,7 @@ bool IsSensor(Kind k) { return k == Kind::FixedSensor || k == Kind::BodySensor; 
 // Which kinds of solver objects meet at all: fixed things never meet fixed
 // things, kinematic bodies pass through fixed solids, sensors meet anything that moves.
 bool KindsMeet(Kind a, Kind b) {
+    if (a == Kind::LayerMember || b == Kind::LayerMember) return false;
     auto moving = [](Kind k) { return k == Kind::DynamicBody || k == Kind::KinematicBody || k == Kind::BodySensor; };
     if (a == Kind::DynamicBody || b == Kind::DynamicBody) return true;
     if (IsSensor(a) || IsSensor(b)) return moving(a) || moving(b);
@@ -202,11 +247,16 @@ float DampingFromDrag(float drag) { return drag > 0 ? 1.0f - std::exp(-drag) : 0
 // onto the box's outer face whenever the face the solver chose is covered by
 // a coplanar neighbour, so the pixels of the ground act as one surface.
 
-ColliderRecord* SeamBox(const btCollisionObjectWrapper* w) {
-    ProxyInfo* info = InfoOf(w->getCollisionObject());
-    if (!info || info->kind != Kind::FixedSolid || !info->collider) return nullptr;
+// The fixed box a solver object is, if it is one: a collider's own or a layer.
+SolidBox* FixedBoxOf(const btCollisionObject* o) {
+    ProxyInfo* info = InfoOf(o);
+    if (!info || info->kind != Kind::FixedSolid) return nullptr;
+    if (info->layer) return info->layer;
+    if (!info->collider) return nullptr;
     return info->collider->params.type == Collider::Shape::Box ? info->collider : nullptr;
 }
+
+SolidBox* SeamBox(const btCollisionObjectWrapper* w) { return FixedBoxOf(w->getCollisionObject()); }
 
 }  // namespace
 
@@ -229,15 +279,17 @@ struct PhysicsWorld::Impl {
     uint64_t fixedRevision = 1;  // changes whenever a fixed solid collider appears, goes or moves
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // in the order they were added
     uint64_t nextId = 1;
+    std::vector<std::unique_ptr<LayerRecord>> layers;
+    uint64_t layersRevision = 0;  // the revision of the fixed boxes the layers were made for
+    // The boxes the layers were made from, as (record, placing): the same again needs no new layers.
+    std::vector<std::pair<const ColliderRecord*, uint64_t>> layeredBoxes;
+    uint64_t placings = 0;
+    // Moves on when a sleeping body may have lost what held it or gained what it should meet (a
+    // fixed collider came, went or moved, a body went, gravity changed): every body wakes.
+    uint64_t wakeCause = 0, wokenFor = 0;
 
     // Pairs in contact after the last step, by (lower id, higher id, sensor), in key order.
     using PairKey = std::tuple<uint64_t, uint64_t, bool>;
-    struct PairHash {
-        size_t operator()(const PairKey& k) const {
-            const uint64_t h = std::get<0>(k) * 0x9E3779B97F4A7C15ull ^ (std::get<1>(k) << 1 | (std::get<2>(k) ? 1 : 0));
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
-    };
     std::vector<PairKey> inContact;
 
     struct StepPair {
@@ -246,7 +298,43 @@ struct PhysicsWorld::Impl {
         bool touching = false;
         Vector3 point{}, normal{};  // normal points from second towards first
     };
-    std::unordered_map<PairKey, StepPair, PairHash> stepPairs;
+    // The pairs met during one step, looked up by key in an open table whose storage stays
+    // from step to step.
+    struct PairTable {
+        std::vector<std::pair<PairKey, StepPair>> entries;
+        std::vector<uint32_t> slots;  // index + 1 into entries, 0 for none
+        void Clear() {
+            entries.clear();
+            std::fill(slots.begin(), slots.end(), 0u);
+        }
+        StepPair& operator[](const PairKey& key) {
+            if (2 * (entries.size() + 1) > slots.size()) Grow();
+            for (size_t i = Hash(key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+                if (slots[i] == 0) {
+                    entries.push_back({key, StepPair{}});
+                    slots[i] = static_cast<uint32_t>(entries.size());
+                    return entries.back().second;
+                }
+                if (entries[slots[i] - 1].first == key) return entries[slots[i] - 1].second;
+            }
+        }
+
+    private:
+        static size_t Hash(const PairKey& k) {
+            const uint64_t h = std::get<0>(k) * 0x9E3779B97F4A7C15ull ^ (std::get<1>(k) << 1 | (std::get<2>(k) ? 1 : 0));
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+        void Grow() {
+            slots.assign(std::max<size_t>(64, slots.size() * 2), 0u);
+            for (size_t e = 0; e < entries.size(); ++e)
+                for (size_t i = Hash(entries[e].first) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1))
+                    if (slots[i] == 0) {
+                        slots[i] = static_cast<uint32_t>(e + 1);
+                        break;
+                    }
+        }
+    };
+    PairTable stepPairs;
 
     // Moves on whenever what a ray can meet may have changed (a step, a collider or body placed,
     // added, removed or reshaped): rays cast again in between meet the same things.
@@ -272,18 +360,27 @@ struct PhysicsWorld::Impl {
     void AddBodyToWorld(BodyRecord& b);
     void ApplyMass(BodyRecord& b);
     void EndContactsOf(uint64_t id);
+    /// Wakes a sleeping body (when bodies sleep at all).
+    void Wake(BodyRecord& b);
+    /// Puts the fixed boxes into layers again (after any of them changed).
+    void MakeLayers();
+    /// Moves a fixed box's own object out of or back into the solver's collisions.
+    void SetMember(ColliderRecord& r, LayerRecord* layer);
 
     // ---- per step ----
     void Sync();
     void SyncBody(BodyRecord& b);
     void SyncCollider(ColliderRecord& r);
     void PlaceBodySensors();
+    StepPair& PairOf(ColliderRecord* a, ColliderRecord* b);
     void CollectPairs();
+    /// The pixels of `layer` near the collider of the other object that meet it in `m`.
+    void CollectLayerPairs(const btPersistentManifold& m, const LayerRecord& layer, bool layerIsFirst);
     void Step(float dt);
 
     // ---- seams ----
-    const std::vector<const ColliderRecord*>& NeighboursOf(ColliderRecord& box);
-    bool NeighbourAcross(ColliderRecord& box, const btTransform& pose, btVector3 p, int axis, float side);
+    const std::vector<const SolidBox*>& NeighboursOf(SolidBox& box);
+    bool NeighbourAcross(SolidBox& box, const btTransform& pose, btVector3 p, int axis, float side);
     static bool SmoothSeam(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int);
 };
@@ -302,11 +399,16 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner, Engine& e, const PhysicsSettings& 
     // Contacts solved in a shuffled (seeded, so repeatable) order: a sliding box
     // does not pick up a spin from always meeting its corners in the same order.
     solverInfo.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+    if (config.stopSettledIslands) {
+        solverInfo.m_minimumSolverBatchSize = 1;
+        solverInfo.m_leastSquaresResidualThreshold = SETTLED_RESIDUAL;
+    }
     if (config.smoothSeams) gContactAddedCallback = &Impl::SmoothSeam;
 }
 
 PhysicsWorld::Impl::~Impl() {
     for (auto& r : colliders) Detach(*r, true);
+    for (auto& l : layers) dynamics.removeCollisionObject(l->object.get());
     for (auto& b : bodies) RemoveBodyFromWorld(*b);
 }
 
@@ -340,6 +442,10 @@ void PhysicsWorld::Impl::Detach(ColliderRecord& r, bool leaving) {
         case Role::FixedSensor:
             if (r.object) dynamics.removeCollisionObject(r.object.get());
             if (r.role == Role::FixedSolid) ++fixedRevision;
+            if (r.role != Role::BodySensor) ++wakeCause;
+            // The layer goes on standing in for it until the layers are made again, before any step or ray.
+            if (r.layer) std::replace(r.layer->members.begin(), r.layer->members.end(), &r, static_cast<ColliderRecord*>(nullptr));
+            r.layer = nullptr;
             break;
     }
     r.object.reset();
@@ -374,6 +480,8 @@ void PhysicsWorld::Impl::Attach(ColliderRecord& r, Role role) {
     r.role = role;
     if (role == Role::None) return;
     r.shape = MakeShape(r.params, r.loose);
+    r.contactReach = r.shape->getContactBreakingThreshold(gContactBreakingThreshold);
+    r.placed = ++placings;
     switch (role) {
         case Role::BodySolid: {
             BodyRecord& b = *r.body;
@@ -393,8 +501,12 @@ void PhysicsWorld::Impl::Attach(ColliderRecord& r, Role role) {
         case Role::FixedSolid:
             AddObject(r, Kind::FixedSolid, Pose(r.position, r.rotation));
             ++fixedRevision;
+            ++wakeCause;
             break;
-        case Role::FixedSensor: AddObject(r, Kind::FixedSensor, Pose(r.position, r.rotation)); break;
+        case Role::FixedSensor:
+            AddObject(r, Kind::FixedSensor, Pose(r.position, r.rotation));
+            ++wakeCause;
+            break;
         case Role::None: break;
     }
 }
@@ -411,6 +523,7 @@ void PhysicsWorld::Impl::RebuildShape(BodyRecord& b) {
         b.compound->addChildShape(Pose(r->position, r->rotation), r->shape.get());
     }
     btCollisionShape* shape = single ? b.solids[0]->shape.get() : b.compound.get();
+    b.contactReach = shape->getContactBreakingThreshold(gContactBreakingThreshold);
     if (b.rigid->getCollisionShape() != shape) {
         // Pairs cache algorithms for the old shape: the body re-enters the world with the new one.
         const bool was = b.inWorld;
@@ -421,6 +534,11 @@ void PhysicsWorld::Impl::RebuildShape(BodyRecord& b) {
         dynamics.updateSingleAabb(b.rigid.get());
     }
     b.massDirty = true;
+    Wake(b);
+}
+
+void PhysicsWorld::Impl::Wake(BodyRecord& b) {
+    if (config.sleep && b.rigid && !b.kinematic) b.rigid->activate(true);
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyRecord& b) {
@@ -437,7 +555,8 @@ void PhysicsWorld::Impl::AddBodyToWorld(BodyRecord& b) {
     if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     rb.setCollisionFlags(flags);
     dynamics.addRigidBody(&rb, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
-    rb.forceActivationState(DISABLE_DEACTIVATION);
+    rb.forceActivationState(config.sleep && !b.kinematic ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+    rb.setDeactivationTime(0);
     b.inWorld = true;
 }
 
@@ -485,6 +604,111 @@ void PhysicsWorld::Impl::ApplyMass(BodyRecord& b) {
     b.massDirty = false;
 }
 
+// ---- layers of fixed boxes ----
+
+namespace {
+
+// A box's half size along the world axes, when its faces face them.
+std::optional<Vector3> AxisHalf(Vector3 halfExtents, Quaternion rotation) {
+    const Vector3 axes[3] = {rotation * Vector3::Right(), rotation * Vector3::Up(), rotation * Vector3::Forward()};
+    const float h[3] = {halfExtents.x, halfExtents.y, halfExtents.z};
+    Vector3 half{};
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 a{std::fabs(axes[i].x), std::fabs(axes[i].y), std::fabs(axes[i].z)};
+        if (a.x > 1 - 1e-5f) half.x += h[i];
+        else if (a.y > 1 - 1e-5f) half.y += h[i];
+        else if (a.z > 1 - 1e-5f) half.z += h[i];
+        else return std::nullopt;
+    }
+    return half;
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::SetMember(ColliderRecord& r, LayerRecord* layer) {
+    r.layer = layer;
+    const Kind kind = layer ? Kind::LayerMember : Kind::FixedSolid;
+    if (r.proxy.kind == kind) return;
+    // The broadphase pairs objects as they come in: out and in again as the other kind.
+    dynamics.removeCollisionObject(r.object.get());
+    r.proxy.kind = kind;
+    dynamics.addCollisionObject(r.object.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+    r.object->forceActivationState(ISLAND_SLEEPING);
+}
+
+void PhysicsWorld::Impl::MakeLayers() {
+    layersRevision = fixedRevision;
+    ++solverChanges;
+    std::vector<AxisBox> boxes;
+    std::vector<ColliderRecord*> records;
+    std::vector<std::pair<const ColliderRecord*, uint64_t>> placed;
+    for (auto& r : colliders) {
+        if (r->role != Role::FixedSolid || !r->object) continue;
+        if (const auto half = r->params.type == Collider::Shape::Box ? AxisHalf(r->params.halfExtents, r->rotation) : std::nullopt) {
+            boxes.push_back({r->position, *half});
+            records.push_back(r.get());
+            placed.emplace_back(r.get(), r->placed);
+        } else {
+            SetMember(*r, nullptr);  // turned or round: on its own
+        }
+    }
+    // A body or a sensor came or went: the boxes are as they were.
+    if (placed == layeredBoxes) return;
+    layeredBoxes = std::move(placed);
+    std::vector<std::unique_ptr<LayerRecord>> made;
+    std::vector<LayerRecord*> wanted(records.size(), nullptr);
+    for (BoxLayer& found : FindBoxLayers(boxes)) {
+        // A layer still there keeps its solver object, and the contacts on it.
+        auto same = std::find_if(layers.begin(), layers.end(), [&](const auto& l) {
+            return l && l->bounds.center == found.bounds.center && l->bounds.half == found.bounds.half;
+        });
+        std::unique_ptr<LayerRecord> layer;
+        if (same != layers.end()) {
+            layer = std::move(*same);
+        } else {
+            layer = std::make_unique<LayerRecord>();
+            layer->world = this;
+            layer->isLayer = true;
+            layer->bounds = found.bounds;
+            layer->params.halfExtents = found.bounds.half;
+            layer->shape = std::make_unique<btBoxShape>(ToBt(found.bounds.half));
+            layer->object = std::make_unique<btCollisionObject>();
+            btCollisionObject& o = *layer->object;
+            o.setCollisionShape(layer->shape.get());
+            o.setWorldTransform(Pose(found.bounds.center, Quaternion{}));
+            o.setInterpolationWorldTransform(o.getWorldTransform());
+            o.setFriction(std::sqrt(std::max(0.0f, config.friction)));
+            o.setRestitution(std::sqrt(std::max(0.0f, config.restitution)));
+            o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+            layer->proxy = {Kind::FixedSolid, nullptr, nullptr, layer.get()};
+            o.setUserPointer(&layer->proxy);
+            dynamics.addCollisionObject(&o, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+            o.forceActivationState(ISLAND_SLEEPING);
+        }
+        layer->memberHalf = found.memberHalf;
+        layer->memberReach =
+            records[found.members.front()]->shape->getContactBreakingThreshold(gContactBreakingThreshold);
+        layer->columnX = std::move(found.columnX);
+        layer->rowZ = std::move(found.rowZ);
+        auto widest = [](const std::vector<float>& centres, float half) {
+            float gap = 0;
+            for (size_t i = 1; i < centres.size(); ++i) gap = std::max(gap, centres[i] - centres[i - 1] - 2 * half);
+            return gap * 0.5f;
+        };
+        layer->gapHalf = {widest(layer->columnX, layer->memberHalf.x), 0, widest(layer->rowZ, layer->memberHalf.z)};
+        layer->members.clear();
+        for (size_t i : found.members) {
+            layer->members.push_back(records[i]);
+            wanted[i] = layer.get();
+        }
+        made.push_back(std::move(layer));
+    }
+    for (size_t i = 0; i < records.size(); ++i) SetMember(*records[i], wanted[i]);
+    for (auto& gone : layers)
+        if (gone) dynamics.removeCollisionObject(gone->object.get());
+    layers = std::move(made);
+}
+
 // ---- syncing components into the solver ----
 
 void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
@@ -499,6 +723,7 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
         b.rigid->setFlags(b.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         b.rigid->setLinearVelocity(ToBt(c.heldVelocity));
         b.rigid->setAngularVelocity(ToBt(c.heldAngularVelocity));
+        b.rigid->setSleepingThresholds(SLEEP_SPEED, SLEEP_SPIN);
         b.kinematic = c.isKinematic;
         b.poseKnown = false;
         RebuildShape(b);
@@ -508,6 +733,8 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
     const Transform& t = c.transform();
     Vector3 p = t.position();
     Quaternion q = t.rotation();
+    // Whatever game code changes wakes the body.
+    bool changed = false;
     if (!b.poseKnown || !(p == b.seenPosition) || !(q == b.seenRotation)) {
         btTransform pose = Pose(p, q);
         rb.setWorldTransform(pose);
@@ -517,6 +744,7 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
         b.seenPosition = p;
         b.seenRotation = q;
         b.poseKnown = true;
+        changed = true;
     }
     bool reAdd = !b.inWorld;
     if (c.isKinematic != b.kinematic) {
@@ -531,19 +759,23 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
     if (c.mass != b.mass) {
         b.mass = c.mass;
         b.massDirty = true;
+        changed = true;
     }
     if (c.drag != b.drag || c.angularDrag != b.angularDrag) {
         b.drag = c.drag;
         b.angularDrag = c.angularDrag;
         rb.setDamping(DampingFromDrag(c.drag), DampingFromDrag(c.angularDrag));
+        changed = true;
     }
     if (c.useGravity != b.useGravity || !(b.gravity == config.gravity) || reAdd) {
+        changed = true;
         b.useGravity = c.useGravity;
         b.gravity = config.gravity;
         rb.setGravity(c.useGravity ? ToBt(config.gravity) : btVector3(0, 0, 0));
     }
     bool freeze[3] = {c.freezeRotationX, c.freezeRotationY, c.freezeRotationZ};
     if (!std::equal(freeze, freeze + 3, b.freeze) || reAdd) {
+        changed = true;
         std::copy(freeze, freeze + 3, b.freeze);
         rb.setAngularFactor(btVector3(freeze[0] ? 0.0f : 1.0f, freeze[1] ? 0.0f : 1.0f, freeze[2] ? 0.0f : 1.0f));
     }
@@ -552,6 +784,7 @@ void PhysicsWorld::Impl::SyncBody(BodyRecord& b) {
         if (b.massDirty) ApplyMass(b);
         AddBodyToWorld(b);
     }
+    if (changed) Wake(b);
 }
 
 void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
@@ -668,6 +901,8 @@ void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
             r.object->setInterpolationWorldTransform(pose);
             dynamics.updateSingleAabb(r.object.get());
             if (r.role == Role::FixedSolid) ++fixedRevision;
+            ++wakeCause;
+            r.placed = ++placings;
             break;
         }
         case Role::BodySensor:  // placed with its body before every sub-step
@@ -678,6 +913,7 @@ void PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
 void PhysicsWorld::Impl::Sync() {
     for (auto& b : bodies) SyncBody(*b);
     for (auto& r : colliders) SyncCollider(*r);
+    if (config.mergeBoxLayers && config.smoothSeams && layersRevision != fixedRevision) MakeLayers();
     for (auto& b : bodies)
         if (b->massDirty) ApplyMass(*b);
     PlaceBodySensors();
@@ -714,22 +950,40 @@ bool IsSensorRole(Role r) { return r == Role::BodySensor || r == Role::FixedSens
 
 }  // namespace
 
+PhysicsWorld::Impl::StepPair& PhysicsWorld::Impl::PairOf(ColliderRecord* a, ColliderRecord* b) {
+    const bool sensor = IsSensorRole(a->role) || IsSensorRole(b->role);
+    const bool swapped = b->id < a->id;
+    ColliderRecord* first = swapped ? b : a;
+    ColliderRecord* second = swapped ? a : b;
+    StepPair& sp = stepPairs[{first->id, second->id, sensor}];
+    sp.first = first;
+    sp.second = second;
+    return sp;
+}
+
 void PhysicsWorld::Impl::CollectPairs() {
     const int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) continue;
+        if (config.singleStepWhenSettled && m->getBody0()->hasContactResponse() && m->getBody1()->hasContactResponse())
+            for (const btCollisionObject* o : {m->getBody0(), m->getBody1()})
+                if (const ProxyInfo* info = InfoOf(o); info && info->kind == Kind::DynamicBody) info->body->held = true;
+        if (const ProxyInfo* info = InfoOf(m->getBody0()); info && info->layer) {
+            CollectLayerPairs(*m, *info->layer, true);
+            continue;
+        }
+        if (const ProxyInfo* info = InfoOf(m->getBody1()); info && info->layer) {
+            CollectLayerPairs(*m, *info->layer, false);
+            continue;
+        }
         for (int j = 0; j < m->getNumContacts(); ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             ColliderRecord* a = Resolve(m->getBody0(), pt.m_index0);
             ColliderRecord* b = Resolve(m->getBody1(), pt.m_index1);
             if (!a || !b || a == b) continue;
-            bool sensor = IsSensorRole(a->role) || IsSensorRole(b->role);
-            bool swapped = b->id < a->id;
-            ColliderRecord* first = swapped ? b : a;
-            ColliderRecord* second = swapped ? a : b;
-            StepPair& sp = stepPairs[{first->id, second->id, sensor}];
-            sp.first = first;
-            sp.second = second;
+            const bool swapped = b->id < a->id;
+            StepPair& sp = PairOf(a, b);
             if (!sp.touching && pt.getDistance() <= TOUCH_DISTANCE) {
                 sp.touching = true;
                 sp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
@@ -741,19 +995,89 @@ void PhysicsWorld::Impl::CollectPairs() {
     }
 }
 
+void PhysicsWorld::Impl::CollectLayerPairs(const btPersistentManifold& m, const LayerRecord& layer, bool layerIsFirst) {
+    const btCollisionObject* other = layerIsFirst ? m.getBody1() : m.getBody0();
+    // The solver's normal points from body1 towards body0; this one points away from the layer.
+    const btVector3 normal = m.getContactPoint(0).m_normalWorldOnB;
+    const Vector3 away = FromBt(layerIsFirst ? -normal : normal);
+    // A pixel and the other side count as in contact as far out as a manifold of their own would
+    // have held a point for them, and as touching as near as such a point would have been.
+    const ProxyInfo* info = InfoOf(other);
+    if (!info) return;
+    const float otherReach = info->collider ? info->collider->contactReach : info->body ? info->body->contactReach : 0;
+    const float reach = std::min(otherReach, layer.memberReach);
+    std::array<const ColliderRecord*, MANIFOLD_CACHE_SIZE> seen{};
+    size_t seenCount = 0;
+    for (int j = 0; j < m.getNumContacts(); ++j) {
+        const btManifoldPoint& pt = m.getContactPoint(j);
+        ColliderRecord* c = Resolve(other, layerIsFirst ? pt.m_index1 : pt.m_index0);
+        if (!c || c->role == Role::None || std::find(seen.begin(), seen.begin() + seenCount, c) != seen.begin() + seenCount)
+            continue;
+        seen[seenCount++] = c;
+        const bool atOrigin = c->position == Vector3{} && c->rotation == Quaternion{};
+        const btTransform pose = c->object ? c->object->getWorldTransform()
+                                 : atOrigin ? c->body->rigid->getWorldTransform()
+                                            : c->body->rigid->getWorldTransform() * Pose(c->position, c->rotation);
+        const Vector3 center = FromBt(pose.getOrigin());
+        const bool sphere = c->params.type == Collider::Shape::Sphere;
+        const btMatrix3x3& basis = pose.getBasis();
+        const Vector3 axes[3] = {FromBt(basis.getColumn(0)), FromBt(basis.getColumn(1)), FromBt(basis.getColumn(2))};
+        const TurnedBox turned(center, axes, sphere ? Vector3{} : c->params.halfExtents);
+        // How far the shape reaches from its centre along each world axis.
+        const Vector3 extent = sphere ? Vector3{c->params.radius, c->params.radius, c->params.radius} : turned.extent;
+        // The pixels within reach of the shape's bounds.
+        auto within = [](const std::vector<float>& centres, float at, float distance) {
+            auto lo = std::lower_bound(centres.begin(), centres.end(), at - distance);
+            auto hi = std::upper_bound(lo, centres.end(), at + distance);
+            return std::pair<size_t, size_t>(static_cast<size_t>(lo - centres.begin()), static_cast<size_t>(hi - centres.begin()));
+        };
+        const auto [column0, column1] = within(layer.columnX, center.x, extent.x + layer.memberHalf.x + reach);
+        const auto [row0, row1] = within(layer.rowZ, center.z, extent.z + layer.memberHalf.z + reach);
+        const size_t columns = layer.columnX.size();
+        // A ball rides over the bridged gaps it once sank into, where it rested on the edges or corners
+        // of the pixels around: it touches a pixel as near as it would have sunk to reach it.
+        const float sink = sphere ? c->params.radius - std::sqrt(std::max(0.0f, c->params.radius * c->params.radius -
+                                                                                 layer.gapHalf.SqrMagnitude()))
+                                  : 0.0f;
+        for (size_t row = row0; row < row1; ++row)
+            for (size_t column = column0; column < column1; ++column) {
+                ColliderRecord* pixel = layer.members[row * columns + column];
+                if (!pixel) continue;
+                const AxisBox box{{layer.columnX[column], layer.bounds.center.y, layer.rowZ[row]}, layer.memberHalf};
+                const float gap = sphere ? SphereBoxGap(center, c->params.radius, box) : TurnedBoxGap(turned, box, reach);
+                const bool touching = gap <= TOUCH_DISTANCE + sink;
+                if (!touching && gap > reach) continue;
+                StepPair& sp = PairOf(pixel, c);
+                if (!sp.touching && touching) {
+                    sp.touching = true;
+                    const Vector3 lo = box.center - box.half, hi = box.center + box.half;
+                    sp.point = {std::clamp(center.x, lo.x, hi.x), std::clamp(center.y, lo.y, hi.y), std::clamp(center.z, lo.z, hi.z)};
+                    sp.normal = sp.first == pixel ? -away : away;  // from the second towards the first
+                }
+            }
+    }
+}
+
 void PhysicsWorld::Impl::Step(float dt) {
     Sync();
     ++solverChanges;
-    const int n = std::max(1, config.subSteps);
-    const float h = dt / static_cast<float>(n);
+    const bool wakeAll = config.sleep && wakeCause != wokenFor;
+    wokenFor = wakeCause;
+    bool settled = config.singleStepWhenSettled;
 
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
         Rigidbody& c = *b.component;
         btRigidBody& rb = *b.rigid;
-        b.stepVelocity = FromBt(rb.getLinearVelocity());
         b.moves = c.queuedPosition.has_value();
         b.turns = c.queuedRotation.has_value();
+        if (wakeAll || b.moves || b.turns || !(c.queuedForce == Vector3{}) || !(c.queuedVelocityChange == Vector3{})) Wake(b);
+        b.asleep = !rb.isActive();
+        b.stepVelocity = FromBt(rb.getLinearVelocity());
+        // What flies, falls or lands, or moves fast, takes the sub-steps.
+        if (settled && !b.kinematic && !b.asleep &&
+            (!b.held || b.stepVelocity.SqrMagnitude() > SETTLED_SPEED * SETTLED_SPEED || !(c.queuedVelocityChange == Vector3{})))
+            settled = false;
         if (b.kinematic) {
             b.stepStart = rb.getWorldTransform();
             b.stepTarget = b.stepStart;
@@ -775,7 +1099,10 @@ void PhysicsWorld::Impl::Step(float dt) {
         c.queuedRotation.reset();
     }
 
-    stepPairs.clear();
+    const int n = settled ? 1 : std::max(1, config.subSteps);
+    const float h = dt / static_cast<float>(n);
+    stepPairs.Clear();
+    for (auto& bp : bodies) bp->held = false;
     for (int k = 0; k < n; ++k) {
         const float f = static_cast<float>(k + 1) / static_cast<float>(n);
         for (auto& bp : bodies) {
@@ -810,10 +1137,11 @@ void PhysicsWorld::Impl::Step(float dt) {
     }
     PlaceBodySensors();
 
-    // Write moving bodies back to their transforms.
+    // Write moving bodies back to their transforms (a body that slept all along has not moved).
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
         if (b.kinematic && !b.moves && !b.turns) continue;
+        if (b.asleep && !b.rigid->isActive()) continue;
         Transform& t = b.component->transform();
         const btTransform& pose = b.rigid->getWorldTransform();
         t.SetPosition(FromBt(pose.getOrigin()));
@@ -830,14 +1158,11 @@ void PhysicsWorld::Impl::Step(float dt) {
         Vector3 point, normal, firstVelocity, secondVelocity;
     };
     std::vector<Begun> begun;
-    std::vector<std::pair<PairKey, const StepPair*>> ordered;
-    ordered.reserve(stepPairs.size());
-    for (const auto& [key, sp] : stepPairs) ordered.emplace_back(key, &sp);
+    std::vector<std::pair<PairKey, StepPair>>& ordered = stepPairs.entries;
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PairKey> next;
     next.reserve(ordered.size());
-    for (const auto& [key, pair] : ordered) {
-        const StepPair& sp = *pair;
+    for (const auto& [key, sp] : ordered) {
         const bool was = std::binary_search(inContact.begin(), inContact.end(), key);
         if (sp.touching || was) next.push_back(key);
         if (!sp.touching || was) continue;
@@ -886,17 +1211,15 @@ void PhysicsWorld::Impl::Step(float dt) {
 
 // ---- seams ----
 
-const std::vector<const ColliderRecord*>& PhysicsWorld::Impl::NeighboursOf(ColliderRecord& box) {
+const std::vector<const SolidBox*>& PhysicsWorld::Impl::NeighboursOf(SolidBox& box) {
     if (box.neighboursRevision == fixedRevision) return box.neighbours;
     box.neighbours.clear();
     struct Touching : btBroadphaseAabbCallback {
-        const ColliderRecord* self = nullptr;
-        std::vector<const ColliderRecord*>* out = nullptr;
+        const SolidBox* self = nullptr;
+        std::vector<const SolidBox*>* out = nullptr;
         bool process(const btBroadphaseProxy* proxy) override {
-            ProxyInfo* info = InfoOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            if (info && info->kind == Kind::FixedSolid && info->collider && info->collider != self &&
-                info->collider->params.type == Collider::Shape::Box)
-                out->push_back(info->collider);
+            const SolidBox* other = FixedBoxOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            if (other && other != self) out->push_back(other);
             return true;
         }
     } touching;
@@ -910,7 +1233,7 @@ const std::vector<const ColliderRecord*>& PhysicsWorld::Impl::NeighboursOf(Colli
     return box.neighbours;
 }
 
-bool PhysicsWorld::Impl::NeighbourAcross(ColliderRecord& box, const btTransform& pose, btVector3 p, int axis,
+bool PhysicsWorld::Impl::NeighbourAcross(SolidBox& box, const btTransform& pose, btVector3 p, int axis,
                                          float side) {
     const Vector3 he = box.params.halfExtents;
     const btVector3 h(he.x, he.y, he.z);
@@ -922,7 +1245,7 @@ bool PhysicsWorld::Impl::NeighbourAcross(ColliderRecord& box, const btTransform&
         if (j != axis) q[j] = std::clamp(q[j], -h[j] + probe, h[j] - probe);
     q[axis] = side * (h[axis] + probe);
     const btVector3 world = pose * q;
-    for (const ColliderRecord* n : NeighboursOf(box)) {
+    for (const SolidBox* n : NeighboursOf(box)) {
         const btVector3 local = n->object->getWorldTransform().invXform(world);
         const Vector3 nh = n->params.halfExtents;
         if (std::fabs(local.x()) <= nh.x && std::fabs(local.y()) <= nh.y && std::fabs(local.z()) <= nh.z) return true;
@@ -932,11 +1255,11 @@ bool PhysicsWorld::Impl::NeighbourAcross(ColliderRecord& box, const btTransform&
 
 bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                                     const btCollisionObjectWrapper* w1, int, int) {
-    ColliderRecord* box0 = SeamBox(w0);
-    ColliderRecord* box1 = SeamBox(w1);
+    SolidBox* box0 = SeamBox(w0);
+    SolidBox* box1 = SeamBox(w1);
     if ((box0 == nullptr) == (box1 == nullptr)) return false;
     const bool boxIsB = box1 != nullptr;
-    ColliderRecord& box = boxIsB ? *box1 : *box0;
+    SolidBox& box = boxIsB ? *box1 : *box0;
     // Most boxes stand alone (the ground's pixels have gaps between them): nothing to smooth.
     if (box.world->NeighboursOf(box).empty()) return false;
     const btCollisionObjectWrapper* boxW = boxIsB ? w1 : w0;
@@ -965,6 +1288,9 @@ bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObject
     for (int i = 0; i < 3; ++i)
         if (covered[i]) smooth[i] = 0;
     if (smooth.length() < 0.1f) {
+        // A layer's face is covered only where something stands on it (a turret on the ground):
+        // the contact is where the solver put it, its other faces far away.
+        if (box.isLayer) return false;
         // The solver picked a face that lies inside the ground: use the open face
         // that the other body is on instead.
         const btVector3 towards = pose.invXform(otherW->getWorldTransform().getOrigin());
@@ -1007,6 +1333,17 @@ bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObject
 }
 
 // ---- PhysicsWorld ----
+
+PhysicsSettings PhysicsSettings::ForVersion(int version) {
+    PhysicsSettings settings;
+    if (version <= 1) {
+        settings.mergeBoxLayers = false;
+        settings.sleep = false;
+        settings.singleStepWhenSettled = false;
+        settings.stopSettledIslands = false;
+    }
+    return settings;
+}
 
 PhysicsWorld::PhysicsWorld(Engine& e, PhysicsSettings settings)
     : engine(e), config(settings), impl(std::make_unique<Impl>(*this, e, config)) {
@@ -1059,6 +1396,7 @@ void PhysicsWorld::Remove(Rigidbody& body) {
             r->stampValid = false;  // rebuilt even though nothing about the collider itself changed
         }
     impl->RemoveBodyFromWorld(*rec);
+    ++impl->wakeCause;  // what rested on it falls
     body.owner = nullptr;
     body.record = nullptr;
     std::erase_if(impl->bodies, [rec](const auto& b) { return b.get() == rec; });
@@ -1115,8 +1453,9 @@ struct ClosestHit : btCollisionWorld::ClosestRayResultCallback {
     bool hitSensors;
     int childIndex = -1;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
+        // A layer stands in for its boxes in collisions only: rays meet the boxes themselves.
         ProxyInfo* info = InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return info && (hitSensors || !IsSensor(info->kind));
+        return info && !info->layer && (hitSensors || !IsSensor(info->kind));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
         childIndex = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
@@ -1182,7 +1521,10 @@ Vector3 Rigidbody::velocity() const {
 
 void Rigidbody::SetVelocity(Vector3 v) {
     heldVelocity = v;
-    if (record && record->rigid) record->rigid->setLinearVelocity(ToBt(v));
+    if (record && record->rigid) {
+        record->rigid->setLinearVelocity(ToBt(v));
+        owner->impl->Wake(*record);
+    }
 }
 
 Vector3 Rigidbody::angularVelocity() const {
@@ -1191,7 +1533,10 @@ Vector3 Rigidbody::angularVelocity() const {
 
 void Rigidbody::SetAngularVelocity(Vector3 w) {
     heldAngularVelocity = w;
-    if (record && record->rigid) record->rigid->setAngularVelocity(ToBt(w));
+    if (record && record->rigid) {
+        record->rigid->setAngularVelocity(ToBt(w));
+        owner->impl->Wake(*record);
+    }
 }
 
 }  // namespace engine

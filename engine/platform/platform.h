@@ -41,7 +41,13 @@ struct PlatformOptions {
     /// A file in the data folder that keeps the window's size, place and fullscreen state
     /// between runs; empty keeps none.
     std::string windowStateFile;
+    /// A folder the renderer keeps its compiled shader programs in between runs (see
+    /// DefaultCacheDir); empty compiles them at every start.
+    std::filesystem::path programCache;
 };
+
+/// $XDG_CACHE_HOME/<app>/ or ~/.cache/<app>/: what the app can make again if it goes.
+std::filesystem::path DefaultCacheDir(const std::string& appName);
 
 class Platform {
 public:

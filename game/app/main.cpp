@@ -15,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/replay.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/headless/headless_platform.h"
 #include "engine/render/render_backend.h"
 #if WOMPY_HAVE_SDL
@@ -140,6 +141,13 @@ int main(int argc, char** argv) {
     eo.analytics.endpoint = opt.analyticsEndpoint.empty() ? WOMPY_ANALYTICS_ENDPOINT : opt.analyticsEndpoint;
     engine::Engine e(eo);
     engine::Log::Info("Content from " + eo.contentDir.string(), "app");
+    // A replay plays exactly only with the physics it was recorded with.
+    const int physics = replay ? replay->physics : engine::PHYSICS_VERSION;
+    if (physics != engine::PHYSICS_VERSION) {
+        engine::Log::Info("The replay was recorded with physics " + std::to_string(physics) + ": playing it with that",
+                          "app");
+        e.AddSystem(std::make_unique<engine::PhysicsWorld>(e, engine::PhysicsSettings::ForVersion(physics)));
+    }
     game::SetUpGame(e);
 
     // A replay plays where it was recorded; one from before replays named their scene, where the flag says.
@@ -172,6 +180,9 @@ int main(int argc, char** argv) {
         // A window fits the screen it opens on, and comes back where the player left it.
         po.fitToDisplay = true;
         po.windowStateFile = "window.json";
+        // Compiled shaders are kept for the next start: in the cache folder, or beside a data folder
+        // given on the command line (a test's or a portable install's, which then holds all).
+        po.programCache = opt.dataDir.empty() ? engine::DefaultCacheDir("wompy") : eo.dataDir / "cache";
         auto sdl = engine::SdlPlatform::Create(e, po, error);
         if (!sdl) {
             std::fprintf(stderr, "wompy: %s\n", error.c_str());
@@ -193,7 +204,7 @@ int main(int argc, char** argv) {
     // What the run starts on is taken now: content edited while playing changes the run, not its start.
     std::string recordedOn;
     if (!opt.recordFile.empty()) {
-        recorder.Attach(e, !opt.headless);
+        recorder.Attach(e, !opt.headless, physics);
         recordedOn = game::ContentFingerprint(eo.contentDir);
     }
 

@@ -23,7 +23,7 @@ const char* Usage() {
            "  --scene-shots DIR     save one screenshot of every scene visited, mid-play, into DIR\n"
            "  --capture-frames DIR  save numbered frames (frame-000000.png ...) into DIR, for a video\n"
            "  --capture-fps N       frames per second of --capture-frames (divides 60; default 30)\n"
-           "  --platform KIND       act as desktop, web or phone (for testing the demo rules)\n"
+           "  --platform KIND       act as desktop, web (the demo's rules) or phone (touch, full-screen)\n"
            "  --no-analytics        record and send no analytics\n"
            "  --analytics-endpoint URL  send analytics to this OTLP/HTTP logs address\n"
            "  --help                show this text\n";

@@ -170,6 +170,7 @@ void ReadScreenChange(Reader& r, const Value& v, const std::string& path, Screen
     r.Float(v, "SequenceTextDelay", path, out.SequenceTextDelay);
     r.Bool(v, "IsCustom", path, out.IsCustom);
     r.String(v, "EndTypingAction", path, out.EndTypingAction);
+    r.Bool(v, "OnlyWithMouse", path, out.OnlyWithMouse);
     r.String(v, "When", path, out.When);
     r.String(v, "Unless", path, out.Unless);
 }

@@ -78,6 +78,9 @@ struct ScreenChange {
     float SequenceTextDelay = 1.8f;  // seconds after typing before the next change is due
     bool IsCustom = false;         // built by a level in code; its end of typing moves no sequence
     std::string EndTypingAction;
+    /// Help for a mouse ("hold the right button"): said only where a mouse is the player's finger,
+    /// never on a phone; its collection goes on as if the line were not there.
+    bool OnlyWithMouse = false;
     /// A memory word (script_memory.h): the line is said only when Wompy remembers it. Empty: always.
     std::string When;
     /// A memory word: the line is said only when Wompy does not remember it. Empty: always.

@@ -188,25 +188,33 @@ void LevelPhaseManager::TryScreenChange() {
     eventManager->OnScreenChangeRequested.Raise(collection.ScreenChanges[currentScreenChangeIndex]);
 }
 
+bool LevelPhaseManager::Says(const ScreenChange& line) const {
+    // Mouse help only where a mouse is the finger; lines that hang on a memory Wompy does not have
+    // (or has) are passed over as if not there.
+    return (!line.OnlyWithMouse || engine().input().mouseIsTheFinger()) && Memory().Says(line);
+}
+
 int32_t LevelPhaseManager::GetNextScreenChangeIndex() {
     const ScreenChangeCollection& collection = *currentScreenChangeCollection;
-    const auto& changes = collection.ScreenChanges;
-    const auto count = static_cast<int32_t>(changes.size());
-    // Lines that depend on a memory Wompy does not have (or has) are passed over as if not there.
-    const ScriptMemory memory = Memory();
+    const auto& lines = collection.ScreenChanges;
+    const auto count = static_cast<int32_t>(lines.size());
     if (collection.CollectionType == CollectionTypeName(CollectionType::Sequence)) {
         for (int32_t next = currentScreenChangeIndex + 1; next < count; ++next)
-            if (memory.Says(changes[next])) return next;
+            if (Says(lines[static_cast<size_t>(next)])) return next;
         return -1;
     }
     if (collection.CollectionType == CollectionTypeName(CollectionType::Random)) {
-        std::vector<int32_t> said;
-        for (int32_t i = 0; i < count; ++i)
-            if (memory.Says(changes[i])) said.push_back(i);
-        if (said.empty()) return -1;
+        // Lines not said here are left out of the draw, so where every line is said the draw (and
+        // the random stream after it) is as it always was.
+        int32_t said = 0;
+        for (const ScreenChange& line : lines) said += Says(line) ? 1 : 0;
+        if (said == 0) return -1;
         // One draw, no retry: drawing the line just shown ends the collection.
-        const int32_t drawn = said[engine().random().Range(0, static_cast<int32_t>(said.size()))];
-        return drawn != currentScreenChangeIndex ? drawn : -1;
+        int32_t drawn = engine().random().Range(0, said);
+        int32_t index = 0;
+        for (; index < count; ++index)
+            if (Says(lines[static_cast<size_t>(index)]) && drawn-- == 0) break;
+        return index != currentScreenChangeIndex ? index : -1;
     }
     return -1;
 }

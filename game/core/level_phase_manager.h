@@ -71,6 +71,8 @@ private:
     const ScreenChangeCollection* GetCollectionOfType(CollectionType collectionType) const;
     void TryScreenChange();
     int32_t GetNextScreenChangeIndex();
+    /// Whether `line` is said here: a line for a mouse only where a mouse is the finger.
+    bool Says(const ScreenChange& line) const;
     bool ScreenChangeIsDue() const;
     float Now() const;
     void Reset();

@@ -57,7 +57,7 @@ void AbstractLevelManager::Start() {
     appManager->eventManager->StartLevel(SceneName(), flow, IsPlayableLevel());
     appManager->eventManager->CreateTrigger(TriggerType::OpenScene);
     // Its script's lines for a mouse take the place of the opening ones before the first is typed.
-    if (HasMouseOpening() && engine().input().pointerIsMouse()) Raise(PLAYED_WITH_MOUSE);
+    if (HasMouseOpening() && engine().input().mouseIsTheFinger()) Raise(PLAYED_WITH_MOUSE);
 }
 
 void AbstractLevelManager::Update() { durationSeconds += static_cast<float>(engine().time().deltaTime); }
@@ -397,7 +397,12 @@ engine::Routine AbstractLevelManager::DestroyLevel() { return RemoveAll(); }
 
 bool AbstractLevelManager::AllLit() const {
     if (tiles.empty() && lamps.empty()) return false;
-    return LitCount() == static_cast<int>(tiles.size() + lamps.size());
+    // Asked at every contact of the ball levels: the first dark one answers.
+    for (const auto& ref : tiles)
+        if (const Touchable* tile = ref.Get(); !tile || !IsLit(*tile)) return false;
+    for (const auto& ref : lamps)
+        if (const Collidable* lamp = ref.Get(); !lamp || !IsLit(*lamp)) return false;
+    return true;
 }
 
 int AbstractLevelManager::LitCount() const {

@@ -59,7 +59,8 @@ public:
     static constexpr const char* LEVEL_BUILT_LOG_LINE = "Level built";
     /// Logged when DestroyLevel's routine has finished: nothing the level made is left.
     static constexpr const char* LEVEL_TORN_DOWN_LOG_LINE = "Level torn down";
-    /// Raised right after the scene opens by a level with a mouse opening, when the player points with a mouse.
+    /// Raised right after the scene opens by a level with a mouse opening, when a mouse is the
+    /// player's finger (never on a phone).
     static constexpr LevelWord PLAYED_WITH_MOUSE{"PlayedWithMouse"};
     /// Names of the base's own routines in the level's routine listing.
     static constexpr const char* TYPING_ROUTINE = "typing a line";

@@ -21,7 +21,11 @@ void PixelScript::Start() {
 }
 
 void PixelScript::Update() {
-    if (state == stateOnLastUpdate) return;
+    // Nothing new was asked for: the step rests until the next request wakes it.
+    if (state == stateOnLastUpdate) {
+        SetUpdateResting(true);
+        return;
+    }
     ChangeColor();
     stateOnLastUpdate = state;
 }

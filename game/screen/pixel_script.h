@@ -24,6 +24,21 @@ enum class PixelState { Off = 0, TurningOn = 1, On = 2, TurningOff = 3 };
 
 class PixelScript;
 
+/// A pixel's requested state: read as a PixelState; setting it also wakes the pixel's
+/// per-frame step, which rests while there is no new request to apply.
+class RequestedPixelState {
+public:
+    explicit RequestedPixelState(PixelScript& pixel) : owner(&pixel) {}
+    RequestedPixelState(const RequestedPixelState&) = delete;
+    RequestedPixelState& operator=(const RequestedPixelState& other) { return *this = PixelState(other); }
+    inline RequestedPixelState& operator=(PixelState s);
+    operator PixelState() const { return value; }
+
+private:
+    PixelScript* owner;
+    PixelState value = PixelState::Off;
+};
+
 /// What a touchable tile offers its pixels. The tile type (game/world) derives from it,
 /// so the screen code needs no knowledge of tiles.
 class PixelTouchTarget : public engine::Component {
@@ -51,7 +66,7 @@ public:
     bool isTouchable = false;
     engine::Ref<PixelCollisionTarget> collidable;
     /// The requested state; anyone may set it, the pixel reacts in its next per-frame step.
-    PixelState state = PixelState::Off;
+    RequestedPixelState state{*this};
     /// Seconds one blend takes; above 0.
     float animDuration = 0.25f;
     /// Easing of a blend over normalised time 0..1.
@@ -64,9 +79,14 @@ public:
     engine::Ref<PixelTouchTarget> touchable;
 
     static void Reflect(engine::FieldList<PixelScript>& f) {
-        f("state", &PixelScript::state)("animDuration", &PixelScript::animDuration)(
-            "animCurve", &PixelScript::animCurve)("offColor", &PixelScript::offColor)("onColor",
-                                                                                       &PixelScript::onColor);
+        f.Custom("state", engine::FieldTypeName<PixelState>::Get(),
+                 [](PixelScript& p, const engine::Value& v, engine::FieldContext& ctx) {
+                     PixelState requested = p.state;
+                     engine::ReadField(v, requested, ctx);
+                     p.state = requested;
+                 });
+        f("animDuration", &PixelScript::animDuration)("animCurve", &PixelScript::animCurve)(
+            "offColor", &PixelScript::offColor)("onColor", &PixelScript::onColor);
     }
 
     /// Applies `state` now (after the colours were replaced, for instance).
@@ -122,6 +142,12 @@ public:
 protected:
     void Awake() override { GetPixel(); }
 };
+
+inline RequestedPixelState& RequestedPixelState::operator=(PixelState s) {
+    value = s;
+    owner->SetUpdateResting(false);
+    return *this;
+}
 
 }  // namespace game
 

@@ -40,6 +40,14 @@ const FIRST_DOWNLOAD_LIMIT = 1.5e6;
 // A phone held upright.
 const VIEWPORT = { width: 390, height: 844 };
 
+// Quick taps: this far apart on the page's clock, whatever the frame rate. A tap may be sent late
+// by the frame that is running when it is due, and only the last one's lateness adds to the whole.
+const TAP_GAP_MS = 300;
+const TAP_LATENESS_MS = 1000;
+// A tap sent late does not crowd the next one closer than this: a tile takes a second press only
+// 0.2 s after its last one, as a player's finger would give it.
+const TAP_MIN_GAP_MS = 250;
+
 function findChromium() {
   if (process.env.WOMPY_CHROMIUM) return process.env.WOMPY_CHROMIUM;
   for (const name of ['chromium', 'chromium-browser']) {
@@ -270,6 +278,69 @@ describe('web demo', () => {
 
   const noTitle = expected.firstLevel ? false : 'no title scene yet';
 
+  /// Taps a finger down and up at each place in turn, TAP_GAP_MS apart on the page's own clock: the
+  /// page's event queue sends them while the game runs its frames, as a quick player's fingers
+  /// would, where Playwright's tap would wait for the page to handle each one (at a few frames a
+  /// second, seconds apart). Gives when each tap was sent, in ms from the first, and the page's
+  /// frames a second meanwhile.
+  async function tapOnTheClock(places) {
+    const box = await page.locator('#canvas').boundingBox();
+    const inCanvas = places.map((p) => ({ x: p.x - box.x, y: p.y - box.y }));
+    return page.evaluate(
+      async ({ taps, gap, minGap }) => {
+        const canvas = document.getElementById('canvas');
+        const send = (type, id, x, y) => {
+          const rect = canvas.getBoundingClientRect();
+          const at = { clientX: rect.left + x, clientY: rect.top + y };
+          const touch = new Touch({
+            identifier: id,
+            target: canvas,
+            ...at,
+            pageX: at.clientX + window.scrollX,
+            pageY: at.clientY + window.scrollY,
+            screenX: at.clientX,
+            screenY: at.clientY,
+          });
+          const held = type === 'touchstart' ? [touch] : [];
+          canvas.dispatchEvent(
+            new TouchEvent(type, {
+              bubbles: true,
+              cancelable: true,
+              composed: true,
+              touches: held,
+              targetTouches: held,
+              changedTouches: [touch],
+            }),
+          );
+        };
+        // Frames the page draws meanwhile, for the log.
+        let frames = 0;
+        let counting = true;
+        const count = () => {
+          frames++;
+          if (counting) requestAnimationFrame(count);
+        };
+        requestAnimationFrame(count);
+        const start = performance.now();
+        const sent = [];
+        for (let i = 0; i < taps.length; ++i) {
+          // Due on the clock from the first tap, so a late one does not push the rest back, but
+          // never closer to the one before than a tile would take.
+          const due = Math.max(start + i * gap, i ? start + sent[i - 1] + minGap : start);
+          await new Promise((resolve) => setTimeout(resolve, Math.max(0, due - performance.now())));
+          sent.push(performance.now() - start);
+          // Each finger a new one, as a phone numbers them.
+          send('touchstart', 1000 + i, taps[i].x, taps[i].y);
+          send('touchend', 1000 + i, taps[i].x, taps[i].y);
+        }
+        counting = false;
+        const seconds = (performance.now() - start) / 1000;
+        return { sent, fps: frames / Math.max(seconds, 1e-3) };
+      },
+      { taps: inCanvas, gap: TAP_GAP_MS, minGap: TAP_MIN_GAP_MS },
+    );
+  }
+
   test('a click on PLAY starts the first level', { skip: noTitle }, async () => {
     const play = await buttonOnPage('PLAY', 30000);
     await page.mouse.click(play.x, play.y);
@@ -300,13 +371,18 @@ describe('web demo', () => {
     };
     page.on('console', counter);
     // B lights the rows one by one, A fixes the lit one: four fixes, then B onto the last row.
-    // Each tap is a finger down and up at once, 0.3 s after the last, however slow the frames.
     const presses = 'BABBABBBABBBBABBBBB';
-    for (const which of presses) {
-      const at = which === 'A' ? a : b;
-      await page.touchscreen.tap(at.x, at.y);
-      await page.waitForTimeout(300);
-    }
+    const { sent, fps } = await tapOnTheClock([...presses].map((which) => (which === 'A' ? a : b)));
+    // The taps' own clock: every one on time, give or take a frame, none waiting for the game to
+    // handle the one before. Only a page slower than a frame a gap sends them a frame apart.
+    const gaps = sent.slice(1).map((t, i) => Math.round(t - sent[i]));
+    const span = sent[sent.length - 1] - sent[0];
+    const gap = Math.max(TAP_GAP_MS, 1000 / Math.max(fps, 0.1));
+    console.log(`# ${presses.length} taps in ${Math.round(span)} ms at ${fps.toFixed(1)} fps, gaps ${gaps.join(' ')}`);
+    assert.ok(
+      span <= (presses.length - 1) * gap + TAP_LATENESS_MS,
+      `the taps took ${Math.round(span)} ms at ${fps.toFixed(1)} fps, not ${Math.round(gap)} ms apart: ${gaps.join(' ')}`,
+    );
     await shoot('phone-level-won');
     await page.waitForFunction((scene) => Module.ccall('WompyActiveScene', 'string', [], []) !== scene, expected.firstLevel, {
       timeout: 60000,

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/platform/sdl_gles/program_cache.h"
 
 namespace engine {
 
@@ -220,48 +221,6 @@ void main() {
     fragColor = c;
 }
 )";
-
-GLuint Compile(GLenum kind, const char* src, std::string& error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("shader does not compile: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint Link(const char* vs, const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        error = std::string("shader program does not link: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
 
 // ---- meshes: position and normal per vertex, indexed triangles ----
 
@@ -586,27 +545,31 @@ struct GlesRenderBackend::Impl {
     }
 };
 
+bool IsSoftwareRenderer(std::string_view rendererName) {
+    return rendererName.find("llvmpipe") != std::string_view::npos ||
+           rendererName.find("softpipe") != std::string_view::npos ||
+           rendererName.find("SwiftShader") != std::string_view::npos ||
+           rendererName.find("Software Rasterizer") != std::string_view::npos;
+}
+
 int ChooseMultisampling(int requested, std::string_view rendererName, int maxSamples) {
     int wanted = requested;
-    if (wanted < 0) {
-        const bool software = rendererName.find("llvmpipe") != std::string_view::npos ||
-                              rendererName.find("softpipe") != std::string_view::npos ||
-                              rendererName.find("SwiftShader") != std::string_view::npos ||
-                              rendererName.find("Software Rasterizer") != std::string_view::npos;
-        wanted = software ? 1 : 4;
-    }
+    if (wanted < 0) wanted = IsSoftwareRenderer(rendererName) ? 1 : 4;
     return std::clamp(wanted, 1, std::max(1, maxSamples));
 }
 
-GlesRenderBackend::GlesRenderBackend(Engine& engine, int multisampling)
+GlesRenderBackend::GlesRenderBackend(Engine& engine, int multisampling, const std::filesystem::path& programCache)
     : RenderBackend(engine), impl(std::make_unique<Impl>()) {
     Impl& g = *impl;
     const std::string shapeFs = std::string("#version 300 es\n") + SHAPE_FS;
     const std::string boxFs = std::string("#version 300 es\n#define BOX_NORMALS 1\n") + SHAPE_FS;
-    g.shapeProgram.id = Link(SHAPE_VS, shapeFs.c_str(), error_);
-    if (g.shapeProgram.id) g.boxProgram.id = Link(BOX_VS, boxFs.c_str(), error_);
-    if (g.boxProgram.id) g.spriteProgram = Link(SPRITE_VS, SPRITE_FS, error_);
-    if (g.spriteProgram) g.textProgram = Link(TEXT_VS, TEXT_FS, error_);
+    // Linked programs are kept between runs where that starts faster than compiling them.
+    ProgramCache programs(programCache);
+    g.shapeProgram.id = programs.Link(SHAPE_VS, shapeFs.c_str(), error_);
+    if (g.shapeProgram.id) g.boxProgram.id = programs.Link(BOX_VS, boxFs.c_str(), error_);
+    if (g.boxProgram.id) g.spriteProgram = programs.Link(SPRITE_VS, SPRITE_FS, error_);
+    if (g.spriteProgram) g.textProgram = programs.Link(TEXT_VS, TEXT_FS, error_);
+    programsKept = programs.loaded();
     if (!error_.empty()) return;
 
     g.shapeProgram.Locate();

@@ -21,6 +21,9 @@
 
 namespace engine {
 
+/// A renderer drawing on the CPU, by its GL_RENDERER name.
+bool IsSoftwareRenderer(std::string_view rendererName);
+
 /// Samples per pixel for a request (-1: choose), the driver's GL_RENDERER name and its most samples:
 /// off on software renderers (every sample is drawn on the CPU, and the resolve waits for the whole
 /// frame), 4 on GPUs; never more than the driver offers, never less than 1.
@@ -29,8 +32,9 @@ int ChooseMultisampling(int requested, std::string_view rendererName, int maxSam
 class GlesRenderBackend : public RenderBackend {
 public:
     /// Compiles shaders and builds meshes; check ok() (and error()) before use. `multisampling` as
-    /// PlatformOptions::multisampling (-1: chosen by the driver).
-    explicit GlesRenderBackend(Engine& engine, int multisampling = -1);
+    /// PlatformOptions::multisampling (-1: chosen by the driver); `programCache` as
+    /// PlatformOptions::programCache (empty: every program is compiled).
+    explicit GlesRenderBackend(Engine& engine, int multisampling = -1, const std::filesystem::path& programCache = {});
     ~GlesRenderBackend() override;
 
     bool ok() const { return error_.empty(); }
@@ -49,6 +53,8 @@ public:
 
     /// Multisampling in use (1 when the context offers none).
     int samples() const { return msaaSamples; }
+    /// Shader programs taken from the program cache instead of compiled, at start.
+    int programsFromCache() const { return programsKept; }
     /// Bytes held by the GL objects this renderer made (frame buffers, textures, vertex buffers).
     size_t gpuBytes() const;
 
@@ -60,6 +66,7 @@ private:
     std::unique_ptr<Impl> impl;
     std::string error_;
     int msaaSamples = 1;
+    int programsKept = 0;
 };
 
 }  // namespace engine

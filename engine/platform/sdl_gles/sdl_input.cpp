@@ -71,8 +71,43 @@ void SdlInputSource::Push(InputEvent e, Uint32 ticks) {
     queueTicks.push_back(ticks);
 }
 
+namespace {
+// The finger a mouse stands for on a phone's screen; SDL numbers real fingers from 0 per device.
+constexpr SDL_FingerID MOUSE_FINGER_ID = -2;
+}  // namespace
+
+void SdlInputSource::HandleMouseAsFinger(const SDL_Event& e, const ViewMapping& map) {
+    const bool held = fingers.count(MOUSE_FINGER_ID) != 0;
+    Uint32 type = 0;
+    int x = 0, y = 0;
+    if (e.type == SDL_MOUSEMOTION && held) {
+        type = SDL_FINGERMOTION;
+        x = e.motion.x, y = e.motion.y;
+    } else if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+               e.button.button == SDL_BUTTON_LEFT && held == (e.type == SDL_MOUSEBUTTONUP)) {
+        type = e.type == SDL_MOUSEBUTTONDOWN ? SDL_FINGERDOWN : SDL_FINGERUP;
+        x = e.button.x, y = e.button.y;
+    }
+    if (!type) return;
+    SDL_Event finger{};
+    finger.type = type;
+    finger.tfinger.timestamp = e.common.timestamp;
+    finger.tfinger.fingerId = MOUSE_FINGER_ID;
+    finger.tfinger.x = static_cast<float>(x) / static_cast<float>(std::max(1, map.windowWidth));
+    finger.tfinger.y = static_cast<float>(y) / static_cast<float>(std::max(1, map.windowHeight));
+    Handle(finger, map);
+}
+
 void SdlInputSource::Handle(const SDL_Event& e, const ViewMapping& map) {
     using K = InputEvent::Kind;
+    if (mouseIsAFinger) {
+        // SDL's own copies of fingers as the mouse are dropped below, as everywhere.
+        const bool motion = e.type == SDL_MOUSEMOTION;
+        const bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+        if ((motion && e.motion.which != SDL_TOUCH_MOUSEID) ||
+            (button && e.button.which != SDL_TOUCH_MOUSEID))
+            return HandleMouseAsFinger(e, map);
+    }
     // Events carry the tick they happened at, so a slow frame does not blur when a tap was.
     handledTicks = e.common.timestamp != 0 ? e.common.timestamp : SDL_GetTicks();
     switch (e.type) {

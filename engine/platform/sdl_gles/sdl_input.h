@@ -64,9 +64,15 @@ public:
 
     /// Fingers down right now.
     size_t fingersDown() const { return fingers.size(); }
+    /// On a phone's screen the mouse is a finger: the left button held down is one, with its
+    /// travel; hovering and the other buttons are nothing. Some phones' touch screens report
+    /// themselves as a mouse, and a phone's game is played the same under a desktop's mouse.
+    void SetMouseIsAFinger(bool on) { mouseIsAFinger = on; }
 
 private:
     int FingerIndex(SDL_FingerID id);
+    /// Hands a mouse event on as the finger it stands for (mouseIsAFinger).
+    void HandleMouseAsFinger(const SDL_Event& event, const ViewMapping& mapping);
     /// Queues `e` as having happened at SDL tick `ticks` (milliseconds).
     void Push(InputEvent e, Uint32 ticks);
     std::vector<InputEvent> queue;
@@ -75,6 +81,7 @@ private:
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> touch index
     std::optional<SDL_FingerID> mouseFinger;  // the finger mirrored as mouse button 0
     Vector2 lastMouseFingerPosition;
+    bool mouseIsAFinger = false;
 };
 
 }  // namespace engine

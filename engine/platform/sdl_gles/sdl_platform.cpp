@@ -54,8 +54,18 @@ bool SdlPlatform::Open(std::string& error) {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the frame is drawn in a framebuffer of its own
         int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
         int width = std::max(1, options.width), height = std::max(1, options.height);
-        bool full = options.fullscreen;
-        PlaceWindow(x, y, width, height, full);
+        const WindowRequest request = AskForWindow();
+        if (request.rect) {
+            x = request.rect->x;
+            y = request.rect->y;
+            width = request.rect->width;
+            height = request.rect->height;
+        }
+        const bool full = request.fullscreen;
+        phoneScreen = request.phoneScreen;
+        // The game is laid out for a phone held upright; systems that turn the screen keep it so.
+        if (phoneScreen) SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait");
+        sdlInput.SetMouseIsAFinger(phoneScreen);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (full) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
@@ -80,7 +90,7 @@ bool SdlPlatform::Open(std::string& error) {
     }
 
     if (!e.GetSystem<RenderBackend>()) {
-        auto backend = std::make_unique<GlesRenderBackend>(e, options.multisampling);
+        auto backend = std::make_unique<GlesRenderBackend>(e, options.multisampling, options.programCache);
         if (!backend->ok()) {
             error = "GL ES renderer: " + backend->error();
             return false;
@@ -102,38 +112,26 @@ bool SdlPlatform::Open(std::string& error) {
     }
 
     if (!e.GetInputSource()) e.SetInputSource(options.offscreen ? static_cast<InputSource*>(&script) : &sdlInput);
-    e.input().mousePresent = !options.offscreen;
     e.input().SetScreenSize(map.gameWidth(), map.gameHeight());
     return true;
 }
 
-void SdlPlatform::PlaceWindow(int& x, int& y, int& width, int& height, bool& full) const {
+WindowRequest SdlPlatform::AskForWindow() const {
+    const PlatformKind kind = engine().app().platform;
     std::optional<WindowState> saved;
-    if (!options.windowStateFile.empty())
+    if (!options.windowStateFile.empty() && kind != PlatformKind::Phone)
         if (auto bytes = engine().storage().Read(options.windowStateFile)) {
             saved = WindowState::FromJson(std::string(bytes->begin(), bytes->end()));
             if (!saved) Log::Warning(options.windowStateFile + " is not a window state; the window opens afresh", "platform");
         }
-    if (!options.fitToDisplay && !saved) return;
-    std::vector<ScreenRect> displays;
+    std::vector<DisplayArea> displays;
     for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
-        SDL_Rect r;
-        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) displays.push_back({r.x, r.y, r.w, r.h});
+        SDL_Rect whole, usable;
+        if (SDL_GetDisplayBounds(i, &whole) != 0 || whole.w <= 0 || whole.h <= 0) continue;
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = whole;
+        displays.push_back({{whole.x, whole.y, whole.w, whole.h}, {usable.x, usable.y, usable.w, usable.h}});
     }
-    std::optional<ScreenRect> rect;
-    if (options.fitToDisplay) {
-        rect = ChooseWindowRect(saved, displays, options.aspect);
-    } else if (saved) {
-        // A fixed size asked for: only the remembered place is taken.
-        rect = ChooseWindowRect(saved, displays, options.aspect);
-        if (rect) rect->width = width, rect->height = height;
-    }
-    if (!rect) return;
-    x = rect->x;
-    y = rect->y;
-    width = rect->width;
-    height = rect->height;
-    if (saved && saved->fullscreen) full = true;
+    return RequestWindow(kind, options, saved, displays);
 }
 
 void SdlPlatform::NoteWindowedRect() {
@@ -147,7 +145,8 @@ void SdlPlatform::NoteWindowedRect() {
 }
 
 void SdlPlatform::SaveWindowState() const {
-    if (!window || options.windowStateFile.empty()) return;
+    // A phone's window is its screen: nothing of it is a player's to keep.
+    if (!window || options.windowStateFile.empty() || phoneScreen) return;
     WindowState state{windowedRect, isFullscreen};
     std::string text = state.ToJson(), error;
     if (!engine().storage().WriteAtomic(options.windowStateFile, std::vector<uint8_t>(text.begin(), text.end()), error))
@@ -285,6 +284,7 @@ bool SdlPlatform::PumpEvents() {
                     NoteWindowedRect();
                 break;
             case SDL_KEYDOWN:
+                if (phoneScreen) break;  // a phone's game has its whole screen for good
                 if (ev.key.keysym.sym == SDLK_F11 && !ev.key.repeat) SetFullscreen(!isFullscreen);
                 // Escape is the way out a player tries first; it never goes in.
                 if (ev.key.keysym.sym == SDLK_ESCAPE && !ev.key.repeat && isFullscreen) SetFullscreen(false);

@@ -38,9 +38,9 @@ public:
     /// Minimised windows (and apps sent to the background) do not run.
     bool paused() const override { return minimised; }
 
-    /// Fullscreen on or off (F11 toggles, Escape leaves). A fullscreen that the window system has not
-    /// granted within a moment (a plain X server, no window manager) falls back to the window, and is
-    /// kept for the next run only once it has taken.
+    /// Fullscreen on or off (F11 toggles, Escape leaves; neither does on a phone). A fullscreen that
+    /// the window system has not granted within a moment (a plain X server, no window manager) falls
+    /// back to the window, and is kept for the next run only once it has taken.
     void SetFullscreen(bool on);
     bool fullscreen() const { return isFullscreen; }
     bool offscreen() const { return !window; }
@@ -54,8 +54,9 @@ public:
 
 private:
     bool Open(std::string& error);
-    /// Where the window opens and whether fullscreen, from the display and the kept state.
-    void PlaceWindow(int& x, int& y, int& width, int& height, bool& full) const;
+    /// Where the window opens and whether fullscreen, from the platform kind, the displays and the
+    /// kept state.
+    WindowRequest AskForWindow() const;
     void SaveWindowState() const;
     /// Remembers the window's rectangle while it is neither fullscreen, minimised nor maximised.
     void NoteWindowedRect();
@@ -80,6 +81,7 @@ private:
     ScriptedInput script;
     ViewMapping map;
     bool minimised = false, isFullscreen = false, quit = false, videoStarted = false;
+    bool phoneScreen = false;  // see WindowRequest::phoneScreen
     ScreenRect windowedRect;  // the last window rectangle outside fullscreen
 };
 

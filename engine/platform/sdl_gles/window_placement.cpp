@@ -70,4 +70,30 @@ std::optional<ScreenRect> ChooseWindowRect(const std::optional<WindowState>& sav
     return FitToUsableArea(displays.front(), aspect);
 }
 
+WindowRequest RequestWindow(PlatformKind platform, const PlatformOptions& options,
+                            const std::optional<WindowState>& saved,
+                            const std::vector<DisplayArea>& displays) {
+    WindowRequest request;
+    if (platform == PlatformKind::Phone) {
+        // A phone's game is its whole screen: panels and a kept desktop window do not come into it.
+        request.phoneScreen = true;
+        request.fullscreen = true;
+        if (!displays.empty()) request.rect = displays.front().bounds;
+        return request;
+    }
+    request.fullscreen = options.fullscreen;
+    if (!options.fitToDisplay && !saved) return request;
+    std::vector<ScreenRect> usable;
+    for (const DisplayArea& d : displays) usable.push_back(d.usable);
+    request.rect = ChooseWindowRect(saved, usable, options.aspect);
+    if (!request.rect) return request;
+    // A fixed size asked for: only the remembered place is taken.
+    if (!options.fitToDisplay) {
+        request.rect->width = std::max(1, options.width);
+        request.rect->height = std::max(1, options.height);
+    }
+    if (saved && saved->fullscreen) request.fullscreen = true;
+    return request;
+}
+
 }  // namespace engine

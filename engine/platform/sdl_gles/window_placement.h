@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/app_info.h"
+#include "engine/platform/platform.h"
+
 namespace engine {
 
 struct ScreenRect {
@@ -33,5 +36,29 @@ ScreenRect FitToUsableArea(const ScreenRect& usable, float aspect);
 /// usable areas), else the fitted window on the first display. nullopt without displays.
 std::optional<ScreenRect> ChooseWindowRect(const std::optional<WindowState>& saved,
                                            const std::vector<ScreenRect>& displays, float aspect);
+
+/// A display: the whole screen, and the part of it that panels and docks leave free.
+struct DisplayArea {
+    ScreenRect bounds;
+    ScreenRect usable;
+};
+
+/// How the window is asked for.
+struct WindowRequest {
+    /// Where it opens, in screen points; nullopt opens it centred at the size the options ask for.
+    std::optional<ScreenRect> rect;
+    bool fullscreen = false;
+    /// A phone's screen: upright only, fullscreen for good (F11 and Escape leave it as it is), no
+    /// state kept between runs, and a mouse (a touch screen may report itself as one) is a finger.
+    bool phoneScreen = false;
+    bool operator==(const WindowRequest&) const = default;
+};
+
+/// The window of a run on `platform`. A phone's covers its first display, fullscreen, whatever a
+/// desktop run kept. Elsewhere the kept window comes back where it still fits (fullscreen if it was),
+/// or the options' size opens, fitted to the first display's usable area when they ask for that.
+WindowRequest RequestWindow(PlatformKind platform, const PlatformOptions& options,
+                            const std::optional<WindowState>& saved,
+                            const std::vector<DisplayArea>& displays);
 
 }  // namespace engine

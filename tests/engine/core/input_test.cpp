@@ -302,6 +302,48 @@ TEST(ReplayTest, MalformedLinesAreRefusedWithTheirLineNumber) {
     }
 }
 
+// A replay names the physics it was recorded with, so that it plays back with that physics; files
+// made before it did were made with the first, and a newer one than the game's is refused by name.
+TEST(ReplayTest, AReplayKeepsThePhysicsItWasRecordedWith) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int physics;  // 0: refused
+    };
+    const std::string newer = std::to_string(PHYSICS_VERSION + 1);
+    for (const Case& c : {Case{"written before it was named", "wompy-replay 1\nseed 3\n5 key-down Left\n", 1},
+                          Case{"the first", "wompy-replay 1\nphysics 1\n", 1},
+                          Case{"today's", "wompy-replay 1\nphysics " + std::to_string(PHYSICS_VERSION) + "\n", PHYSICS_VERSION},
+                          Case{"a newer game's", "wompy-replay 1\nphysics " + newer + "\n", 0},
+                          Case{"none", "wompy-replay 1\nphysics 0\n", 0}, Case{"not a number", "wompy-replay 1\nphysics x\n", 0}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto replay = Replay::FromText(c.text, error);
+        if (c.physics == 0) {
+            EXPECT_FALSE(replay);
+            EXPECT_EQ(error.substr(0, 7), "line 2:");
+            continue;
+        }
+        ASSERT_TRUE(replay) << error;
+        EXPECT_EQ(replay->physics, c.physics);
+        auto again = Replay::FromText(replay->ToText(), error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(again->physics, c.physics);
+    }
+    std::string error;
+    EXPECT_FALSE(Replay::FromText("wompy-replay 1\nphysics " + newer + "\n", error));
+    EXPECT_NE(error.find("newer than this game's"), std::string::npos) << error;
+
+    EngineOptions o;
+    o.dataDir = ::testing::TempDir() + "/replay_physics";
+    Engine e(o);
+    ReplayRecorder today, first;
+    today.Attach(e, false);
+    first.Attach(e, false, 1);
+    EXPECT_EQ(today.replay().physics, PHYSICS_VERSION);
+    EXPECT_EQ(first.replay().physics, 1);
+}
+
 }  // namespace
 
 namespace {

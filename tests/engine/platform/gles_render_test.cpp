@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <GLES3/gl3.h>
+
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/platform/headless/null_render_backend.h"
 #include "engine/platform/sdl_gles/gles_render_backend.h"
+#include "engine/platform/sdl_gles/program_cache.h"
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #include "engine/render/components.h"
 #include "engine/render/render_backend.h"
@@ -267,6 +273,95 @@ TEST_F(GlesRenderTest, FollowsTheScreenSize) {
     Image small = Render();
     EXPECT_EQ(small.width, 40);
     EXPECT_EQ(small.height, 50);
+}
+
+// ---- programs kept between runs ----
+
+const char* KEPT_VS = "#version 300 es\nin vec3 aPos;\nuniform mat4 uViewProj;\n"
+                      "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); }\n";
+const char* KEPT_FS = "#version 300 es\nprecision mediump float;\nuniform vec4 uColor;\nout vec4 fragColor;\n"
+                      "void main() { fragColor = uColor; }\n";
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+/// A kept file made over as if another driver had written it: its driver's name changed, its check sum true.
+std::string FromAnotherDriver(std::string bytes) {
+    bytes[12] = bytes[12] == 'X' ? 'Y' : 'X';  // the first letter of the driver's name, after the mark and its length
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i + 8 < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    std::memcpy(bytes.data() + bytes.size() - 8, &h, 8);
+    return bytes;
+}
+
+TEST_F(GlesRenderTest, AKeptProgramComesBackAndAnyOtherFileIsCompiledAgain) {
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats == 0) GTEST_SKIP() << "the driver keeps no program binaries";
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "gl_programs";
+    std::filesystem::remove_all(dir);
+    std::string error;
+    ProgramCache first(dir, ProgramCache::Use::Always);
+    const GLuint made = first.Link(KEPT_VS, KEPT_FS, error);
+    ASSERT_NE(made, 0u) << error;
+    EXPECT_EQ(first.compiled(), 1);
+    const auto file = first.FileFor(KEPT_VS, KEPT_FS);
+    const std::string kept = ReadAll(file);
+    ASSERT_GT(kept.size(), 20u);
+    glDeleteProgram(made);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool comesBack;
+    };
+    std::string flipped = kept;
+    flipped[kept.size() / 2] = static_cast<char>(flipped[kept.size() / 2] ^ 0x5A);
+    for (const Case& c : {Case{"as it was kept", kept, true}, Case{"from another driver", FromAnotherDriver(kept), false},
+                          Case{"damaged", flipped, false}, Case{"cut short", kept.substr(0, kept.size() / 2), false},
+                          Case{"empty", "", false}, Case{"another file", "not a program at all", false}}) {
+        SCOPED_TRACE(c.name);
+        WriteAll(file, c.bytes);
+        ProgramCache again(dir, ProgramCache::Use::Always);
+        const GLuint p = again.Link(KEPT_VS, KEPT_FS, error);
+        ASSERT_NE(p, 0u) << error;
+        EXPECT_EQ(again.loaded(), c.comesBack ? 1 : 0);
+        EXPECT_EQ(again.compiled(), c.comesBack ? 0 : 1);
+        // Whichever way it came, it is the program: its uniforms are there and it can be used.
+        EXPECT_GE(glGetUniformLocation(p, "uColor"), 0);
+        glUseProgram(p);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glUseProgram(0);
+        glDeleteProgram(p);
+        // What was compiled again was kept again, for the next start.
+        ProgramCache next(dir, ProgramCache::Use::Always);
+        const GLuint q = next.Link(KEPT_VS, KEPT_FS, error);
+        EXPECT_EQ(next.loaded(), 1);
+        glDeleteProgram(q);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}), 1)
+        << "one file for the one program, and no half-written ones";
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GlesRenderTest, ASoftwareRendererCompilesItsProgramsAtEveryStart) {
+    const GLubyte* name = glGetString(GL_RENDERER);
+    if (!IsSoftwareRenderer(name ? reinterpret_cast<const char*>(name) : "")) GTEST_SKIP() << "a GPU keeps its programs";
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "gl_programs_soft";
+    std::filesystem::remove_all(dir);
+    for (int start = 0; start < 2; ++start) {
+        std::string error;
+        ProgramCache programs(dir);
+        const GLuint p = programs.Link(KEPT_VS, KEPT_FS, error);
+        ASSERT_NE(p, 0u) << error;
+        EXPECT_EQ(programs.compiled(), 1);
+        glDeleteProgram(p);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST(Multisampling, ChosenByTheDriverUnlessForced) {

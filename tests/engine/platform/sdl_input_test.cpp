@@ -205,6 +205,73 @@ TEST_F(SdlInputTest, MouseButtonsAndKeys) {
     EXPECT_EQ(KeyFromSdl(SDLK_RETURN), Key::Enter);
 }
 
+SDL_Event MouseMotion(int x, int y, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.which = which;
+    return e;
+}
+
+// On a phone's screen the mouse is a finger, as a touch screen that reports itself as a mouse
+// would be: the left button down is a finger down (mirrored as button 0, as a finger is), its
+// travel the finger's; hovering and the other buttons are nothing, so nothing points with a mouse.
+TEST_F(SdlInputTest, OnAPhonesScreenTheMouseIsAFinger) {
+    source.SetMouseIsAFinger(true);
+    Send(MouseMotion(100, 100));
+    Send(MouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 100, 100));
+    Frame();
+    EXPECT_EQ(input.touchCount(), 0);
+    EXPECT_FALSE(input.GetMouseButton(1)) << "a right button is no finger";
+    EXPECT_FALSE(input.pointerIsMouse()) << "hovering is no finger";
+
+    Send(MouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 100, 100));
+    Send(MouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 200, 425));
+    Frame();
+    ASSERT_EQ(input.touchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_NEAR(input.GetTouch(0).position.x, 400, 1e-3f);
+    EXPECT_NEAR(input.GetTouch(0).position.y, 711, 1e-3f);
+    EXPECT_TRUE(input.GetMouseButtonDown(0)) << "the first finger is mirrored as button 0, as on a phone";
+
+    Send(MouseMotion(240, 425));
+    Frame();
+    ASSERT_EQ(input.touchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Moved);
+    EXPECT_NEAR(input.GetTouch(0).position.x, 480, 1e-3f);
+
+    Send(MouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 240, 425));
+    Frame();
+    ASSERT_EQ(input.touchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_TRUE(input.GetMouseButtonUp(0));
+    Send(MouseMotion(300, 300));
+    Frame();
+    EXPECT_EQ(input.touchCount(), 0) << "a lifted mouse moves no finger";
+    EXPECT_FALSE(input.pointerIsMouse());
+
+    // A real finger beside it still counts as its own, and losing focus lifts both.
+    Send(MouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 200, 425));
+    Send(Finger(SDL_FINGERDOWN, 3, 0.1f, 0.1f));
+    Frame();
+    EXPECT_EQ(input.touchCount(), 2);
+    Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    Send(MouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 200, 425));
+    Frame();
+    for (const auto& t : input.touches()) EXPECT_EQ(t.phase, TouchPhase::Canceled);
+    Frame();
+    EXPECT_EQ(input.touchCount(), 0);
+    EXPECT_FALSE(input.GetMouseButton(0));
+
+    // Elsewhere the mouse is the mouse.
+    source.SetMouseIsAFinger(false);
+    Send(MouseMotion(100, 100));
+    Frame();
+    EXPECT_EQ(input.touchCount(), 0);
+    EXPECT_TRUE(input.pointerIsMouse());
+}
+
 TEST_F(SdlInputTest, ResizeReportsTheGameViewSize) {
     source.QueueResize(608, 1080);
     Frame();

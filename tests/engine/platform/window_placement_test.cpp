@@ -70,5 +70,58 @@ TEST(WindowPlacementTest, TheStateFileRoundTripsAndADamagedOneIsRefused) {
         EXPECT_FALSE(WindowState::FromJson(bad)) << bad;
 }
 
+// How each kind of platform asks for its window. A phone's is the whole of its screen, upright and
+// fullscreen for good, whatever a desktop run kept; a desktop's and a browser's fit the screen or
+// come back as they were left.
+TEST(WindowPlacementTest, EachKindOfPlatformAsksForItsOwnWindow) {
+    const DisplayArea laptop{{0, 0, 1366, 768}, {0, 0, 1366, 740}};
+    const DisplayArea phone{{0, 0, 720, 1440}, {0, 32, 720, 1408}};
+    const WindowState keptWindow{{100, 20, 389, 692}, false};
+    const WindowState keptFullscreen{{100, 20, 389, 692}, true};
+    PlatformOptions fitted;
+    fitted.fitToDisplay = true;
+    PlatformOptions fixed;  // 720 x 1280, as asked
+    struct Case {
+        const char* what;
+        PlatformKind platform;
+        PlatformOptions options;
+        std::optional<WindowState> kept;
+        std::vector<DisplayArea> displays;
+        WindowRequest asks;
+    };
+    const Case cases[] = {
+        {"a desktop's first run", PlatformKind::Desktop, fitted, std::nullopt, {laptop},
+         {FitToUsableArea(laptop.usable, PORTRAIT), false, false}},
+        {"a desktop's kept window", PlatformKind::Desktop, fitted, keptWindow, {laptop},
+         {keptWindow.rect, false, false}},
+        {"a desktop's kept fullscreen", PlatformKind::Desktop, fitted, keptFullscreen, {laptop},
+         {keptFullscreen.rect, true, false}},
+        {"a fixed size, nothing kept", PlatformKind::Desktop, fixed, std::nullopt, {laptop},
+         {std::nullopt, false, false}},
+        {"a fixed size at the kept place", PlatformKind::Desktop, fixed, keptWindow, {laptop},
+         {ScreenRect{100, 20, 720, 1280}, false, false}},
+        {"a desktop without displays", PlatformKind::Desktop, fitted, std::nullopt, {},
+         {std::nullopt, false, false}},
+        {"a browser", PlatformKind::Web, fitted, std::nullopt, {laptop},
+         {FitToUsableArea(laptop.usable, PORTRAIT), false, false}},
+        // Panels do not come into a phone's game, nor does a window a desktop run kept.
+        {"a phone", PlatformKind::Phone, fitted, std::nullopt, {phone}, {phone.bounds, true, true}},
+        {"a phone with a desktop's kept window", PlatformKind::Phone, fitted, keptWindow, {phone},
+         {phone.bounds, true, true}},
+        {"a phone asked for a fixed size", PlatformKind::Phone, fixed, std::nullopt, {phone},
+         {phone.bounds, true, true}},
+        {"a phone's game on a laptop's screen", PlatformKind::Phone, fitted, std::nullopt, {laptop, phone},
+         {laptop.bounds, true, true}},
+        {"a phone that names no display", PlatformKind::Phone, fitted, std::nullopt, {},
+         {std::nullopt, true, true}},
+    };
+    for (const Case& c : cases) {
+        const WindowRequest got = RequestWindow(c.platform, c.options, c.kept, c.displays);
+        EXPECT_EQ(got, c.asks) << c.what << ": " << (got.rect ? got.rect->width : -1) << " x "
+                               << (got.rect ? got.rect->height : -1) << (got.fullscreen ? " fullscreen" : "")
+                               << (got.phoneScreen ? " phone" : "");
+    }
+}
+
 }  // namespace
 }  // namespace engine

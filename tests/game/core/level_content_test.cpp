@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -34,7 +36,8 @@ TEST(LevelContentTest, MissingKeysTakeTheirDefaultsAndUnknownKeysAreIgnored) {
             "ScreenChangeCollections": [ { "CollectionType": "Sequence",
                 "ScreenChanges": [ { "FaceType": "Smile", "Text": "hi", "Id": "ignored" },
                                    { "Text": "two", "InitialTextDelay": 0.5, "SequenceTextDelay": 3,
-                                     "EndTypingAction": "ShowLevel", "TransitionIn": null } ] } ] },
+                                     "EndTypingAction": "ShowLevel", "TransitionIn": null,
+                                     "OnlyWithMouse": true } ] } ] },
             { "Id": 8 } ] })");
     EXPECT_EQ(c.SceneName, "A");
     EXPECT_EQ(c.TransitionIn, "");
@@ -51,6 +54,8 @@ TEST(LevelContentTest, MissingKeysTakeTheirDefaultsAndUnknownKeysAreIgnored) {
     EXPECT_EQ(changes[1].InitialTextDelay, 0.5f);
     EXPECT_EQ(changes[1].SequenceTextDelay, 3.0f);
     EXPECT_EQ(changes[1].EndTypingAction, "ShowLevel");
+    EXPECT_FALSE(changes[0].OnlyWithMouse);  // said everywhere
+    EXPECT_TRUE(changes[1].OnlyWithMouse);
     EXPECT_TRUE(c.Phases[1].ScreenChangeCollections.empty());
     EXPECT_EQ(c.Phases[1].TriggeredBy, "");
 }
@@ -260,6 +265,31 @@ TEST(LevelContentTest, ShippedContentLoadsAndPassesTheChecks) {
     for (const auto& config : content.levelConfigs)
         EXPECT_EQ(Texts(CheckLevelConfig(config, config.SceneName)), std::vector<std::string>{});
     EXPECT_EQ(Texts(CheckSceneFlows({content.sceneFlows}, "scene-flows.json")), std::vector<std::string>{});
+}
+
+// A line that tells how to play with a mouse is said only to a mouse: marked OnlyWithMouse, or in
+// a level's opening for a mouse. Otherwise a phone would be told to hold its right button.
+TEST(LevelContentTest, ShippedLinesAboutTheMouseAreSaidOnlyWithOne) {
+    engine::Resources resources(WOMPY_CONTENT_DIR);
+    LevelContent content = LoadLevelContent(resources);
+    ASSERT_TRUE(content.errors.empty());
+    const char* mouseWords[] = {"mouse", "right button", "left button", "right click", "left click",
+                                "click right", "click left", "hold right", "hold left"};
+    int mouseLines = 0;
+    for (const auto& config : content.levelConfigs)
+        for (const auto& phase : config.Phases)
+            for (const auto& collection : phase.ScreenChangeCollections)
+                for (const auto& line : collection.ScreenChanges) {
+                    std::string text = line.Text;
+                    for (char& ch : text)
+                        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                    const auto has = [&](const char* w) { return text.find(w) != std::string::npos; };
+                    if (std::none_of(std::begin(mouseWords), std::end(mouseWords), has)) continue;
+                    ++mouseLines;
+                    EXPECT_TRUE(line.OnlyWithMouse || phase.TriggeredBy == "LevelCustom|PlayedWithMouse")
+                        << config.SceneName << ", phase " << phase.Id << ": \"" << line.Text << "\"";
+                }
+    EXPECT_GT(mouseLines, 0) << "the words looked for no longer find the mouse lines";
 }
 
 TEST(LevelContentTest, BrokenFilesAreAllReported) {

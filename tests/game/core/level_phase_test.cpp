@@ -436,6 +436,76 @@ TEST_F(LevelPhaseTest, OpenSceneStartsANewSceneFromNothing) {
     EXPECT_EQ(phases->screenChangeFinishedTypingAt, 0.0f);
 }
 
+// Help only a mouse needs is said only where a mouse is the player's finger: a desktop's or a
+// browser's mouse that the player points with, never a phone, and not once a finger has touched.
+// A sequence goes straight on past such a line; a random pick leaves it out of the draw.
+TEST(LevelPhaseMouseLines, SaidOnlyWhereAMouseIsTheFinger) {
+    using engine::PlatformKind;
+    enum class Pointer { Nothing, Mouse, MouseThenFinger };
+    struct Case {
+        PlatformKind platform;
+        Pointer pointer;
+        bool mouseIsTheFinger;
+    };
+    const Case cases[] = {
+        {PlatformKind::Desktop, Pointer::Nothing, false},
+        {PlatformKind::Desktop, Pointer::Mouse, true},
+        {PlatformKind::Desktop, Pointer::MouseThenFinger, false},
+        {PlatformKind::Web, Pointer::Mouse, true},
+        {PlatformKind::Web, Pointer::MouseThenFinger, false},
+        {PlatformKind::Phone, Pointer::Nothing, false},
+        {PlatformKind::Phone, Pointer::Mouse, false},
+        {PlatformKind::Phone, Pointer::MouseThenFinger, false},
+    };
+    const char* script = R"({ "SceneName": "LevelA", "Phases": [
+        { "Id": 1, "TriggeredBy": "OpenScene", "ScreenChangeCollections": [
+            { "CollectionType": "Sequence", "EndAction": "ShowLevel", "ScreenChanges": [
+                { "Text": "Hello.", "SequenceTextDelay": 0.5 },
+                { "Text": "Hold the right button.", "SequenceTextDelay": 0.5, "OnlyWithMouse": true },
+                { "Text": "Bye.", "SequenceTextDelay": 0.5 },
+                { "Text": "Or click.", "SequenceTextDelay": 0.5, "OnlyWithMouse": true } ] } ] },
+        { "Id": 2, "TriggeredBy": "NoUserInput", "ScreenChangeCollections": [
+            { "CollectionType": "Random", "ScreenChanges": [
+                { "Text": "A mouse? Wiggle it.", "OnlyWithMouse": true } ] } ] } ] })";
+    auto loaded = LoadLevelConfig(script, "test.json");
+    ASSERT_TRUE(loaded.Ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(engine::PlatformKindName(c.platform)) + ", pointer " +
+                     std::to_string(static_cast<int>(c.pointer)));
+        coretest::TestGame game(coretest::FreshDataDir(), "1.0.0", c.platform);
+        game.Load("LevelA");
+        game.engine->Step(1);
+        game.app().triggerManager->secondsUntilNoUserInputTrigger = 1e6f;
+        auto* level = game.engine->CreateObject("Level")->AddComponent<FakeLevel>();
+        if (c.pointer != Pointer::Nothing) {
+            game.input.MouseMove({100, 100});
+            game.engine->Step(1);
+        }
+        if (c.pointer == Pointer::MouseThenFinger) {
+            game.input.TouchDown(0, {100, 100});
+            game.engine->Step(1);
+            game.input.TouchUp(0, {100, 100});
+            game.engine->Step(1);
+        }
+        EXPECT_EQ(game.engine->input().mouseIsTheFinger(), c.mouseIsTheFinger);
+
+        game.app().levelConfigManager->currentLevelConfig = &*loaded.value;
+        game.bus().CreateTrigger(TriggerType::OpenScene, {});
+        const double until = game.now() + 5;
+        while (game.now() < until) game.engine->Step(1);
+        using Lines = std::vector<std::string>;
+        const Lines opening = c.mouseIsTheFinger
+                                  ? Lines{"Hello.", "Hold the right button.", "Bye.", "Or click."}
+                                  : Lines{"Hello.", "Bye."};
+        EXPECT_EQ(level->Texts(), opening);
+        EXPECT_EQ(level->Words(), std::vector<std::string>{"ShowLevel"}) << "the end action comes either way";
+
+        level->shown.clear();
+        game.bus().CreateTrigger(TriggerType::NoUserInput, {});
+        EXPECT_EQ(level->Texts(), c.mouseIsTheFinger ? Lines{"A mouse? Wiggle it."} : Lines{});
+    }
+}
+
 TEST_F(LevelPhaseTest, TheLevelsOwnScriptPlaysFromTheSceneFile) {
     game.app().levelConfigManager->ActivateLevelConfig();
     Trigger(TriggerType::OpenScene);

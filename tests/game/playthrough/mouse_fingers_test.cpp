@@ -78,14 +78,26 @@ void ExpectFinished(const game::StorageService::Loaded& saved, const std::string
 class MouseFingers : public ::testing::TestWithParam<TwoFingerLevel> {};
 
 // A player pointing with a mouse hears the level's lines for a mouse in place of the opening; a
-// player on a touch screen hears the opening.
+// player on a touch screen hears the opening, and so does a phone, whatever its screen reports.
 TEST_P(MouseFingers, TheOpeningLinesAreTheMousesWhenThePlayerPointsWithOne) {
-    for (const bool mouse : {true, false}) {
-        SCOPED_TRACE(mouse ? "a mouse" : "a touch screen");
-        level_play::LevelSession session("mouse_opening");
+    struct Case {
+        engine::PlatformKind platform;
+        bool pointsWithAMouse;
+        bool hearsTheMouseLines;
+    };
+    const Case cases[] = {
+        {engine::PlatformKind::Desktop, true, true}, {engine::PlatformKind::Desktop, false, false},
+        {engine::PlatformKind::Web, true, true},     {engine::PlatformKind::Phone, true, false},
+        {engine::PlatformKind::Phone, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(engine::PlatformKindName(c.platform)) +
+                     (c.pointsWithAMouse ? ", a mouse" : ", a touch screen"));
+        const bool mouse = c.hearsTheMouseLines;
+        level_play::LevelSession session("mouse_opening", c.platform);
         session.Load(GetParam().scene);
         level_play::ScreenChangeRecorder lines;
-        if (mouse) mouse_fingers::Hover(session);
+        if (c.pointsWithAMouse) mouse_fingers::Hover(session);
         session.engine().RunFor(12);
         const auto expected = LinesOf(GetParam().scene, mouse ? "LevelCustom|PlayedWithMouse" : "OpenScene");
         ASSERT_FALSE(expected.empty());

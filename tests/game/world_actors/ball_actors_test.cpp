@@ -94,7 +94,8 @@ TEST_F(BallPushTest, ATouchRollsTheBallTheWayTheFingerIsOnTheScreen) {
     // The camera looks along +x, so the screen's right is the world's -z.
     const Vector3 v = FlatVelocity();
     EXPECT_GT(v.Magnitude(), 0.5f);
-    EXPECT_NEAR(Heading(v), 180, 2);
+    // -z is where headings wrap from 180 to -180: a push a hair to either side of it is along -z.
+    EXPECT_NEAR(std::remainder(Heading(v) - 180, 360.0f), 0, 2);
 }
 
 TEST_F(BallPushTest, AFingerCloseToTheBallPushesAsHardAsAFarOne) {
