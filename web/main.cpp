@@ -14,6 +14,7 @@
 #include "engine/platform/sdl_gles/sdl_platform.h"
 #include "engine/render/components.h"
 #include "game/app/registration.h"
+#include "game/screen/object_animations.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/touchable.h"
 
@@ -88,7 +89,8 @@ EMSCRIPTEN_KEEPALIVE const char* WompyActiveScene() {
 }
 
 /// Where the live button labelled `label` (any button for "") is on the page, as "x y" in CSS pixels
-/// from the canvas's top-left corner (the middle of its ground pixels); "" while there is none.
+/// from the canvas's top-left corner (the middle of its ground pixels); "" while there is none, or
+/// while it is still growing in: a finger misses pixels that have not come up yet.
 EMSCRIPTEN_KEEPALIVE const char* WompyLocateButton(const char* label) {
     static std::string answer;
     answer.clear();
@@ -101,12 +103,15 @@ EMSCRIPTEN_KEEPALIVE const char* WompyLocateButton(const char* label) {
         if (button->pixels.empty() || (*label && (!text || text->text != label))) continue;
         engine::Vector3 middle{0, 0, 0};
         float count = 0;
+        bool grown = true;
         for (const auto& pixel : button->pixels)
             if (game::PixelScript* p = pixel.Get()) {
                 middle = middle + p->transform().position();
                 count += 1;
+                const auto* growth = p->GetComponent<game::ScaleAnimation>();
+                if (!p->IsOn() || (growth && growth->isScalingTo)) grown = false;
             }
-        if (count == 0) continue;
+        if (count == 0 || !grown) continue;
         engine::Vector3 screen = camera->WorldToScreenPoint(middle * (1.0f / count));
         if (screen.z <= 0) continue;
         const engine::ViewMapping& map = webGame->platform->mapping();

@@ -29,8 +29,6 @@ constexpr int LATTICE[] = {0, 2, 5, 7};
 constexpr int LATTICE_LEFT = 4, LATTICE_TOP = 4;
 constexpr int BALL_X = LATTICE_LEFT + 4, BALL_Y = LATTICE_TOP + 4;
 
-std::string CellId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
-
 void SetPixelsOff(const std::vector<engine::Ref<PixelScript>>& pixels) {
     for (const auto& pixel : pixels)
         if (PixelScript* p = pixel.Get()) p->state = PixelState::Off;
@@ -124,7 +122,7 @@ engine::Routine ScreenshotsManager::StageTouchTiles() {
     co_await engine::WaitForSeconds{INITIAL_DELAY};
     Raise(STAGING_TOUCH_TILES);
     for (int x : {1, 6, 11})
-        for (int y : {1, 6, 11}) AddTile({.id = CellId(x, y), .cells = {x, y, x + 2, y + 2}});
+        for (int y : {1, 6, 11}) AddTile({.id = TileId(x, y), .cells = {x, y, x + 2, y + 2}, .colors = GREY_AND_WHITE});
     co_await engine::WaitForSeconds{DURATION};
     co_await BasicTidyWithScreenshot(true);
 }
@@ -145,7 +143,7 @@ engine::Routine ScreenshotsManager::StageSinglePath() {
     Raise(STAGING_SINGLE_PATH);
     const auto& layout = Path::Layout();
     for (int y = 0; y < static_cast<int>(layout.size()); ++y)
-        for (int x = 0; x < Path::COLUMNS; ++x) AddLamp({.id = CellId(x, y), .cells = {2 * x, 2 * y, 2 * x + 1, 2 * y + 1}});
+        for (int x = 0; x < Path::COLUMNS; ++x) AddLamp({.id = TileId(x, y), .cells = {2 * x, 2 * y, 2 * x + 1, 2 * y + 1}, .colors = GREY_AND_WHITE});
     // The level's own buttons, with its own labels, where the level puts them.
     for (auto type : {Path::A, Path::B, Path::C, Path::D}) {
         const int fromX = Path::BUTTON_START_X + type * (Path::BUTTON_SIZE + Path::BUTTON_GAP);
@@ -167,7 +165,7 @@ engine::Routine ScreenshotsManager::StageImpossible() {
     Raise(STAGING_IMPOSSIBLE);
     for (int y = 0; y <= 14; y += 2)
         for (int x = 0; x <= 14; x += 2)
-            if (Collidable* lamp = AddLamp({.id = CellId(x, y), .cells = {x, y, x + 1, y + 1}})) lamp->TurnOffNow();
+            if (Collidable* lamp = AddLamp({.id = TileId(x, y), .cells = {x, y, x + 1, y + 1}, .colors = GREY_AND_WHITE})) lamp->TurnOffNow();
     DestroyBallAndBots();
     ball = engine().Instantiate(ballTemplate, AboveCell(BALL_X, BALL_Y));
     if (ball) ball->transform().SetLocalScale({1, 1, 1});
@@ -233,7 +231,7 @@ engine::Routine ScreenshotsManager::StageBlaster() {
     }
     co_await engine::WaitForSeconds{0.1};
     for (int y = 0; y <= 14; y += 2)
-        for (int x = 0; x <= 14; x += 2) AddLamp({.id = CellId(x, y), .cells = {x, y, x + 1, y + 1}});
+        for (int x = 0; x <= 14; x += 2) AddLamp({.id = TileId(x, y), .cells = {x, y, x + 1, y + 1}, .colors = GREY_AND_WHITE});
     co_await engine::WaitForSeconds{0.05};
     for (const auto& lamp : Lamps())
         if (Collidable* l = lamp.Get()) {

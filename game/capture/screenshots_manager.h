@@ -54,7 +54,6 @@ public:
     static LevelWords Words() {
         return {.raises = {STAGING_TOUCH_TILES, STAGING_COLOUR_BUTTONS, STAGING_SINGLE_PATH, STAGING_IMPOSSIBLE,
                            STAGING_LIGHT_FACE, STAGING_BLASTER},
-                .answers = {},
                 .raisesLevelComplete = false};
     }
 

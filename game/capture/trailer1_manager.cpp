@@ -15,11 +15,14 @@ void Trailer1Manager::CheckSetUp(const engine::SetUpCheck& check) {
     if (!finalLabel) check.Fail("FinalLabel", "the trailer needs its closing label");
 }
 
-void Trailer1Manager::OnActionStarted(const std::string& action) {
-    AbstractLevelManager::OnActionStarted(action);
-    engine::Log::Info("Trailer action " + action, "capture");
-    if (action == SHOW_MAIN_MENU) StartRoutine(TileShow(SHOW_INITIAL_DELAY, SHOW_DURATION), "the tile show");
-    else if (action == LIGHTS_OFF) StartRoutine(Ending(), "the ending");
+void Trailer1Manager::ShowMainMenu() {
+    engine::Log::Info(std::string("Trailer action ") + SHOW_MAIN_MENU, "capture");
+    StartRoutine(TileShow(SHOW_INITIAL_DELAY, SHOW_DURATION), "the tile show");
+}
+
+void Trailer1Manager::LightsOff() {
+    engine::Log::Info(std::string("Trailer action ") + LIGHTS_OFF, "capture");
+    StartRoutine(Ending(), "the ending");
 }
 
 engine::Routine Trailer1Manager::ShowLevel() {
@@ -42,9 +45,7 @@ engine::Routine Trailer1Manager::TileShow(float initialDelay, float duration) {
     co_await engine::WaitForSeconds{initialDelay};
     for (int x : {1, 6, 11})
         for (int y : {1, 6, 11})
-            AddTile({.id = "x" + std::to_string(x) + "y" + std::to_string(y),
-                     .cells = {x, y, x + 2, y + 2},
-                     .sound = engine::SoundClip{}});
+            AddTile({.id = TileId(x, y), .cells = CellRect::Square(x, y, 3), .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
     co_await engine::WaitForSeconds{0.1};
     const auto shown = Tiles();
     const float step = duration / static_cast<float>(shown.size() + 1);

@@ -34,18 +34,22 @@ public:
         f("vumalaGamesLabel", &Trailer1Manager::vumalaGamesLabel)("finalLabel", &Trailer1Manager::finalLabel);
     }
     static LevelWords Words() {
-        return {.raises = {FINISHED_INITIAL_LOAD}, .answers = {SHOW_MAIN_MENU, LIGHTS_OFF}, .raisesLevelComplete = false};
+        return {.raises = {FINISHED_INITIAL_LOAD},
+                .answers = {Answer<&Trailer1Manager::ShowMainMenu>(SHOW_MAIN_MENU),
+                            Answer<&Trailer1Manager::LightsOff>(LIGHTS_OFF)},
+                .raisesLevelComplete = false};
     }
 
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
 protected:
     float GetTransitionInDelay() override { return hasShownVumalaGamesLogo ? 0 : LOGO_TRANSITION_IN_DELAY; }
-    void OnActionStarted(const std::string& action) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
 private:
+    void ShowMainMenu();
+    void LightsOff();
     engine::Routine TileShow(float initialDelay, float duration);
     engine::Routine Ending();
 };

@@ -9,9 +9,11 @@
 // subscribes or unsubscribes during a delivery changes only later deliveries.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -107,6 +109,47 @@ public:
 private:
     // Shared, never changed in place: a delivery in progress holds the list it started with.
     std::shared_ptr<const std::vector<Handler>> handlers = std::make_shared<const std::vector<Handler>>();
+};
+
+/// A handler that stands in an event's list for as long as the subscription lives: it leaves the
+/// list when the subscription ends (destroyed, ended or moved over). An event whose owner is gone
+/// first is left alone; it went with its owner. Move-only.
+class Subscription {
+public:
+    Subscription() = default;
+    /// Adds `handler` to `event`, which belongs to `owner` (the object whose member it is).
+    template <class... Args>
+    Subscription(const engine::Object& owner, Event<EventHandler<Args...>>& event, EventHandler<Args...> handler)
+        : owner(owner.LifeHandle()), leave([&event, handler] { event.Remove(handler); }) {
+        event.Add(handler);
+    }
+    Subscription(Subscription&& other) noexcept
+        : owner(std::move(other.owner)), leave(std::exchange(other.leave, nullptr)) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            End();
+            owner = std::move(other.owner);
+            leave = std::exchange(other.leave, nullptr);
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { End(); }
+
+    /// Takes the handler out of the list now; nothing once ended.
+    void End() {
+        if (!leave) return;
+        const auto token = owner.lock();
+        if (token && token->alive) leave();
+        leave = nullptr;
+    }
+    /// True until it has ended.
+    bool IsActive() const { return static_cast<bool>(leave); }
+
+private:
+    std::weak_ptr<engine::LifeToken> owner;
+    std::function<void()> leave;
 };
 
 using TriggerCreated = EventHandler<TriggerType, const std::vector<std::string>&>;

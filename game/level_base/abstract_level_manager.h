@@ -1,55 +1,46 @@
 #pragma once
-// The base of every scene's level controller. It connects the scene to the
-// app root, activates the scene's level script, runs the transitions, shows
-// each requested screen change (face at once, text typed), answers the
-// standard action words and leaves for the next scene.
+// The base of every scene's level controller: the contract between a level
+// and its script. It connects the scene to the app root, activates the
+// scene's level script, has the script presenter show every line, answers the
+// standard action words and the level's own (from its declared table), and
+// leaves for the next scene. What the level lays out and hears is the level
+// board's (board_kit.h), which this base is.
 //
-// It is also the level kit, so that a controller reads as its rule: what is
-// laid out, what a touch does, when the level is won.
 // - The frame: the face screen, text screen, typed text and ground are taken
 //   from the shared level frame ("LevelFrame/...") unless the scene names
 //   others; one that cannot be found is a content error when the scene loads.
-// - What a level lays out (AddTile, AddButton, AddLamp, Own) it owns: the
-//   default tear-down removes it one piece after another, and AllLit() and
-//   LitCount() read the tiles and lamps.
-// - Touches: OnTap for a touch that begins on something the level made,
-//   OnTouch for every accepted touch, OnLampHit for a body on a lamp; none
-//   reaches the level once it is won.
+// - The flow: ShowLevel() builds the board; then Play() runs, the level's rule
+//   over time, until it returns or the tear-down has finished. "Level built" is
+//   logged when ShowLevel has finished, "Board ready" once what it made has grown
+//   out of the floor, "Level torn down" when DestroyLevel has finished.
 // - Words: Complete() raises LevelComplete once; Raise(word) raises a
 //   LevelCustom trigger with one of the words the level declared (or two of
-//   them, or a counted word with its count).
-// - "Level built" is logged when ShowLevel's routine has finished.
+//   them, or a counted word with its count); RaiseOnce(word) the first time only.
+//   Action words are answered from the level's Words().answers, each made with
+//   Answer<&Level::Operation>(word) beside the operation that answers it.
 
-#include <memory>
+#include <set>
 #include <string>
-#include <vector>
+#include <type_traits>
 
-#include "engine/core/curve.h"
 #include "engine/core/fields.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/core/level_content.h"
-#include "game/level_base/level_kit.h"
+#include "game/level_base/board_kit.h"
 #include "game/level_base/level_registry.h"
+#include "game/level_base/script_presenter.h"
 // Complete types: level controllers list these fields in their own Reflect.
 #include "game/screen/screen_script.h"
 #include "game/screen/type_text.h"
-#include "game/world/collidable.h"
-#include "game/world/ground_manager.h"
-#include "game/world/touchable.h"
-#include "game/world/actors/zones.h"
 
 namespace game {
 
 class AppManager;
-class AudioManager;
-class PixelScript;
+struct AppData;
 
-class AbstractLevelManager : public engine::Component {
+class AbstractLevelManager : public LevelBoard {
 public:
-    static constexpr float WIPE_DELAY_BETWEEN_ROWS = 0.0625f;
-    /// Seconds between the pieces the default tear-down removes.
-    static constexpr float REMOVE_DELAY_SECONDS = 0.1f;
     /// Where the shared level frame keeps its parts.
     static constexpr const char* FRAME_FACE_SCREEN = "LevelFrame/FaceScreen";
     static constexpr const char* FRAME_TEXT_SCREEN = "LevelFrame/TextScreen";
@@ -57,29 +48,31 @@ public:
     static constexpr const char* FRAME_GROUND = "LevelFrame/Ground";
     /// Logged when ShowLevel's routine has finished: the board is there to play.
     static constexpr const char* LEVEL_BUILT_LOG_LINE = "Level built";
+    /// Logged once the board, built, has grown out of the floor.
+    static constexpr const char* BOARD_READY_LOG_LINE = "Board ready";
     /// Logged when DestroyLevel's routine has finished: nothing the level made is left.
     static constexpr const char* LEVEL_TORN_DOWN_LOG_LINE = "Level torn down";
     /// Raised right after the scene opens by a level with a mouse opening, when a mouse is the
     /// player's finger (never on a phone).
     static constexpr LevelWord PLAYED_WITH_MOUSE{"PlayedWithMouse"};
     /// Names of the base's own routines in the level's routine listing.
-    static constexpr const char* TYPING_ROUTINE = "typing a line";
+    static constexpr const char* TYPING_ROUTINE = ScriptPresenter::TYPING_ROUTINE;
     static constexpr const char* BUILDING_ROUTINE = "building the level";
+    static constexpr const char* PLAYING_ROUTINE = "playing the level";
     static constexpr const char* TEARING_DOWN_ROUTINE = "tearing the level down";
     static constexpr const char* LEAVING_ROUTINE = "leaving the scene";
+    /// Names begin with this for a level's routines that last as long as its scene, past the tear-down.
+    static constexpr const char* SCENE_ROUTINE = "for the whole scene";
 
     engine::Ref<ScreenScript> faceScreen;
     engine::Ref<ScreenScript> textScreen;
     engine::Ref<TypeText> typeText;
-    /// The ground the level lays out on.
-    engine::Ref<GroundManager> groundManager;
     /// The app root, taken when the level starts.
     AppManager* appManager = nullptr;
     /// Seconds since the level started, summed from frame times.
     float durationSeconds = 0;
-    /// The zone below the ground that catches what falls off it; only for levels that list it
-    /// (ReflectOutOfBounds). Held by reference: a won level may remove it (CloseOutOfBounds).
-    engine::Ref<OutOfBounds> outOfBounds;
+
+    AbstractLevelManager();
 
     /// The fields every level has; a scene sets them only to use other objects than the frame's.
     /// Subclasses call this from their own Reflect.
@@ -94,42 +87,20 @@ public:
         f("outOfBounds", &T::outOfBounds);
     }
 
+    /// What a level says to and hears from its script unless it declares its own: it raises
+    /// LevelComplete and nothing else, and answers only the standard words.
+    static LevelWords Words() { return {}; }
+    /// The answer to `word`: `Method`, an operation of the level taking nothing or the action word,
+    /// or a routine the level then starts. For the level's Words().answers.
+    template <auto Method>
+    static LevelAnswer Answer(std::string word);
+
     /// Takes the frame's parts for the fields the scene left empty; reports what is missing.
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
-    // ---- what the level lays out ----
-
-    /// Makes a touchable tile through the ground's factory; the level owns it. Throws GroundError.
-    Touchable* AddTile(const TileDef& def);
-    /// Makes a button through the ground's factory; the level owns it. Throws GroundError.
-    Button* AddButton(const ButtonDef& def);
-    /// Makes a lamp (collidable tile) through the ground's factory; the level owns it. Throws GroundError.
-    Collidable* AddLamp(const LampDef& def);
-    /// Hands any other object the level made (a ball, a tower) to the level: the tear-down destroys it.
-    void Own(engine::GameObject& object);
-    /// Takes one tile, button or lamp off the ground now, shrinking over `shrinkSeconds` (see
-    /// GroundManager::RemoveTile); the level no longer owns it.
-    void Remove(Touchable& tile, float shrinkSeconds = GroundManager::GROW_SECONDS);
-    void Remove(Collidable& lamp, float shrinkSeconds = GroundManager::GROW_SECONDS);
-    /// Routine: removes everything the level made, in the order made, waiting `delaySeconds`
-    /// before each piece; other objects it owns are destroyed.
-    engine::Routine RemoveAll(float delaySeconds = REMOVE_DELAY_SECONDS,
-                              float shrinkSeconds = GroundManager::GROW_SECONDS);
-    /// Routine: removes the level's buttons in the order made, waiting `delaySeconds` before
-    /// each; a button's pixels go dark and flat at once, its label shrinks away after.
-    engine::Routine RemoveButtonsFlat(float delaySeconds);
-    /// The tiles (buttons not among them), lamps and buttons the level made and has not removed.
-    const std::vector<engine::Ref<Touchable>>& Tiles() const { return tiles; }
-    const std::vector<engine::Ref<Collidable>>& Lamps() const { return lamps; }
-    const std::vector<engine::Ref<Button>>& Buttons() const { return buttons; }
-    /// True when every tile and lamp is lit (none of their pixels Off or TurningOff); false with none.
-    bool AllLit() const;
-    /// Tiles and lamps lit now.
-    int LitCount() const;
-    /// The ground, or nullptr when it is gone (the scene is closing).
-    GroundManager* Ground() const { return groundManager.Get(); }
-    /// The app root's audio manager (always there while a level runs).
-    AudioManager& Audio() const;
+    /// Answers an action word as the bus delivers it: the standard words, then the level's own
+    /// from its declared table. False when neither answers it.
+    bool AnswerAction(const std::string& action);
 
     // ---- winning and words ----
 
@@ -141,11 +112,17 @@ public:
     void Raise(const LevelWord& word);
     /// Raises one LevelCustom trigger with two declared words as its parameters ("ButtonSet1|IsRed").
     void Raise(const LevelWord& first, const LevelWord& second);
+    /// Raise, the first time for this word only: true when it raised it.
+    bool RaiseOnce(const LevelWord& word);
+    /// Whether RaiseOnce has raised `word`.
+    bool WasRaisedOnce(const LevelWord& word) const { return raisedOnce.contains(word.text); }
     /// Raises LevelCustom with `word` followed by `count` in decimal ("Tap18"); `word` must be
     /// among the level's counted words and `count` at least 1, else std::logic_error.
     void RaiseCounted(const LevelWord& word, int count);
     /// True once ShowLevel's routine has finished (and LEVEL_BUILT_LOG_LINE was logged).
     bool IsLevelBuilt() const { return isLevelBuilt; }
+    /// True once the built board has grown out of the floor (and BOARD_READY_LOG_LINE was logged).
+    bool IsBoardReady() const { return isBoardReady; }
     /// True once DestroyLevel's routine has finished (and LEVEL_TORN_DOWN_LOG_LINE was logged).
     bool IsLevelTornDown() const { return isLevelTornDown; }
     /// True once the scene is being left (by the script, the level or the menu button).
@@ -157,18 +134,17 @@ public:
     bool IsPlayableLevel() const;
     static bool IsPlayableSceneName(const std::string& sceneName) { return sceneName.empty() || sceneName[0] != '_'; }
 
-    /// Sets every pixel of the tile to TurningOn (or TurningOff).
-    template <class TouchableT>
-    void SetTouchableLightState(TouchableT& touchable, bool isOn) {
-        for (const auto& pixel : touchable.pixels) SetPixelLightState(pixel.Get(), isOn);
-    }
-    /// Routine: moves the object's local position to `position` along `curve` over `durationSeconds`.
-    engine::Routine MoveTo(engine::Ref<engine::GameObject> object, engine::Vector3 position,
-                           engine::AnimationCurve curve, float durationSeconds);
-    /// Routine: turns the object's world rotation to Euler angles `angle` (degrees, blended per
-    /// component as plain numbers) along `curve` over `durationSeconds`.
-    engine::Routine RotateTo(engine::Ref<engine::GameObject> object, engine::Vector3 angle,
-                             engine::AnimationCurve curve, float durationSeconds);
+    /// The player's saved progress (read and changed directly), or nullptr without a save manager.
+    AppData* Progress() const;
+    /// Writes the progress through the save manager.
+    void SaveProgress();
+
+    /// Shows a line of the level's own, `face` at once and `text` typed (see ScriptPresenter::Say).
+    const ScreenChange& Say(std::string face, std::string text) { return presenter.Say(std::move(face), std::move(text)); }
+    /// Whether `line` is the newest line on the text screen.
+    bool Shows(const ScreenChange& line) const { return presenter.Shows(line); }
+    /// Whether words of the level's own are on the text screen (its last line, if it has text).
+    bool ShowsOwnLine() const { return presenter.ShowsOwnLine(); }
 
     /// Routine: clears the text and, when the script asks for it, wipes both screens. The scene
     /// counts as being left (a later request to leave is dropped) unless `staysInScene`: a level
@@ -181,29 +157,20 @@ protected:
     void OnDestroy() override;
 
     virtual float GetTransitionInDelay() { return 0; }
-    /// Never called by the base; kept for levels that want a hook after a change is shown.
-    virtual void AfterScreenChange(const ScreenChange&) {}
-    /// The standard action words; overrides call the base first.
-    virtual void OnActionStarted(const std::string& action);
     /// Routine that builds the puzzle; runs on "ShowLevel".
     virtual engine::Routine ShowLevel() = 0;
-    virtual void BeforeDestroyLevel() {}
+    /// Routine: the level's rule over time, from the build on; ends by itself, or with the tear-down.
+    virtual engine::Routine Play() { co_return; }
     /// Routine that removes the puzzle; runs on "DestroyLevel". By default: RemoveAll().
     virtual engine::Routine DestroyLevel();
+    /// What the script's "GoToNextScene" does: leave for GetNextScene(), unless already leaving.
+    virtual void OnGoToNextScene();
 
-    /// A touch that begins on a tile or button the level made (not once the level is won).
-    virtual void OnTap(Touchable&) {}
-    /// Every touch a tile or button the level made accepted, before OnTap (not once the level is won).
-    virtual void OnTouch(Touchable&, int /*touchId*/, TouchPhase, PixelScript&) {}
-    /// A body ran into (or entered) a lamp the level made (not once the level is won).
-    virtual void OnLampHit(Collidable&, PixelScript&, engine::GameObject& /*by*/) {}
-    /// A body fell into the out-of-bounds zone (not once the level is won, nor from the start of
-    /// its tear-down on).
-    virtual void OnOutOfBounds(engine::GameObject& /*body*/) {}
-    /// Removes the out-of-bounds zone for good: nothing that falls off later is heard or brought back.
-    void CloseOutOfBounds();
     /// Whether touches and hits still reach the level once it is won; false unless a level says so.
     virtual bool HearsPlayAfterWin() const { return false; }
+    bool HearsPlay() const override { return !isComplete || HearsPlayAfterWin(); }
+    bool HearsScreen() const override { return isLevelBuilt && HearsPlay(); }
+    bool HearsFalls() const override { return !isLevelDestroyed && HearsPlay(); }
     /// Whether the level, one for two fingers, opens with lines of its own for a player who points
     /// with a mouse: it then raises PLAYED_WITH_MOUSE (which it declares) right after the scene opens.
     virtual bool HasMouseOpening() const { return false; }
@@ -211,55 +178,63 @@ protected:
     /// Routine: transition out, then load `sceneName`.
     virtual engine::Routine ChangeScene(std::string sceneName);
 
-    void DoTransitionIn(float initialDelay);
+    /// What "DestroyLevel" does, for a level that ends itself: the finish recorded (for a playable
+    /// level), then the tear-down, once. Its handle can be awaited.
+    engine::RoutineHandle TearDown();
+    /// What "GoToNextScene" does, for a level that leaves by itself.
+    void LeaveForNextScene() { OnGoToNextScene(); }
+    /// False (and nothing changes) when the scene is already being left: the first leave wins.
+    bool BeginLeaving();
     /// Starts the screens' fly-in at once if it is still waiting out its initial delay (a player
     /// who taps through the title's logo); a fly-in already under way goes on as it is.
-    void HurryTransitionIn();
+    void HurryTransitionIn() { presenter.HurryTransitionIn(); }
+    /// Lines type at once until the tear-down begins or the level goes (see ScriptPresenter).
+    void TypeAtOnce() { presenter.TypeAtOnce(); }
 
 private:
-    // The fly-in's routines and when its initial delay runs out, for HurryTransitionIn.
-    std::vector<engine::RoutineHandle> transitionInRoutines;
-    double transitionInDueAt = 0;
-    static void SetPixelLightState(PixelScript* pixel, bool isOn);
-    void HandleTouched(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel);
-    void HandleCollided(Collidable& lamp, PixelScript& pixel, engine::GameObject& by);
-    void HandleOutOfBounds(engine::GameObject& body);
-    void ListenToOutOfBounds(bool listen);
     engine::Routine BuildLevel();
     engine::Routine TearDownLevel();
-    void HandleScreenChange(const ScreenChange& screenChange);
-    void HandleAction(const std::string& action) { OnActionStarted(action); }
+    const LevelConfig* Script() const;
+    void HandleAction(const std::string& action) { (void)AnswerAction(action); }
     void HandleSceneChange(const std::string& sceneName) {
         if (BeginLeaving()) StartRoutine(ChangeScene(sceneName), LEAVING_ROUTINE);
     }
-    // One line on its way to the text screen; shared with the routine that types it.
-    struct ShownLine {
-        ScreenChange screenChange;
-        bool finished = false;
-    };
-    engine::Routine TypeScreenChange(std::shared_ptr<ShownLine> line);
-    void FinishTyping(ShownLine& line);
-    /// False (and nothing changes) when the scene is already being left: the first leave wins.
-    bool BeginLeaving();
     /// Raises LevelCustom with `words` once each is checked against the level's declared words.
     void RaiseDeclared(const std::vector<std::string>& words);
-    void Subscribe();
-    void Unsubscribe();
+    /// Starts a routine that answers an action word, named by it.
+    void StartAnswer(engine::Routine routine, const std::string& action);
+    template <auto Method>
+    static void CallAnswer(AbstractLevelManager& base, const std::string& action);
 
-    bool subscribed = false;
-    /// The zone this level listens to, so that it leaves the same one it joined.
-    engine::Ref<OutOfBounds> heardZone;
-    std::shared_ptr<ShownLine> newestLine;
+    ScriptPresenter presenter;
+    Subscription actions;
+    Subscription sceneChanges;
+    engine::RoutineHandle playing;
+    engine::RoutineHandle tearingDown;
+    std::set<std::string> raisedOnce;
     bool isLeaving = false;
     bool isLevelDestroyed = false;
     bool isComplete = false;
     bool isLevelBuilt = false;
+    bool isBoardReady = false;
     bool isLevelTornDown = false;
-    std::vector<engine::Ref<Touchable>> tiles;
-    std::vector<engine::Ref<Button>> buttons;
-    std::vector<engine::Ref<Collidable>> lamps;
-    /// Everything the level made, in the order made, for the tear-down.
-    std::vector<engine::Ref<engine::GameObject>> made;
 };
+
+template <auto Method>
+void AbstractLevelManager::CallAnswer(AbstractLevelManager& base, const std::string& action) {
+    using Level = typename detail::MemberClass<decltype(Method)>::type;
+    Level& level = static_cast<Level&>(base);
+    if constexpr (std::is_invocable_v<decltype(Method), Level&, const std::string&>)
+        (level.*Method)(action);
+    else if constexpr (std::is_same_v<std::invoke_result_t<decltype(Method), Level&>, engine::Routine>)
+        base.StartAnswer((level.*Method)(), action);
+    else
+        (level.*Method)();
+}
+
+template <auto Method>
+LevelAnswer AbstractLevelManager::Answer(std::string word) {
+    return {std::move(word), &CallAnswer<Method>};
+}
 
 }  // namespace game

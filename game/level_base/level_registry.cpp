@@ -32,6 +32,14 @@ bool LevelWords::Raises(std::string_view word) const {
     return false;
 }
 
+const LevelAnswer* LevelWords::AnswerTo(std::string_view action) const {
+    for (const LevelAnswer& a : answers)
+        if (a.word == action) return &a;
+    return nullptr;
+}
+
+bool IsGoToNextScene(std::string_view action) { return action.starts_with("GoToNextScene"); }
+
 const LevelControllerInfo* LevelRegistry::Find(std::string_view typeName) {
     for (const auto& i : Table())
         if (i.typeName == typeName) return &i;
@@ -41,7 +49,7 @@ const LevelControllerInfo* LevelRegistry::Find(std::string_view typeName) {
 const std::vector<LevelControllerInfo>& LevelRegistry::All() { return Table(); }
 
 bool LevelRegistry::IsStandardAction(std::string_view action) {
-    return action == "ShowLevel" || action == "DestroyLevel" || action.substr(0, 13) == "GoToNextScene";
+    return action == "ShowLevel" || action == "DestroyLevel" || IsGoToNextScene(action);
 }
 
 }  // namespace game

@@ -20,12 +20,24 @@ struct LevelWord {
     bool operator==(const LevelWord& other) const { return std::string_view(text) == other.text; }
 };
 
+class AbstractLevelManager;
+
+/// An action word a level answers, with the operation of the level that answers it (made with
+/// AbstractLevelManager's Answer<&Level::Operation>(word)).
+struct LevelAnswer {
+    std::string word;
+    /// Calls the operation on `level`, which is of the type that declared the answer, with the
+    /// action word as the script raised it.
+    void (*answer)(AbstractLevelManager& level, const std::string& action) = nullptr;
+};
+
 /// What a level controller says to and hears from its script.
 struct LevelWords {
     /// Parameters of the LevelCustom triggers it raises ("FirstTileLit"); LevelComplete needs no entry.
-    std::vector<std::string> raises;
-    /// Action words it answers beyond the standard ones ("ResetLevel").
-    std::vector<std::string> answers;
+    std::vector<std::string> raises{};
+    /// Action words it answers beyond the standard ones ("GoBackToSleep"), each with what answers
+    /// it: the level base answers from this table, so a word is declared where it is handled.
+    std::vector<LevelAnswer> answers{};
     /// Whether it raises LevelComplete (the title, for one, never does).
     bool raisesLevelComplete = true;
     /// Words it raises with a count after them, for every count from 1 up ("Tap": Tap1, Tap2, …).
@@ -34,7 +46,13 @@ struct LevelWords {
     /// True when `word` is one of `raises`, or one of `counted` followed by a count (1, 2, … in
     /// decimal, no leading zero).
     bool Raises(std::string_view word) const;
+    /// The level's own answer to `action`, or nullptr.
+    const LevelAnswer* AnswerTo(std::string_view action) const;
 };
+
+/// The one prefix rule of the action words: "GoToNextScene" and every longer word that begins
+/// with it (case-sensitive) lead on to the next scene.
+bool IsGoToNextScene(std::string_view action);
 
 struct LevelControllerInfo {
     std::string typeName;
@@ -43,7 +61,8 @@ struct LevelControllerInfo {
 
 class LevelRegistry {
 public:
-    /// Registers level controller T as a component type `typeName`; T provides `static LevelWords Words()`.
+    /// Registers level controller T as a component type `typeName` with T::Words() (the level
+    /// base's, LevelComplete and nothing else, unless T declares its own).
     template <class T>
     static void Register(engine::ComponentRegistry& registry, std::string typeName) {
         registry.Register<T>(typeName);

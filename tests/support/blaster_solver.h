@@ -104,7 +104,7 @@ inline void SkipFuneral(level_play::LevelSession& session, game::Blaster1Manager
     const engine::Ref<game::Blaster1Manager> alive(&level);
     if (!session.RunUntil([&] { return !alive || level.SkipButton(); }, maxSeconds) || !alive)
         throw std::runtime_error("no skip button came");
-    session.engine().RunFor(0.6);  // it grows out of the floor
+    level_play::WaitForGrowth(session, level);
     const auto& cells = game::Blaster1Manager::SKIP_CELLS;
     session.TapCell((cells.fromX + cells.toX) / 2, (cells.fromY + cells.toY) / 2);
 }

@@ -62,9 +62,8 @@ inline void Play(level_play::LevelSession& session, const std::string& presses) 
 /// Waits for the buttons and solves the level from where it stands.
 inline void PlayToTheEnd(level_play::LevelSession& session) {
     game::CharacterJumbleManager* level = nullptr;
-    if (!session.RunUntil([&] { return (level = session.Find<game::CharacterJumbleManager>()) && level->IsLevelBuilt(); }, 30))
+    if (!session.RunUntil([&] { return (level = session.Find<game::CharacterJumbleManager>()) && level->IsBoardReady(); }, 30))
         throw std::runtime_error("the jumble was not built; log:\n" + session.LogTail());
-    session.engine().RunFor(0.6);
     Play(session, Solve({level->currentWord, level->characterIndex}));
 }
 

@@ -222,7 +222,7 @@ inline void Play(level_play::LevelSession& session, Level& level, bool losesOnce
         if (!made) session.RunUntil([&] { return BallBody(level) != nullptr; }, 5);
     }
     // Path 2 stays now; light it and the end area.
-    session.engine().RunFor(0.6);
+    level_play::WaitForGrowth(session, level);
     LightWhatCanBeReached(session, level, finger, never);
     finger.Lift();
     session.engine().Step(1);

@@ -25,6 +25,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/event_manager.h"
 #include "game/core/game_data_manager.h"
+#include "game/core/level_config_manager.h"
 #include "game/levels/story/title_manager.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/ground_manager.h"
@@ -260,6 +261,45 @@ inline const game::AppDataLevel* PlayedLevel(const game::AppData& data, const st
     for (const auto& level : data.playedLevels)
         if (level.name == scene) return &level;
     return nullptr;
+}
+
+/// Runs until the level of type Level is built and its board has grown out of the floor (the
+/// level's "Board ready"), and returns it; throws when it is not within `maxSeconds`.
+template <class Level>
+Level& WaitForBoard(LevelSession& session, double maxSeconds = 30) {
+    Level* level = nullptr;
+    const bool ready = session.RunUntil(
+        [&] {
+            level = session.Find<Level>();
+            return level && level->IsBoardReady();
+        },
+        maxSeconds);
+    if (!ready) throw std::runtime_error("the board of " + session.engine().activeSceneName() + " was not ready; log:\n" + session.LogTail());
+    return *level;
+}
+
+/// Runs until what `level` has made so far has grown out of the floor; false after `maxSeconds`.
+template <class Level>
+bool WaitForGrowth(LevelSession& session, const Level& level, double maxSeconds = 5) {
+    return session.RunUntil([&] { return level.HasGrownIn(); }, maxSeconds);
+}
+
+/// The ending of a level played through: runs until the scene that follows `scene` in the scene
+/// order is open, then the save on disk holds `scene` as played and finished.
+[[nodiscard]] inline ::testing::AssertionResult ExpectPlayedTo(LevelSession& session, const std::string& scene,
+                                                               double maxSeconds = 40) {
+    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(scene);
+    if (!session.RunUntil([&] { return session.engine().activeSceneName() == next; }, maxSeconds))
+        return ::testing::AssertionFailure() << scene << " did not lead on to " << next << ": still in "
+                                             << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
+    const auto saved = session.SavedRecord();
+    if (saved.status != game::StorageService::Loaded::Status::Loaded)
+        return ::testing::AssertionFailure() << "the save does not load after " << scene << ": " << saved.error;
+    const game::AppDataLevel* played = PlayedLevel(saved.data, scene);
+    if (!played) return ::testing::AssertionFailure() << "the save has no record of " << scene;
+    if (!played->finishedAtString || played->finishedAtString->empty())
+        return ::testing::AssertionFailure() << "the save's record of " << scene << " is not stamped finished";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace level_play

@@ -69,7 +69,7 @@ inline void PlayThePurpleOne(level_play::LevelSession& s) {
     using Level = game::ThePurpleOneManager;
     using Colors = Level::ButtonColors;
     Level& level = the_purple_one::WaitForLevel(s);
-    for (int answers = 0; !level.isSolved; ++answers) {
+    for (int answers = 0; !level.IsSolved(); ++answers) {
         if (answers > 6) throw std::runtime_error("the purple one never asks for purple");
         const std::string stage = the_purple_one::WaitForStage(s, level);
         if (stage.rfind(Level::LAST_STAGE_PREFIX, 0) != 0) {

@@ -54,21 +54,6 @@ namespace playthrough {
 /// Plays the running level until it is won; the scene then moves on by itself.
 using Solver = std::function<void(level_play::LevelSession&)>;
 
-/// Runs until the level's puzzle is built and its tiles have grown; throws if it is not within 30 s.
-template <class Level>
-Level& WaitForBuild(level_play::LevelSession& session) {
-    Level* level = nullptr;
-    bool ok = session.RunUntil(
-        [&] {
-            level = session.Find<Level>();
-            return level && level->IsLevelBuilt();
-        },
-        30);
-    if (!ok) throw std::runtime_error("the level of " + session.engine().activeSceneName() + " was not built");
-    session.engine().RunFor(0.6);  // tiles grow out of the floor for 0.5 s
-    return *level;
-}
-
 /// Any ball touch tiles level: waits for its tiles and ball, then rolls the ball over every tile.
 inline void BallLevel(level_play::LevelSession& s) {
     ball_levels::Play(s, ball_levels::WaitForBallLevel<game::BallTouchTilesManager>(s));
@@ -78,54 +63,54 @@ inline const std::map<std::string, Solver>& Solvers() {
     static const std::map<std::string, Solver> solvers = {
         {"TwoButtons1",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::TwoButtons1Manager>(s);
+             auto& level = level_play::WaitForBoard<game::TwoButtons1Manager>(s);
              two_buttons::Play(s, two_buttons::Solve(two_buttons::Model::Of(level)));
          }},
         {"LightsOn1",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::LightsOnManager>(s);
+             auto& level = level_play::WaitForBoard<game::LightsOnManager>(s);
              lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
          }},
         {"LightsOn2",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::LightsOnManager>(s);
+             auto& level = level_play::WaitForBoard<game::LightsOnManager>(s);
              lights_on::Play(s, lights_on::Solve(lights_on::Board::Of(level)));
          }},
         {"TouchTiles1",
          [](level_play::LevelSession& s) {
-             touch_tiles::TapEachOnce(s, WaitForBuild<game::TouchTiles1Manager>(s));
+             touch_tiles::TapEachOnce(s, level_play::WaitForBoard<game::TouchTiles1Manager>(s));
          }},
         {"TouchTiles2",
          [](level_play::LevelSession& s) {
-             touch_tiles::TapEachOnce(s, WaitForBuild<game::TouchTiles2Manager>(s));
+             touch_tiles::TapEachOnce(s, level_play::WaitForBoard<game::TouchTiles2Manager>(s));
          }},
         {"TouchTiles3",
-         [](level_play::LevelSession& s) { touch_tiles::PlayLamps(s, WaitForBuild<game::TouchTiles3Manager>(s)); }},
+         [](level_play::LevelSession& s) { touch_tiles::PlayLamps(s, level_play::WaitForBoard<game::TouchTiles3Manager>(s)); }},
         {"TouchTiles4",
-         [](level_play::LevelSession& s) { touch_tiles::PlayPairs(s, WaitForBuild<game::TouchTiles4Manager>(s)); }},
+         [](level_play::LevelSession& s) { touch_tiles::PlayPairs(s, level_play::WaitForBoard<game::TouchTiles4Manager>(s)); }},
         {"TouchTiles5",
          [](level_play::LevelSession& s) {
-             counting_buttons::Play(s, WaitForBuild<game::TouchTiles5Manager>(s));
+             counting_buttons::Play(s, level_play::WaitForBoard<game::TouchTiles5Manager>(s));
          }},
         {"LightFace",
-         [](level_play::LevelSession& s) { light_face::Play(s, WaitForBuild<game::LightFaceManager>(s)); }},
+         [](level_play::LevelSession& s) { light_face::Play(s, level_play::WaitForBoard<game::LightFaceManager>(s)); }},
         {"_SocialDialog1", social_dialog::PlayName},
         {"_SocialDialog2",
          [](level_play::LevelSession& s) { social_dialog::PlaySympathyAndForgiveness(s, true, true); }},
         {"TouchTiles6",
-         [](level_play::LevelSession& s) { tile_puzzles::PlayPatterns(s, WaitForBuild<game::TouchTiles6Manager>(s)); }},
+         [](level_play::LevelSession& s) { tile_puzzles::PlayPatterns(s, level_play::WaitForBoard<game::TouchTiles6Manager>(s)); }},
         {"TouchTiles7",
          [](level_play::LevelSession& s) {
-             tile_puzzles::PlayMovingFinger(s, WaitForBuild<game::TouchTiles7Manager>(s));
+             tile_puzzles::PlayMovingFinger(s, level_play::WaitForBoard<game::TouchTiles7Manager>(s));
          }},
         {"FollowTiles",
-         [](level_play::LevelSession& s) { tile_puzzles::PlayFollow(s, WaitForBuild<game::FollowTilesManager>(s)); }},
+         [](level_play::LevelSession& s) { tile_puzzles::PlayFollow(s, level_play::WaitForBoard<game::FollowTilesManager>(s)); }},
         {"ScreenRows",
          [](level_play::LevelSession& s) {
-             tile_puzzles::PlayRows(s, WaitForBuild<game::ScreenRowsManager>(s));
+             tile_puzzles::PlayRows(s, level_play::WaitForBoard<game::ScreenRowsManager>(s));
          }},
-        {"Pyramid", [](level_play::LevelSession& s) { tile_puzzles::PlayPyramid(s, WaitForBuild<game::PyramidManager>(s)); }},
-        {"SlowTap", [](level_play::LevelSession& s) { tile_puzzles::PlaySlowTaps(s, WaitForBuild<game::SlowTapManager>(s)); }},
+        {"Pyramid", [](level_play::LevelSession& s) { tile_puzzles::PlayPyramid(s, level_play::WaitForBoard<game::PyramidManager>(s)); }},
+        {"SlowTap", [](level_play::LevelSession& s) { tile_puzzles::PlaySlowTaps(s, level_play::WaitForBoard<game::SlowTapManager>(s)); }},
         // The greeting only: the whole game leaves the secret where it is (the two words' own tests find it).
         {"TwoWords", [](level_play::LevelSession& s) { two_words::Play(s, false); }},
         {"SecretLevel", two_words::PlaySecretLevel},
@@ -133,33 +118,33 @@ inline const std::map<std::string, Solver>& Solvers() {
         {"ThePurpleOne", [](level_play::LevelSession& s) { the_purple_one::Play(s, false); }},
         {"BallTouchTiles1", BallLevel},
         {"CountdownToZero",
-         [](level_play::LevelSession& s) { countdown::Play(s, WaitForBuild<game::CountdownToZeroManager>(s)); }},
+         [](level_play::LevelSession& s) { countdown::Play(s, level_play::WaitForBoard<game::CountdownToZeroManager>(s)); }},
         {"SinglePath1",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::SinglePathManager>(s);
+             auto& level = level_play::WaitForBoard<game::SinglePathManager>(s);
              single_path::PlaySwipes(s, single_path::Solve(level.tileConfig));
          }},
         {"SinglePath2",
          [](level_play::LevelSession& s) {
-             auto& level = WaitForBuild<game::SinglePath2Manager>(s);
+             auto& level = level_play::WaitForBoard<game::SinglePath2Manager>(s);
              single_path::PlayButtons(s, single_path::Solve(level.tileConfig));
          }},
         {"Rotation",
-         [](level_play::LevelSession& s) { rotation::Play(s, WaitForBuild<game::RotationManager>(s)); }},
+         [](level_play::LevelSession& s) { rotation::Play(s, level_play::WaitForBoard<game::RotationManager>(s)); }},
         {"PanToEdge",
-         [](level_play::LevelSession& s) { pan_to_edge::Play(s, WaitForBuild<game::PanToEdgeManager>(s)); }},
+         [](level_play::LevelSession& s) { pan_to_edge::Play(s, level_play::WaitForBoard<game::PanToEdgeManager>(s)); }},
         {"NumberMatchTimer",
-         [](level_play::LevelSession& s) { number_match::Play(s, WaitForBuild<game::NumberMatchTimerManager>(s)); }},
+         [](level_play::LevelSession& s) { number_match::Play(s, level_play::WaitForBoard<game::NumberMatchTimerManager>(s)); }},
         {"SpinningPlates",
          [](level_play::LevelSession& s) {
-             spinning_plates::Play(s, WaitForBuild<game::SpinningPlatesManager>(s));
+             spinning_plates::Play(s, level_play::WaitForBoard<game::SpinningPlatesManager>(s));
          }},
         {"TallTower",
-         [](level_play::LevelSession& s) { tall_tower::Play(s, WaitForBuild<game::TallTowerManager>(s)); }},
+         [](level_play::LevelSession& s) { tall_tower::Play(s, level_play::WaitForBoard<game::TallTowerManager>(s)); }},
         {"FillMeters1",
-         [](level_play::LevelSession& s) { fill_meters::Play1(s, WaitForBuild<game::FillMeters1Manager>(s)); }},
+         [](level_play::LevelSession& s) { fill_meters::Play1(s, level_play::WaitForBoard<game::FillMeters1Manager>(s)); }},
         {"FillMeters2",
-         [](level_play::LevelSession& s) { fill_meters::Play2(s, WaitForBuild<game::FillMeters2Manager>(s)); }},
+         [](level_play::LevelSession& s) { fill_meters::Play2(s, level_play::WaitForBoard<game::FillMeters2Manager>(s)); }},
         {"BallTouchTiles2", BallLevel},
         {"BallTouchTiles4", hidden_paths::PlayScene},
         {"Blaster1", blaster::PlayBlaster1},

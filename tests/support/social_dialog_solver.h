@@ -13,16 +13,15 @@ namespace social_dialog {
 /// The button `id` once it stands on the ground and has grown in, or nullptr after `maxSeconds`.
 inline game::Button* WaitForButton(level_play::LevelSession& session, const std::string& id, double maxSeconds = 30) {
     game::Button* found = nullptr;
+    game::AbstractLevelManager* level = nullptr;
     session.RunUntil(
         [&] {
-            auto* level = session.Find<game::AbstractLevelManager>();
-            if (!level) return false;
-            for (const auto& ref : level->Buttons())
-                if (ref && ref->id == id) found = ref.Get();
+            level = session.Find<game::AbstractLevelManager>();
+            found = level ? level->ButtonById(id) : nullptr;
             return found != nullptr;
         },
         maxSeconds);
-    if (found) session.engine().RunFor(0.6);
+    if (found) level_play::WaitForGrowth(session, *level);
     return found;
 }
 

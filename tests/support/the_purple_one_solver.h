@@ -28,7 +28,7 @@ inline std::pair<int, int> CellOf(Colors color) {
 inline std::string WaitForStage(level_play::LevelSession& session, Level& level, double maxSeconds = 30) {
     if (!session.RunUntil([&] { return !level.stage.empty() && level.Buttons().size() == 3; }, maxSeconds))
         throw std::runtime_error("no stage of the purple one came; log:\n" + session.LogTail());
-    session.engine().RunFor(0.6);
+    level_play::WaitForGrowth(session, level);
     return level.stage;
 }
 
@@ -58,7 +58,7 @@ inline void HoldRedAndBlue(level_play::LevelSession& session) {
 /// Every question answered as asked, except the first one when `naughty`; then the purple one.
 inline void Play(level_play::LevelSession& session, bool naughty) {
     Level& level = WaitForLevel(session);
-    for (int answers = 0; !level.isSolved; ++answers) {
+    for (int answers = 0; !level.IsSolved(); ++answers) {
         if (answers > 6) throw std::runtime_error("the purple one never asks for purple");
         const std::string stage = WaitForStage(session, level);
         if (stage.rfind(Level::LAST_STAGE_PREFIX, 0) == 0) {

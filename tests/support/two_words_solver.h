@@ -21,9 +21,8 @@ inline int ButtonY(int button) {
 /// Waits for the two buttons to stand and grow in.
 inline game::TwoWordsManager& WaitForWords(level_play::LevelSession& session) {
     game::TwoWordsManager* level = nullptr;
-    if (!session.RunUntil([&] { return (level = session.Find<game::TwoWordsManager>()) && level->IsLevelBuilt(); }, 30))
+    if (!session.RunUntil([&] { return (level = session.Find<game::TwoWordsManager>()) && level->IsBoardReady(); }, 30))
         throw std::runtime_error("the two words were not built; log:\n" + session.LogTail());
-    session.engine().RunFor(0.6);
     return *level;
 }
 
@@ -65,7 +64,7 @@ inline void TapScreen(level_play::LevelSession& session) {
 /// Waits for the secret level's taps to count, then taps until it is won.
 inline void PlaySecretLevel(level_play::LevelSession& session) {
     game::SecretLevelManager* level = nullptr;
-    if (!session.RunUntil([&] { return (level = session.Find<game::SecretLevelManager>()) && level->hasBegun; }, 30))
+    if (!session.RunUntil([&] { return (level = session.Find<game::SecretLevelManager>()) && level->IsLevelBuilt(); }, 30))
         throw std::runtime_error("the secret level never began; log:\n" + session.LogTail());
     for (int taps = 0; !level->IsComplete(); ++taps) {
         if (taps > 1000) throw std::runtime_error("the secret level is not won by tapping");

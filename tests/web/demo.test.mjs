@@ -343,12 +343,20 @@ describe('web demo', () => {
 
   test('a click on PLAY starts the first level', { skip: noTitle }, async () => {
     const play = await buttonOnPage('PLAY', 30000);
+    const seenBefore = consoleLines.length;
     await page.mouse.click(play.x, play.y);
-    await page.waitForFunction(
-      (scene) => Module.ccall('WompyActiveScene', 'string', [], []) === scene,
-      expected.firstLevel,
-      { timeout: 20000, polling: 250 },
-    );
+    try {
+      await page.waitForFunction(
+        (scene) => Module.ccall('WompyActiveScene', 'string', [], []) === scene,
+        expected.firstLevel,
+        { timeout: 20000, polling: 250 },
+      );
+    } catch (e) {
+      // Seen now and then on a loaded machine: say what the game did with the click.
+      const where = `the click at ${Math.round(play.x)},${Math.round(play.y)}`;
+      const after = consoleLines.slice(seenBefore).slice(-20).join('\n');
+      throw new Error(`${where} left the game in ${await activeScene()}; the log since:\n${after}`, { cause: e });
+    }
   });
 
   test('quick finger taps win the first level', { skip: noTitle }, async (t) => {

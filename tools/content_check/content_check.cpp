@@ -67,7 +67,7 @@ void CheckIdleOnlyWords(const LevelConfig& config, const std::string& file, std:
     std::map<std::string, std::vector<Carrier>> carriers;  // "GoToNextScene…" words count as one
     auto note = [&](const std::string& action, const std::string& path, bool idle) {
         if (!IsBuildOrLeaveWord(action)) return;
-        const std::string key = action.rfind("GoToNextScene", 0) == 0 ? "GoToNextScene" : action;
+        const std::string key = IsGoToNextScene(action) ? "GoToNextScene" : action;
         carriers[key].push_back({path, idle});
     };
     for (size_t p = 0; p < config.Phases.size(); ++p) {
@@ -95,8 +95,7 @@ void CheckAction(const std::string& action, const LevelControllerInfo* level, co
                  const std::string& path, std::vector<ContentError>& errors) {
     if (action.empty() || LevelRegistry::IsStandardAction(action)) return;
     if (!level) return;  // reported once per scene: no level controller
-    const auto& answers = level->words.answers;
-    if (std::find(answers.begin(), answers.end(), action) == answers.end())
+    if (!level->words.AnswerTo(action))
         errors.push_back({file, path, "action \"" + action + "\" is not answered by " + level->typeName +
                                           " nor by the level base"});
 }

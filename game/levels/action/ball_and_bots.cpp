@@ -12,12 +12,6 @@
 
 namespace game {
 
-namespace {
-
-std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
-
-}  // namespace
-
 std::vector<CellPoint> BallAndBotsManager::BotCells() {
     std::vector<CellPoint> at;
     for (int y : {1, 5, 10, 14})
@@ -39,14 +33,14 @@ engine::Routine BallAndBotsManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     for (int fromX = 0; fromX < GRID_SIZE; fromX += TILE_STEP)
         for (int fromY = 0; fromY < GRID_SIZE; fromY += TILE_STEP)
-            AddLamp({.id = TileId(fromX, fromY), .cells = {fromX, fromY, fromX + TILE_STEP - 1, fromY + TILE_STEP - 1}});
+            AddLamp({.id = TileId(fromX, fromY), .cells = CellRect::Square(fromX, fromY, TILE_STEP), .colors = GREY_AND_WHITE});
     StartRoutine(Reset(0));
 }
 
 engine::Routine BallAndBotsManager::DestroyLevel() {
     isTearingDown = true;
     DestroyBots();
-    co_await DestroyBall();
+    co_await DestroyBall(engine());
     // A button still out goes with the board.
     if (ScaleAnimation* button = OfferedButton(); button && isButtonShown && !isButtonUsed)
         button->AnimateSync(engine::Vector3::Zero(), GroundManager::GROW_SECONDS);
@@ -65,20 +59,11 @@ void BallAndBotsManager::BotCubeCollided(engine::GameObject& collidedWith) {
 void BallAndBotsManager::Fail(engine::GameObject& body) {
     // Only the ball in play: one that is already bursting (a fall and a catch in the same
     // moment) or a board being set again ends no second try.
-    if (body.tag() != BALL_TAG || &body != ball.Get()) return;
+    if (!IsBall(body) || &body != ball.Get()) return;
     if (isReseting || isTearingDown || IsComplete()) return;
     Audio().PlaySfx(Audio().sfxResetLevel);
     OnFailure();
     StartRoutine(Reset(0));
-}
-
-engine::Routine BallAndBotsManager::DestroyBall() {
-    engine::GameObject* lost = ball.Get();
-    if (!lost) co_return;
-    if (ballExplosionTemplate) engine().Instantiate(ballExplosionTemplate, lost->transform().position());
-    engine().Destroy(lost);
-    ball.Reset();
-    co_await engine::NextFrame{};
 }
 
 void BallAndBotsManager::DestroyBots() {
@@ -108,19 +93,14 @@ engine::Routine BallAndBotsManager::Reset(float delayAfterDestroyBall) {
     if (isReseting || isTearingDown) co_return;
     isReseting = true;
     OnResetBegins();
-    co_await DestroyBall();
+    co_await DestroyBall(engine());
     if (delayAfterDestroyBall > 0) co_await engine::WaitForSeconds{delayAfterDestroyBall};
     // A tear-down that came during the wait has cleared the board: nothing comes back onto it.
     if (isTearingDown) {
         isReseting = false;
         co_return;
     }
-    if (engine::GameObject* made = engine().Instantiate(ballTemplate, AboveCell(BALL_CELL))) {
-        made->transform().SetLocalScale(engine::Vector3::One());
-        ball = made;
-    } else {
-        engine::Log::Error(name() + ": the ball template \"" + ballTemplate.name + "\" could not be made", "action");
-    }
+    MakeBall(engine(), AboveCell(BALL_CELL), name());
     const bool keeps = KeepsBoardOnReset();
     LogReset(std::string("Reset - hasCheated is ") + (keeps ? "True" : "False"));
     if (!keeps) {

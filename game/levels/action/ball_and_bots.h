@@ -22,6 +22,7 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
+#include "game/levels/action/level_ball.h"
 #include "game/screen/object_animations.h"
 
 namespace game {
@@ -30,20 +31,16 @@ struct CellPoint {
     int x = 0, y = 0;
 };
 
-class BallAndBotsManager : public AbstractLevelManager {
+class BallAndBotsManager : public AbstractLevelManager, public LevelBall {
 public:
     static constexpr float SHOW_DELAY_SECONDS = 1;
-    static constexpr const char* BALL_TAG = "Ball";
     static constexpr int TILE_STEP = 2;
     static constexpr int GRID_SIZE = 16;
     static constexpr float BOT_SCALE = 0.5f;
     static constexpr float BUTTON_GROW_SECONDS = 1;
 
-    engine::Prefab ballTemplate;
-    engine::Prefab ballExplosionTemplate;
     engine::Prefab botCubeTemplate;
 
-    engine::Ref<engine::GameObject> ball;
     std::vector<engine::Ref<engine::GameObject>> bots;
     bool isReseting = false;
     /// Failed tries so far (the impossible level counts its first ball as one).
@@ -65,7 +62,6 @@ public:
     /// unless the level keeps its board, the tiles go dark and the bots start again. A reset
     /// asked for while one runs is dropped.
     engine::Routine Reset(float delayAfterDestroyBall);
-    engine::Routine DestroyBall();
     /// The level's button, or nullptr for a level without one.
     virtual ScaleAnimation* OfferedButton() const { return nullptr; }
     /// A body on a tile: what it lights is each level's own rule.
@@ -78,8 +74,8 @@ protected:
     static void ReflectBallAndBots(engine::FieldList<T>& f) {
         ReflectLevelBase(f);
         ReflectOutOfBounds(f);
-        f("ballTemplate", &T::ballTemplate)(
-            "ballExplosionTemplate", &T::ballExplosionTemplate)("botCubeTemplate", &T::botCubeTemplate);
+        ReflectBall(f);
+        f("botCubeTemplate", &T::botCubeTemplate);
     }
 
     void Update() override;

@@ -16,8 +16,6 @@ namespace game {
 
 namespace {
 
-std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
-
 ScaleAnimation* ScalerOf(engine::GameObject* object) { return object ? object->GetComponent<ScaleAnimation>() : nullptr; }
 
 void ScaleNow(engine::GameObject* object, engine::Vector3 scale) {
@@ -60,7 +58,8 @@ void BallTouchTiles4Manager::BuildTiles() {
         const std::string group = parent ? parent->gameObject().name() : "";
         const bool shown = group == SET_START || group == SET_BOT_PLATFORMS || group == SET_END;
         Collidable* tile = AddLamp({.id = TileId(pixel->x, pixel->y),
-                                    .cells = {pixel->x, pixel->y, pixel->x, pixel->y},
+                                    .cells = OneCell(*pixel),
+                                    .colors = GREY_AND_WHITE,
                                     .isScaledManually = !shown,
                                     .tag = group});
         if (group == SET_PATH_PART1) setPathPart1.emplace_back(tile);
@@ -138,7 +137,7 @@ bool BallTouchTiles4Manager::IsFirstPixel(const Collidable& tile, const engine::
 
 void BallTouchTiles4Manager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject& by) {
     // The bots on their platforms touch tiles too; only the ball plays.
-    if (by.tag() != BALL_TAG) return;
+    if (!IsBall(by)) return;
     if (!tile.ArePixelsOn()) tile.TurnOnNow();
     const PixelScript* first = tile.pixels.empty() ? nullptr : tile.pixels.front().Get();
     for (size_t i = 0; first && i < tilesToActivateMessages.size() && i < messages.size(); ++i)

@@ -81,7 +81,7 @@ public:
             "cheatButton", &BallTouchTiles4Manager::cheatButton)(
             "tilesToActivateMessages", &BallTouchTiles4Manager::tilesToActivateMessages);
     }
-    static LevelWords Words() { return {{CHEAT_PRESSED}, {}, true}; }
+    static LevelWords Words() { return {.raises = {CHEAT_PRESSED}}; }
 
     /// The cheat button is there to be pressed: grown in (or growing) and not pressed yet.
     bool IsCheatOffered() const { return isCheatOffered; }

@@ -11,12 +11,6 @@
 
 namespace game {
 
-namespace {
-
-std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
-
-}  // namespace
-
 BallTouchTilesManager::BallTouchTilesManager(int countTriggerTiles, LevelWord countTriggerWord)
     : countTriggerTiles(countTriggerTiles), countTriggerWord(countTriggerWord) {}
 
@@ -30,45 +24,27 @@ engine::Routine BallTouchTilesManager::ShowLevel() {
 
 engine::Routine BallTouchTilesManager::DestroyLevel() {
     co_await RemoveAll(DESTROY_TILE_DELAY_SECONDS, 0);
-    co_await DestroyBall();
+    co_await DestroyBall(engine());
 }
 
 // ---- play ----
 
 void BallTouchTilesManager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject&) {
     if (!tile.ArePixelsOn()) tile.TurnOnNow();
-    if (!hasRaisedCountTrigger && countTriggerTiles > 0 && LitCount() == countTriggerTiles) {
-        hasRaisedCountTrigger = true;
-        Raise(countTriggerWord);
-    }
+    if (countTriggerTiles > 0 && LitCount() == countTriggerTiles) RaiseOnce(countTriggerWord);
     // A ball that falls off after the win is not brought back.
     if (AllLit() && Complete()) CloseOutOfBounds();
 }
 
 void BallTouchTilesManager::OnOutOfBounds(engine::GameObject& body) {
-    if (body.tag() != BALL_TAG) return;
+    if (!IsBall(body)) return;
     if (AudioManager* audio = AudioManager::Instance.Get()) audio->PlaySfx(audio->sfxResetLevel);
     StartRoutine(ResetBall());
 }
 
-engine::Routine BallTouchTilesManager::DestroyBall() {
-    engine::GameObject* lost = ball.Get();
-    if (!lost) co_return;
-    if (ballExplosionTemplate) engine().Instantiate(ballExplosionTemplate, lost->transform().position());
-    engine().Destroy(lost);
-    ball.Reset();
-    co_await engine::NextFrame{};
-}
-
 engine::Routine BallTouchTilesManager::RespawnBall() {
-    co_await DestroyBall();
-    engine::GameObject* made = engine().Instantiate(ballTemplate, BallStart());
-    if (!made) {
-        engine::Log::Error(name() + ": the ball template \"" + ballTemplate.name + "\" could not be made", "action");
-        co_return;
-    }
-    made->transform().SetLocalScale(engine::Vector3::One());
-    ball = made;
+    co_await DestroyBall(engine());
+    MakeBall(engine(), BallStart(), name());
 }
 
 // ---- the three levels ----
@@ -77,7 +53,8 @@ void BallTouchTilesManager::BuildOnePixelTiles() {
     // A copy: the ground's list may not change while tiles are made.
     const std::vector<engine::Ref<PixelScript>> pixels = Ground() ? Ground()->GetPixels() : decltype(pixels){};
     for (const auto& ref : pixels)
-        if (PixelScript* pixel = ref.Get()) AddLamp({.id = TileId(pixel->x, pixel->y), .cells = {pixel->x, pixel->y, pixel->x, pixel->y}});
+        if (PixelScript* pixel = ref.Get())
+            AddLamp({.id = TileId(pixel->x, pixel->y), .cells = OneCell(*pixel), .colors = GREY_AND_WHITE});
 }
 
 BallTouchTiles1Manager::BallTouchTiles1Manager() : BallTouchTilesManager(3, THIRD_TILE_LIT) {}
@@ -85,7 +62,7 @@ BallTouchTiles1Manager::BallTouchTiles1Manager() : BallTouchTilesManager(3, THIR
 void BallTouchTiles1Manager::BuildTiles() {
     for (int fromX = 0; fromX < GRID_SIZE; fromX += TILE_SIZE)
         for (int fromY = 0; fromY < GRID_SIZE; fromY += TILE_SIZE)
-            AddLamp({.id = TileId(fromX, fromY), .cells = {fromX, fromY, fromX + TILE_SIZE - 1, fromY + TILE_SIZE - 1}});
+            AddLamp({.id = TileId(fromX, fromY), .cells = CellRect::Square(fromX, fromY, TILE_SIZE), .colors = GREY_AND_WHITE});
 }
 
 BallTouchTiles2Manager::BallTouchTiles2Manager() : BallTouchTilesManager(9, NINTH_TILE_LIT) {}

@@ -19,37 +19,24 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
+#include "game/levels/action/level_ball.h"
 
 namespace game {
 
-class BallTouchTilesManager : public AbstractLevelManager {
+class BallTouchTilesManager : public AbstractLevelManager, public LevelBall {
 public:
     /// Seconds after "ShowLevel" before the tiles and the ball come.
     static constexpr float SHOW_DELAY_SECONDS = 1;
     /// Seconds between tiles going at the tear-down.
     static constexpr float DESTROY_TILE_DELAY_SECONDS = 0.05f;
-    /// Tag of the player's ball: only it is brought back from out of bounds.
-    static constexpr const char* BALL_TAG = "Ball";
     static constexpr LevelWord THIRD_TILE_LIT{"ThirdTileLit"};
     static constexpr LevelWord NINTH_TILE_LIT{"NinthTileLit"};
     /// Where the first two levels drop their ball, over the far half of the ground: low enough that
     /// it never falls through the text screen above (from higher up it would cross both screens).
     static constexpr engine::Vector3 BALL_DROP_START{1, 2.5f, 2};
 
-    /// The ball: a rolling body tagged "Ball" that the player pushes.
-    engine::Prefab ballTemplate;
-    /// Left where a ball is removed.
-    engine::Prefab ballExplosionTemplate;
-
-    /// The count trigger has been raised.
-    bool hasRaisedCountTrigger = false;
-    /// The ball in play; empty before the first spawn, between a loss and the new ball, and after the end.
-    engine::Ref<engine::GameObject> ball;
-
-    /// A lost ball bursts and a new one is made.
+    /// A lost ball (only the ball is brought back from out of bounds) bursts and a new one is made.
     void OnOutOfBounds(engine::GameObject& body) override;
-    /// Routine: a burst where the ball is, the ball removed, one frame; nothing without a ball.
-    engine::Routine DestroyBall();
     /// Routine: the ball removed (with its burst) and a fresh one made at the start.
     engine::Routine RespawnBall();
 
@@ -71,7 +58,7 @@ protected:
     static void ReflectBallTouchTiles(engine::FieldList<T>& f) {
         ReflectLevelBase(f);
         ReflectOutOfBounds(f);
-        f("ballTemplate", &T::ballTemplate)("ballExplosionTemplate", &T::ballExplosionTemplate);
+        ReflectBall(f);
     }
 
     engine::Routine ShowLevel() override;
@@ -97,7 +84,7 @@ public:
 
     BallTouchTiles1Manager();
     static void Reflect(engine::FieldList<BallTouchTiles1Manager>& f) { ReflectBallTouchTiles(f); }
-    static LevelWords Words() { return {{THIRD_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {THIRD_TILE_LIT}}; }
 
     engine::Vector3 BallStart() const override { return BALL_DROP_START; }
 
@@ -110,7 +97,7 @@ class BallTouchTiles2Manager final : public BallTouchTilesManager {
 public:
     BallTouchTiles2Manager();
     static void Reflect(engine::FieldList<BallTouchTiles2Manager>& f) { ReflectBallTouchTiles(f); }
-    static LevelWords Words() { return {{NINTH_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {NINTH_TILE_LIT}}; }
 
     engine::Vector3 BallStart() const override { return BALL_DROP_START; }
 
@@ -132,7 +119,7 @@ public:
         ReflectBallTouchTiles(f);
         f("startAt", &BallTouchTiles3Manager::startAt)("tilesToReset", &BallTouchTiles3Manager::tilesToReset);
     }
-    static LevelWords Words() { return {{NINTH_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {NINTH_TILE_LIT}}; }
 
     engine::Vector3 BallStart() const override;
     /// Routine: RespawnBall, then every tile of `tilesToReset` goes dark.

@@ -19,8 +19,6 @@ namespace game {
 
 namespace {
 
-std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
-
 ScaleAnimation* ScalerOf(const engine::Ref<Blaster>& blaster) {
     Blaster* turret = blaster.Get();
     return turret ? turret->GetComponent<ScaleAnimation>() : nullptr;
@@ -45,8 +43,7 @@ engine::Routine BlasterLevelManager::ShowLevel() {
     co_await engine::WaitForSeconds{TILES_DELAY_SECONDS};
     for (int i = 0; i < TILE_COLUMNS; ++i)
         for (int j = 0; j < TILE_COLUMNS; ++j)
-            AddLamp({.id = TileId(i, j),
-                     .cells = {TILE_CELLS * i, TILE_CELLS * j, TILE_CELLS * i + 1, TILE_CELLS * j + 1}});
+            AddLamp({.id = TileId(i, j), .cells = CellRect::Square(TILE_CELLS * i, TILE_CELLS * j, TILE_CELLS), .colors = GREY_AND_WHITE});
     GenerateEnemiesToSpawn();
     isPlaying = true;
 }

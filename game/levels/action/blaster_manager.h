@@ -121,7 +121,6 @@ public:
 
     Blaster1Manager() : BlasterLevelManager(SECONDS_BETWEEN_ENEMY_SPAWN, ENEMY_SPEED) {}
     static void Reflect(engine::FieldList<Blaster1Manager>& f) { ReflectBlaster(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// The skip button, once the tear-down has made it.
     Button* SkipButton() const { return skipButton.Get(); }
@@ -161,7 +160,6 @@ public:
 
     Blaster2Manager() : BlasterLevelManager(SECONDS_BETWEEN_ENEMY_SPAWN, ENEMY_SPEED) {}
     static void Reflect(engine::FieldList<Blaster2Manager>& f) { ReflectBlaster(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// Appends `count` enemies of `color` to the list.
     void AddEnemyGroup(BulletColor color, int count);

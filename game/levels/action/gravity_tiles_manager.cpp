@@ -38,32 +38,21 @@ void GravityTilesManager::Start() {
 }
 
 void GravityTilesManager::OnDestroy() {
-    ListenToBarriers(false);
+    barrierHits.clear();
     AbstractLevelManager::OnDestroy();
-}
-
-void GravityTilesManager::ListenToBarriers(bool listen) {
-    if (listen == isListening) return;
-    isListening = listen;
-    for (const auto& ref : barriers)
-        if (Barrier* barrier = ref.Get()) {
-            const auto handler = BarrierHit::Bind<&GravityTilesManager::OnBarrierHit>(this);
-            if (listen)
-                barrier->OnBarrierHit.Add(handler);
-            else
-                barrier->OnBarrierHit.Remove(handler);
-        }
 }
 
 engine::Routine GravityTilesManager::ShowLevel() {
     if (BackdropLights* lights = BackdropLights::Instance.Get()) lights->isLightMoveOn = false;
-    ListenToBarriers(true);
+    barrierHits.clear();
+    for (const auto& ref : barriers)
+        if (Barrier* barrier = ref.Get()) barrierHits.push_back(Subscribe<&GravityTilesManager::OnBarrierHit>(*barrier, barrier->OnBarrierHit));
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     if (GravitySource* source = gravitySource.Get(); source && Ground())
         Ground()->ScaleToOn(source->gameObject(), SOURCE_GROW_SECONDS);
     for (int i = 0; i < 4; ++i) {
         const int x = TILE_CELLS[i][0], y = TILE_CELLS[i][1];
-        AddLamp({.id = std::to_string(i), .cells = {x, y, x, y}, .offColor = TILE_DARK, .isTrigger = true});
+        AddLamp({.id = std::to_string(i), .cells = OneCell(x, y), .colors = {TILE_DARK, TILE_ON_COLOR}, .isTrigger = true});
     }
     LaunchGravityTarget();
     co_await engine::NextFrame{};
@@ -71,7 +60,7 @@ engine::Routine GravityTilesManager::ShowLevel() {
 
 engine::Routine GravityTilesManager::DestroyLevel() {
     isTearingDown = true;
-    ListenToBarriers(false);
+    barrierHits.clear();
     StartRoutine(RemoveAll(0, SHRINK_SECONDS));
     if (GravitySource* source = gravitySource.Get()) {
         source->isDestroying = true;

@@ -46,7 +46,6 @@ public:
                                                        &GravityTilesManager::ballExplosionTemplate)(
             "gravityTarget", &GravityTilesManager::gravityTarget)("gravitySource", &GravityTilesManager::gravitySource);
     }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
@@ -74,10 +73,10 @@ protected:
     engine::Routine DestroyLevel() override;
 
 private:
-    void ListenToBarriers(bool listen);
     void HideTarget();
 
-    bool isListening = false;
+    /// The barriers are heard from the build until the tear-down.
+    std::vector<Subscription> barrierHits;
     bool isTargetAway = false;
     bool isTearingDown = false;
 };

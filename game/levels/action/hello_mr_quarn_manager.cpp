@@ -6,25 +6,22 @@
 
 namespace game {
 
-void HelloMrQuarnManager::OnActionStarted(const std::string& action) {
-    if (action.rfind("GoToNextScene", 0) == 0) {
-        // The last scene: nothing comes after it. Only the script's way on is swallowed; the menu
-        // button asks for the title through the scene-change request, which the base still answers.
-        if (isFadingOut) return;
-        isFadingOut = true;
-        StartRoutine(
-            [](HelloMrQuarnManager& self) -> engine::Routine {
-                co_await self.DoTransitionOut(true);
-                self.hasFadedOut = true;
-            }(*this),
-            LEAVING_ROUTINE);
-        return;
-    }
-    BallAndBotsManager::OnActionStarted(action);
-    if (action == END_IT_ALL) {
-        engine::Log::Info(RAISING_LOG_LINE);
-        Complete();
-    }
+void HelloMrQuarnManager::OnGoToNextScene() {
+    // Only the script's way on is swallowed; the menu button asks for the title through the
+    // scene-change request, which the base still answers.
+    if (isFadingOut) return;
+    isFadingOut = true;
+    StartRoutine(FadeOut(), LEAVING_ROUTINE);
+}
+
+engine::Routine HelloMrQuarnManager::FadeOut() {
+    co_await DoTransitionOut(true);
+    hasFadedOut = true;
+}
+
+void HelloMrQuarnManager::EndItAll() {
+    engine::Log::Info(RAISING_LOG_LINE);
+    Complete();
 }
 
 engine::Routine HelloMrQuarnManager::ShowLevel() {
@@ -40,7 +37,7 @@ engine::Routine HelloMrQuarnManager::DestroyLevel() {
 // ---- play: there is no win rule ----
 
 void HelloMrQuarnManager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject& by) {
-    if (by.tag() == BALL_TAG && !tile.ArePixelsOn()) tile.TurnOnNow();
+    if (IsBall(by) && !tile.ArePixelsOn()) tile.TurnOnNow();
 }
 
 }  // namespace game

@@ -29,7 +29,7 @@ public:
         ReflectBallAndBots(f);
         f("finalLabel", &HelloMrQuarnManager::finalLabel);
     }
-    static LevelWords Words() { return {{}, {END_IT_ALL}, true}; }
+    static LevelWords Words() { return {.answers = {Answer<&HelloMrQuarnManager::EndItAll>(END_IT_ALL)}}; }
 
     /// The transition out has run (the scene stays).
     bool HasFadedOut() const { return hasFadedOut; }
@@ -37,12 +37,16 @@ public:
     void OnLampHit(Collidable& tile, PixelScript& pixel, engine::GameObject& by) override;
 
 protected:
-    void OnActionStarted(const std::string& action) override;
+    /// The last scene: nothing comes after it, so the script's way on only fades the scene out.
+    void OnGoToNextScene() override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
     float DestroyTileDelay() const override { return DESTROY_TILE_DELAY_SECONDS; }
 
 private:
+    /// The script's end: the level is complete, which is how its script tears it down.
+    void EndItAll();
+    engine::Routine FadeOut();
     bool isFadingOut = false;
     bool hasFadedOut = false;
 };

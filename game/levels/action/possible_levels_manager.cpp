@@ -18,7 +18,7 @@ void PossibleLevelManager::CheckSetUp(const engine::SetUpCheck& check) {
 void PossibleLevelManager::LogReset(const std::string& line) const { engine::Log::Info(line, "action"); }
 
 void PossibleLevelManager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject& by) {
-    const bool lights = by.tag() == BALL_TAG || (hasCheated && by.GetComponent<BotCube>());
+    const bool lights = IsBall(by) || (hasCheated && by.GetComponent<BotCube>());
     if (lights && !tile.ArePixelsOn()) tile.TurnOnNow();
     if (AllLit()) Complete();
 }
@@ -43,7 +43,7 @@ void PossibleLevelManager::OnCheatPressed() {
 // ---- impossible ----
 
 void ImpossibleLevelManager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject& by) {
-    if (by.tag() == BALL_TAG && !tile.ArePixelsOn()) tile.TurnOnNow();
+    if (IsBall(by) && !tile.ArePixelsOn()) tile.TurnOnNow();
 }
 
 void ImpossibleLevelManager::OnQuitPressed() {

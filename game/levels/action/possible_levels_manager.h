@@ -37,7 +37,7 @@ public:
         ReflectBallAndBots(f);
         f("cheatButton", &PossibleLevelManager::cheatButton)("cheatTargets", &PossibleLevelManager::cheatTargets);
     }
-    static LevelWords Words() { return {{CHEAT_APPEARED, CHEAT_PRESSED}, {}, true}; }
+    static LevelWords Words() { return {.raises = {CHEAT_APPEARED, CHEAT_PRESSED}}; }
 
     void CheckSetUp(const engine::SetUpCheck& check) override;
     ScaleAnimation* OfferedButton() const override { return cheatButton.Get(); }
@@ -68,7 +68,6 @@ public:
         ReflectBallAndBots(f);
         f("quitButton", &ImpossibleLevelManager::quitButton);
     }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     ScaleAnimation* OfferedButton() const override { return quitButton.Get(); }
     /// Only the ball lights a tile; nothing is won by it.

@@ -8,6 +8,7 @@
 #include "game/core/app_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/event_manager.h"
+#include "game/level_base/object_motion.h"
 #include "game/screen/object_animations.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/actors/walkers.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr const char* LANE_NAMES[Race1Manager::PLAYERS] = {"Human", "Bot1", "Bot2"};
 
 size_t Index(Race1Manager::PlayerType p) { return static_cast<size_t>(p); }
-
-std::string TileId(int x, int y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
 
 float FlatDistance(engine::Vector3 a, engine::Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -93,10 +92,7 @@ engine::Routine Race1Manager::ShowLevel() {
         // Checked when the scene loaded: every pixel is in a lane.
         const PlayerType lane = GetGroundType(pixel->name()).value_or(PlayerType::Bot2);
         // The lanes keep the colours the scene gave their pixels.
-        lanes[Index(lane)].push_back(AddLamp({.id = TileId(pixel->x, pixel->y),
-                                              .cells = {pixel->x, pixel->y, pixel->x, pixel->y},
-                                              .offColor = pixel->offColor,
-                                              .onColor = pixel->onColor}));
+        lanes[Index(lane)].push_back(AddLamp({.id = TileId(pixel->x, pixel->y), .cells = OneCell(*pixel)}));
         if (++made % 2 == 0) co_await engine::WaitForSeconds{TILE_PAIR_DELAY_SECONDS};
     }
     for (int i = 0; i < PLAYERS; ++i) {
@@ -134,22 +130,9 @@ void Race1Manager::OnLampHit(Collidable& tile, PixelScript&, engine::GameObject&
     if (!tile.ArePixelsOn()) tile.TurnOnNow();
 }
 
-void Race1Manager::Say(const std::string& text) {
-    said = ScreenChange{};
-    said.FaceType = FACE;
-    said.Text = text;
-    said.IsCustom = true;
-    if (appManager && appManager->eventManager) appManager->eventManager->RequestScreenChange(said);
-}
-
-bool Race1Manager::IsShowing(const ScreenChange& line) const {
-    const TypeText* text = typeText.Get();
-    return text && text->screenChange.Id == line.Id;
-}
-
 void Race1Manager::ClearOwnLine() {
     // Only the level's own words go: a line of the script (the instructions, the win) stays.
-    if (!said.Text.empty() && IsShowing(said)) Say("");
+    if (ShowsOwnLine()) Say(FACE, "");
 }
 
 engine::Routine Race1Manager::Reset(float delayBeforeResetSeconds) {
@@ -180,10 +163,9 @@ engine::Routine Race1Manager::Reset(float delayBeforeResetSeconds) {
     setToStartingAt = static_cast<float>(engine().time().time);
 }
 
-engine::Routine Race1Manager::ClearGo(float delay) {
-    const ScreenChange go = said;
+engine::Routine Race1Manager::ClearGo(ScreenChange go, float delay) {
     co_await engine::WaitForSeconds{delay};
-    if (IsShowing(go)) Say("");
+    if (Shows(go)) Say(FACE, "");
 }
 
 void Race1Manager::SetPlayerTargets() {
@@ -254,7 +236,7 @@ void Race1Manager::EndRace() {
         Complete();
         return;
     }
-    if (winningPlayer) Say(LOST_TEXT);
+    if (winningPlayer) Say(FACE, LOST_TEXT);
     StartRoutine(Reset(RESET_AFTER_LOSS_SECONDS));
 }
 
@@ -264,8 +246,7 @@ void Race1Manager::Update() {
     if (raceState == RaceState::Starting && now > setToStartingAt + COUNTDOWN) {
         SetPlayerTargets();
         raceState = RaceState::Running;
-        Say(GO_TEXT);
-        StartRoutine(ClearGo(CLEAR_GO_SECONDS));
+        StartRoutine(ClearGo(Say(FACE, GO_TEXT), CLEAR_GO_SECONDS));
     }
     UpdateBotSpeeds();
     if (raceState != RaceState::Running) return;

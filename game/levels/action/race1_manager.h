@@ -78,7 +78,6 @@ public:
             "humanCubeTemplate", &Race1Manager::humanCubeTemplate)("botCubeTemplate", &Race1Manager::botCubeTemplate)(
             "cameraFollow", &Race1Manager::cameraFollow);
     }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// The lane a ground pixel's object name puts it in, or none.
     static std::optional<PlayerType> GetGroundType(const std::string& pixelName);
@@ -106,16 +105,10 @@ private:
     void EndRace();
     bool AllArrived() const;
     PixelScript* Finish(PlayerType lane) const;
-    void Say(const std::string& text);
-    /// Whether `line` is the newest line on the text screen.
-    bool IsShowing(const ScreenChange& line) const;
     /// Empties the text screen if it shows the level's own last line, and only then.
     void ClearOwnLine();
-    /// Routine: after `delay`, clears "Go!" if nothing has replaced it.
-    engine::Routine ClearGo(float delay);
-
-    /// The line now shown, kept for the bus's delivery.
-    ScreenChange said;
+    /// Routine: after `delay`, clears "Go!" (`go`) if nothing has replaced it.
+    engine::Routine ClearGo(ScreenChange go, float delay);
 };
 
 }  // namespace game

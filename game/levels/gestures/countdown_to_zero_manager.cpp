@@ -48,7 +48,13 @@ ScreenChange CountdownToZeroManager::Verdict(float secondsLeft, float frameSecon
 engine::Routine CountdownToZeroManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     AddButton({.id = BUTTON_ID, .label = "10", .cells = {4, 4, 11, 11}, .fontSize = BUTTON_FONT_SIZE});
-    ResetTimer();
+}
+
+engine::Routine CountdownToZeroManager::Play() {
+    while (!IsComplete()) {
+        co_await CountDown();
+        co_await CheckResult();
+    }
 }
 
 void CountdownToZeroManager::ResetTimer() {
@@ -57,44 +63,45 @@ void CountdownToZeroManager::ResetTimer() {
     isCounterEnabled = true;
 }
 
-void CountdownToZeroManager::Update() {
-    AbstractLevelManager::Update();
-    if (countdownStartedAt <= 0 || !isCounterEnabled) return;
-    counter = static_cast<float>(countdownStartedAt - Now()) + COUNTDOWN_FROM;
-    if (counter <= -TIMEOUT_AFTER_ZERO) {
-        StartRoutine(CheckResult());
-        return;
+engine::Routine CountdownToZeroManager::CountDown() {
+    ResetTimer();
+    // Every frame, after the frame's presses: a press stops the count, else it shows what is left,
+    // and a second past zero it stops by itself.
+    for (;;) {
+        co_await engine::NextFrame{};
+        if (!isCounterEnabled) co_return;
+        counter = static_cast<float>(countdownStartedAt - Now()) + COUNTDOWN_FROM;
+        if (counter <= -TIMEOUT_AFTER_ZERO) co_return;
+        if (Button* button = CountdownButton()) button->SetText(CounterText(counter));
     }
-    if (Button* button = CountdownButton()) button->SetText(CounterText(counter));
 }
 
 void CountdownToZeroManager::OnTap(Touchable&) {
-    // A press while a verdict is up would judge the same count again and stack a second verdict.
-    if (!isCounterEnabled) return;
-    StartRoutine(CheckResult());
+    // The count running shows at the press; a press while a verdict is up is not heard.
+    isCounterEnabled = false;
 }
 
 engine::Routine CountdownToZeroManager::CheckResult() {
     isCounterEnabled = false;
     const float left = static_cast<float>(countdownStartedAt - Now()) + COUNTDOWN_FROM;
-    appManager->eventManager->RequestScreenChange(Verdict(left, static_cast<float>(engine().time().deltaTime)));
+    const ScreenChange verdict = Verdict(left, static_cast<float>(engine().time().deltaTime));
+    Say(verdict.FaceType, verdict.Text);
     if (std::fabs(left) <= CORRECT_THRESHOLD) {
         // Won like every level: LevelComplete, the finish recorded, the button taken away, and the
         // way out once the verdict has been read. The pause comes before the leave, as a script's
         // last line's does, so the menu button still leads home meanwhile.
         Complete();
-        AbstractLevelManager::OnActionStarted("DestroyLevel");
+        TearDown();
         StartRoutine(LeaveAfterTheVerdict(), WIN_PAUSE_ROUTINE);
         co_return;
     }
     co_await engine::WaitForSeconds{left > 0 ? EARLY_PAUSE_SECONDS : LATE_PAUSE_SECONDS};
-    ResetTimer();
 }
 
 engine::Routine CountdownToZeroManager::LeaveAfterTheVerdict() {
     co_await engine::WaitForSeconds{WIN_PAUSE_SECONDS};
     // The player may have gone home by the menu meanwhile.
-    if (!IsLeaving()) AbstractLevelManager::OnActionStarted("GoToNextScene");
+    if (!IsLeaving()) LeaveForNextScene();
 }
 
 }  // namespace game

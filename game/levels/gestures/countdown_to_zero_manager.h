@@ -45,8 +45,6 @@ public:
     bool isCounterEnabled = false;
 
     static void Reflect(engine::FieldList<CountdownToZeroManager>& f) { ReflectLevelBase(f); }
-    /// Raises only LevelComplete, when a press wins; the verdicts are the level's own lines.
-    static LevelWords Words() { return {}; }
 
     /// The button's text for `secondsLeft`: the whole seconds plus one ("10" from 9.99 to 9), or "?".
     static std::string CounterText(float secondsLeft);
@@ -58,15 +56,19 @@ public:
     /// The countdown button, or nullptr before the build and after the win.
     Button* CountdownButton() const { return Buttons().empty() ? nullptr : Buttons().front().Get(); }
 
-    /// A press judges the count while it runs; a press during a verdict is not heard.
+    /// A press stops the count while it runs; a press during a verdict is not heard.
     void OnTap(Touchable& button) override;
 
 protected:
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Countdown after countdown, each judged by a press or by the time running out, until the win.
+    engine::Routine Play() override;
+
 private:
-    /// Routine: shows the verdict on the count as it is now, then wins or counts down again. After a
-    /// win the verdict stays up for WIN_PAUSE_SECONDS before the way out.
+    /// Routine: a new countdown, shown frame by frame until a press or a second past zero ends it.
+    engine::Routine CountDown();
+    /// Routine: shows the verdict on the count as it is now, then the verdict's pause, or the win.
+    /// After a win the verdict stays up for WIN_PAUSE_SECONDS before the way out.
     engine::Routine CheckResult();
     /// Routine: the win's pause, then the way to the next scene. Part of leaving, so named.
     engine::Routine LeaveAfterTheVerdict();

@@ -76,35 +76,38 @@ engine::Routine FillMeters1Manager::ShowLevel() {
     }
     // The level plays its own sounds: a click on each press, the light-on for a meter kept full.
     for (int i = 0; i < METER_COUNT; ++i)
-        AddTile({.id = std::to_string(i), .cells = ButtonCells(i), .sound = engine::SoundClip{}});
+        AddTile({.id = std::to_string(i), .cells = ButtonCells(i), .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
     for (int i = 0; i < METER_COUNT; ++i)
-        AddLamp({.id = std::to_string(i), .cells = MeterCells(i), .sound = engine::SoundClip{}});
+        AddLamp({.id = std::to_string(i), .cells = MeterCells(i), .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
 }
 
-void FillMeters1Manager::Update() {
-    FillMetersLevel::Update();
-    const float step = static_cast<float>(engine().time().deltaTime);
-    for (int i = 0; i < METER_COUNT; ++i) {
-        Collidable* meter = MeterOf(i);
-        if (!meter) continue;
-        MeterModel& m = meterModels[static_cast<size_t>(i)];
-        m.stepFrom = m.currentFillPercentage;
-        if (m.isActive) {
-            m.currentFillPercentage += step * m.deltaPercentagePerSecond * static_cast<float>(m.directionMultiplier);
-            if (m.currentFillPercentage > 100) {
-                // Turned at the top: what it went past the top it would have come back down, so
-                // the step reaches down that far for the release test, though the fill rests at 100.
-                m.stepFrom = std::min(m.stepFrom, 200 - m.currentFillPercentage);
-                m.directionMultiplier = -1;
-                m.currentFillPercentage = 100;
-            } else if (m.currentFillPercentage < 0) {
-                m.directionMultiplier = 1;
-                m.currentFillPercentage = 0;
-            }
-        }
-        m.stepTo = m.currentFillPercentage;
-        Show(*meter, m.currentFillPercentage);
+engine::Routine FillMeters1Manager::Play() {
+    for (;;) {
+        co_await engine::NextFrame{};
+        for (int i = 0; i < METER_COUNT; ++i) Move(i, static_cast<float>(engine().time().deltaTime));
     }
+}
+
+void FillMeters1Manager::Move(int i, float step) {
+    Collidable* meter = MeterOf(i);
+    if (!meter) return;
+    MeterModel& m = meterModels[static_cast<size_t>(i)];
+    m.stepFrom = m.currentFillPercentage;
+    if (m.isActive) {
+        m.currentFillPercentage += step * m.deltaPercentagePerSecond * static_cast<float>(m.directionMultiplier);
+        if (m.currentFillPercentage > 100) {
+            // Turned at the top: what it went past the top it would have come back down, so
+            // the step reaches down that far for the release test, though the fill rests at 100.
+            m.stepFrom = std::min(m.stepFrom, 200 - m.currentFillPercentage);
+            m.directionMultiplier = -1;
+            m.currentFillPercentage = 100;
+        } else if (m.currentFillPercentage < 0) {
+            m.directionMultiplier = 1;
+            m.currentFillPercentage = 0;
+        }
+    }
+    m.stepTo = m.currentFillPercentage;
+    Show(*meter, m.currentFillPercentage);
 }
 
 void FillMeters1Manager::OnTouch(Touchable& button, int, TouchPhase phase, PixelScript&) {
@@ -168,16 +171,22 @@ Collidable* FillMeters2Manager::Meter() const { return Lamps().empty() ? nullptr
 engine::Routine FillMeters2Manager::ShowLevel() {
     co_await engine::WaitForSeconds{0};
     meterModel = {};
-    AddTile({.id = "", .cells = BUTTON_CELLS, .sound = engine::SoundClip{}});
-    AddLamp({.id = "", .cells = METER_CELLS, .sound = engine::SoundClip{}});
+    AddTile({.id = "", .cells = BUTTON_CELLS, .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
+    AddLamp({.id = "", .cells = METER_CELLS, .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
 }
 
-void FillMeters2Manager::Update() {
-    FillMetersLevel::Update();
+engine::Routine FillMeters2Manager::Play() {
+    co_await engine::NextFrame{};
+    while (meterModel.state != MeterModelState::Off) {
+        Move(static_cast<float>(engine().time().deltaTime));
+        co_await engine::NextFrame{};
+    }
+}
+
+void FillMeters2Manager::Move(float step) {
     Collidable* meter = Meter();
     MeterModel& m = meterModel;
     if (!meter || m.state == MeterModelState::Off) return;
-    const float step = static_cast<float>(engine().time().deltaTime);
     float increase = 0;
     if (m.state == MeterModelState::Active) {
         m.increasePerSecond = SurgeSpeed(engine().time().time - m.activeSince);

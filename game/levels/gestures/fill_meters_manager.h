@@ -78,7 +78,6 @@ public:
     std::array<MeterModel, METER_COUNT> meterModels{};
 
     static void Reflect(engine::FieldList<FillMeters1Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// Button `i`'s cells: columns 4 + 4i .. 5 + 4i, rows 14 .. 15; its meter's: the same columns, rows 1 .. 9.
     static CellRect ButtonCells(int i);
@@ -91,11 +90,14 @@ public:
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Every frame from the one after the build, after the frame's touches: the held meters move.
+    engine::Routine Play() override;
 
 private:
     void LetGo(int index);
+    /// One frame of meter `index`, `step` seconds long.
+    void Move(int index, float step);
 };
 
 class FillMeters2Manager final : public FillMetersLevel {
@@ -129,7 +131,6 @@ public:
     MeterModel meterModel;
 
     static void Reflect(engine::FieldList<FillMeters2Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The surge's fill speed `t` seconds after a press: up to the peak over half a second, down over the next.
     static float SurgeSpeed(double t);
@@ -140,10 +141,14 @@ public:
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Every frame from the one after the build until the meter reads full, after the frame's
+    /// touches: the meter drains and surges.
+    engine::Routine Play() override;
 
 private:
+    /// One frame of the meter, `step` seconds long.
+    void Move(float step);
     /// Wins when the meter read full during the last step.
     void TryFinish();
 };

@@ -7,15 +7,19 @@
 
 namespace game {
 
-void NumberMatchTimerManager::Update() {
-    AbstractLevelManager::Update();
-    // The counter runs from the scene's first frame to its last, the win included. One tick a
-    // frame at most: a long frame moves it on by one.
-    const double now = engine().time().time;
-    if (lastTickAt && now - *lastTickAt < TICK_SECONDS) return;
-    lastTickAt = now;
-    currentTimerNumber = currentTimerNumber >= HIGHEST_NUMBER ? 1 : currentTimerNumber + 1;
-    if (engine::TextMesh* text = timerText.Get()) text->text = std::to_string(currentTimerNumber);
+void NumberMatchTimerManager::Start() {
+    AbstractLevelManager::Start();
+    StartRoutine(Tick(), std::string(SCENE_ROUTINE) + ": the counter");
+}
+
+engine::Routine NumberMatchTimerManager::Tick() {
+    for (;;) {
+        currentTimerNumber = currentTimerNumber >= HIGHEST_NUMBER ? 1 : currentTimerNumber + 1;
+        if (engine::TextMesh* text = timerText.Get()) text->text = std::to_string(currentTimerNumber);
+        const double tickedAt = engine().time().time;
+        engine::WaitUntil second{[this, tickedAt] { return engine().time().time - tickedAt >= TICK_SECONDS; }};
+        co_await second;
+    }
 }
 
 engine::Routine NumberMatchTimerManager::ShowLevel() {
@@ -34,12 +38,6 @@ engine::Routine NumberMatchTimerManager::DestroyLevel() {
 int NumberMatchTimerManager::NumberOf(const Touchable& button) const {
     const size_t index = static_cast<size_t>(std::stoi(button.id));
     return numbersToMatch.at(index);
-}
-
-bool NumberMatchTimerManager::AllButtonsLit() const {
-    return !Buttons().empty() && std::all_of(Buttons().begin(), Buttons().end(), [](const engine::Ref<Button>& b) {
-        return b && b->ArePixelsOn();
-    });
 }
 
 void NumberMatchTimerManager::OnTap(Touchable& button) {

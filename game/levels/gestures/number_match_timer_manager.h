@@ -29,26 +29,26 @@ public:
     std::vector<int> numbersToMatch{3, 7, 2};
     /// The counter.
     int currentTimerNumber = 1;
-    /// Game time of the last tick; nothing before the first.
-    std::optional<double> lastTickAt;
 
     static void Reflect(engine::FieldList<NumberMatchTimerManager>& f) {
         ReflectLevelBase(f);
         f("timerText", &NumberMatchTimerManager::timerText);
     }
-    static LevelWords Words() { return {}; }
 
     /// The number a button waits for (its id is its index).
     int NumberOf(const Touchable& button) const;
-    /// Every button is lit (none of their pixels dark); false before the build.
-    bool AllButtonsLit() const;
     /// A press lights its button on its number and darkens all of them on any other.
     void OnTap(Touchable& button) override;
 
 protected:
-    void Update() override;
+    void Start() override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
+
+private:
+    /// Routine, from the scene's first frame to its last, the win included: the counter moves on
+    /// once a second, by one at most in a frame.
+    engine::Routine Tick();
 };
 
 }  // namespace game

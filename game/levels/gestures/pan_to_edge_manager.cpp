@@ -35,10 +35,8 @@ void PanToEdgeManager::CheckSetUp(const engine::SetUpCheck& check) {
 
 void PanToEdgeManager::Start() {
     AbstractLevelManager::Start();
-    if (CameraPanZoomPerspective* rig = panZoomPerspective.Get()) {
-        rig->OnCameraPanned.Add(CameraPanned::Bind<&PanToEdgeManager::OnCameraPanned>(this));
-        subscribed = true;
-    }
+    if (CameraPanZoomPerspective* rig = panZoomPerspective.Get())
+        Listen<&PanToEdgeManager::OnCameraPanned>(*rig, rig->OnCameraPanned);
     std::vector<engine::GameObject*> riders;
     for (engine::Component* part : std::initializer_list<engine::Component*>{faceScreen.Get(), textScreen.Get(), typeText.Get()})
         if (part) riders.push_back(&part->gameObject());
@@ -51,7 +49,6 @@ void PanToEdgeManager::Start() {
 
 void PanToEdgeManager::OnDestroy() {
     AbstractLevelManager::OnDestroy();
-    Unsubscribe();
     // The backdrop outlives the scene: it must not stay where a pan left it.
     Carry({});
 }
@@ -59,13 +56,6 @@ void PanToEdgeManager::OnDestroy() {
 void PanToEdgeManager::Carry(engine::Vector3 offset) {
     for (const Carried& rider : carried)
         if (engine::GameObject* object = rider.object.Get()) object->transform().SetPosition(rider.home + offset);
-}
-
-void PanToEdgeManager::Unsubscribe() {
-    if (!subscribed) return;
-    subscribed = false;
-    if (CameraPanZoomPerspective* rig = panZoomPerspective.Get())
-        rig->OnCameraPanned.Remove(CameraPanned::Bind<&PanToEdgeManager::OnCameraPanned>(this));
 }
 
 std::optional<PanToEdgeManager::Cell> PanToEdgeManager::CellOfCamera(engine::Vector3 position, engine::Vector3 origin,
@@ -105,20 +95,19 @@ engine::Routine PanToEdgeManager::ShowLevel() {
         for (int x = 0; x < GRID_SIZE; ++x)
             if (IsBorder({x, y}))
                 // Silent: the pan that lights a tile sounds for it.
-                AddLamp({.id = std::to_string(count++), .cells = {x, y, x, y}, .sound = engine::SoundClip{}});
+                AddLamp({.id = std::to_string(count++), .cells = OneCell(x, y), .colors = GREY_AND_WHITE, .sound = engine::SoundClip{}});
     // Its sound chosen here, not when the tile starts: it lights before that.
-    Collidable* block = AddLamp({.id = std::to_string(BORDER_TILES), .cells = {2, 2, 13, 13}, .sound = Audio().sfxLightOn});
+    Collidable* block = AddLamp(
+        {.id = std::to_string(BORDER_TILES), .cells = {2, 2, 13, 13}, .colors = GREY_AND_WHITE, .sound = Audio().sfxLightOn});
     block->TurnOnNow();
     if (CameraPanZoomPerspective* rig = panZoomPerspective.Get()) {
         rig->state = PanZoomState::PanOn;
         rig->panBoundX = PAN_BOUND;
         rig->panBoundZ = PAN_BOUND;
     }
-    hasBegun = true;
 }
 
 engine::Routine PanToEdgeManager::DestroyLevel() {
-    hasBegun = false;
     if (CameraPanZoomPerspective* rig = panZoomPerspective.Get()) {
         rig->state = PanZoomState::Off;
         rig->panBoundX = 0;
@@ -132,7 +121,7 @@ engine::Routine PanToEdgeManager::DestroyLevel() {
 void PanToEdgeManager::OnCameraPanned(engine::Vector3 position) {
     if (const CameraPanZoomPerspective* rig = panZoomPerspective.Get()) Carry(position - rig->origin);
     // Pans before the board is there (or once it is won) have nothing to light.
-    if (!hasBegun || IsComplete()) return;
+    if (!IsLevelBuilt() || IsComplete()) return;
     const std::optional<Cell> cell = TranslateCameraPositionToGridPosition(position);
     if (!cell) return;
     if (Collidable* tile = BorderTileAt(*cell); tile && !tile->ArePixelsOn()) {

@@ -45,14 +45,11 @@ public:
 
     /// The pan rig that moves the main camera; the scene names it, else the main camera carries it.
     engine::Ref<CameraPanZoomPerspective> panZoomPerspective;
-    /// The board is built: pans count from now on.
-    bool hasBegun = false;
 
     static void Reflect(engine::FieldList<PanToEdgeManager>& f) {
         ReflectLevelBase(f);
         f("panZoomPerspective", &PanToEdgeManager::panZoomPerspective);
     }
-    static LevelWords Words() { return {}; }
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
     /// The cell a camera at `position` is over, for a rig at home at `origin` that may go
@@ -79,10 +76,8 @@ protected:
 private:
     /// A pan lights the border tile under the camera; the whole border lit wins.
     void OnCameraPanned(engine::Vector3 position);
-    void Unsubscribe();
     /// Puts what rides with the camera at its home place moved by `offset`.
     void Carry(engine::Vector3 offset);
-    bool subscribed = false;
     /// What rides with the camera, and where it stood when the level started.
     struct Carried {
         engine::Ref<engine::GameObject> object;

@@ -7,7 +7,6 @@
 #include "engine/core/engine.h"
 #include "engine/render/components.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 #include "game/screen/object_animations.h"
 
 namespace game {
@@ -63,14 +62,13 @@ engine::Routine RotationManager::ShowLevel() {
     for (int x = 0; x < GRID_SIZE; ++x)
         for (int y = 0; y < GRID_SIZE; ++y)
             AddLamp({.id = std::to_string(GRID_SIZE * x + y),
-                     .cells = {x, y, x, y},
+                     .cells = OneCell(x, y),
                      // The barrel's base always looks lit.
-                     .offColor = IsBase(x, y) ? TILE_ON_COLOR : TILE_OFF_COLOR,
+                     .colors = {IsBase(x, y) ? TILE_ON_COLOR : TILE_OFF_COLOR, TILE_ON_COLOR},
                      // The level sounds once for all the rows that light in a frame.
                      .sound = engine::SoundClip{}});
     if (engine::GameObject* b = barrel.Get())
         if (auto* scale = b->GetComponent<ScaleAnimation>()) scale->AnimateSync(scale->onScale, BARREL_SCALE_SECONDS);
-    hasBegun = true;
 }
 
 engine::Routine RotationManager::DestroyLevel() {
@@ -81,11 +79,7 @@ engine::Routine RotationManager::DestroyLevel() {
     co_await RemoveAll(0);
 }
 
-void RotationManager::Update() {
-    AbstractLevelManager::Update();
-    if (!hasBegun || IsComplete()) return;
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched()) return;
+void RotationManager::OnScreenTouch(const TouchAdapter& touch) {
     if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) {
         lastTouchPosition = engine::Vector3::Zero();
         return;

@@ -30,8 +30,6 @@ public:
 
     /// The barrel, with a ScaleAnimation; set in the scene.
     engine::Ref<engine::GameObject> barrel;
-    /// The board is built and the barrel turns.
-    bool hasBegun = false;
     /// The barrel on the screen (pixels, z the depth), taken when the board is built.
     engine::Vector3 barrelPosition{};
     /// The finger's screen position on the frame before; zero while no drag is under way.
@@ -43,7 +41,6 @@ public:
         ReflectLevelBase(f);
         f("barrel", &RotationManager::barrel);
     }
-    static LevelWords Words() { return {}; }
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
     /// Degrees that turn `from` into `to` about the screen point `centre`, all in screen pixels:
@@ -59,7 +56,8 @@ public:
 
 protected:
     void Start() override;
-    void Update() override;
+    /// A finger dragged round the barrel turns it; one that comes down only marks its place.
+    void OnScreenTouch(const TouchAdapter& touch) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 

@@ -5,7 +5,6 @@
 
 #include "engine/core/engine.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 
 namespace game {
 
@@ -13,10 +12,6 @@ namespace game {
 
 SinglePathLevel::SinglePathLevel(std::vector<std::array<int, COLUMNS>> layout, float removeDelaySeconds)
     : tileConfig(std::move(layout)), removeDelaySeconds(removeDelaySeconds) {}
-
-std::string SinglePathLevel::TileId(Cell cell) {
-    return "x" + std::to_string(cell.x) + "y" + std::to_string(cell.y);
-}
 
 Collidable* SinglePathLevel::TileAt(Cell cell) const {
     if (cell.x < 0 || cell.x >= COLUMNS || cell.y < 0 || cell.y >= Rows()) return nullptr;
@@ -28,11 +23,10 @@ engine::Routine SinglePathLevel::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     // Row by row, so tile (x, y) is lamp x + 8y; each tile is 2 x 2 ground cells.
     for (int y = 0; y < Rows(); ++y)
-        for (int x = 0; x < COLUMNS; ++x) AddLamp({.id = TileId({x, y}), .cells = {2 * x, 2 * y, 2 * x + 1, 2 * y + 1}});
+        for (int x = 0; x < COLUMNS; ++x) AddLamp({.id = TileId(x, y), .cells = CellRect::Square(2 * x, 2 * y, 2), .colors = GREY_AND_WHITE});
     AddControls();
     co_await engine::WaitForSeconds{SETTLE_SECONDS};
     ResetGrid();
-    hasBegun = true;
 }
 
 engine::Routine SinglePathLevel::DestroyLevel() {
@@ -98,30 +92,10 @@ SinglePathLevel::Cell SinglePathManager::StepOfSwipe(engine::Vector2 delta) {
     return LEFT;
 }
 
-void SinglePathManager::Update() {
-    SinglePathLevel::Update();
-    if (!hasBegun || IsComplete()) return;
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched()) return;
-    const engine::Vector2 at{touch.screenPosition.x, touch.screenPosition.y};
-    switch (touch.phase) {
-        case TouchPhase::Began:
-            isSwiping = true;
-            swipeStart = at;
-            break;
-        case TouchPhase::Canceled: isSwiping = false; break;
-        case TouchPhase::Ended: {
-            // A touch that went down before the grid took moves (or under another finger) has no
-            // start of its own: measuring it from an old one would make a move nobody swiped.
-            if (!isSwiping) return;
-            isSwiping = false;
-            const engine::Vector2 delta = at - swipeStart;
-            if (std::sqrt(delta.x * delta.x + delta.y * delta.y) < SWIPE_MIN_DISTANCE) return;
-            Move(StepOfSwipe(delta));
-            break;
-        }
-        default: break;
-    }
+void SinglePathManager::OnSwipe(engine::Vector2 from, engine::Vector2 to) {
+    const engine::Vector2 delta = to - from;
+    if (std::sqrt(delta.x * delta.x + delta.y * delta.y) < SWIPE_MIN_DISTANCE) return;
+    Move(StepOfSwipe(delta));
 }
 
 // ---- the second grid: buttons ----
@@ -160,7 +134,8 @@ void SinglePath2Manager::AddControls() {
 }
 
 void SinglePath2Manager::OnTap(Touchable& button) {
-    if (!hasBegun) return;
+    // The buttons stand a moment before the grid takes moves.
+    if (!IsLevelBuilt()) return;
     const Cell step = StepOfButton(button.id);
     if (step == Cell{}) return;
     Move(step);

@@ -39,15 +39,11 @@ public:
 
     /// The marker's tile.
     Cell currentPos;
-    /// The grid is built and moves are taken.
-    bool hasBegun = false;
     /// The layout, row by row: tileConfig[y][x].
     std::vector<std::array<int, COLUMNS>> tileConfig;
 
     /// The tile at (x, y), or nullptr off the grid (or before the build).
     Collidable* TileAt(Cell cell) const;
-    /// The id of tile (x, y): "x{x}y{y}".
-    static std::string TileId(Cell cell);
     int Rows() const { return static_cast<int>(tileConfig.size()); }
     /// Lights the tiles the layout starts lit, darkens the rest and puts the marker on its start.
     void ResetGrid();
@@ -78,21 +74,16 @@ public:
     /// Seconds between the tiles going at the end.
     static constexpr float REMOVE_DELAY_SECONDS = 0.025f;
 
-    /// Where the current touch began, in screen pixels.
-    engine::Vector2 swipeStart;
-    /// A touch has begun (and been seen) and not yet ended.
-    bool isSwiping = false;
-
     SinglePathManager();
     static void Reflect(engine::FieldList<SinglePathManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The step of a swipe by `delta` screen pixels (y up): the board is read on its diagonals, so
     /// lower right steps +x, lower left +y, upper right -y and upper left -x.
     static Cell StepOfSwipe(engine::Vector2 delta);
 
 protected:
-    void Update() override;
+    /// A swipe that begins once the grid takes moves steps the marker (a short one does nothing).
+    void OnSwipe(engine::Vector2 from, engine::Vector2 to) override;
     /// Off the grid nothing happens.
     void OffGrid() override {}
 };
@@ -113,7 +104,6 @@ public:
     static void Reflect(engine::FieldList<SinglePath2Manager>& f) { ReflectLevelBase(f); }
     /// The grid as it starts, row by row (the screenshot staging shows it too).
     static const std::vector<std::array<int, COLUMNS>>& Layout();
-    static LevelWords Words() { return {}; }
 
     /// The name (id and label) of button `type`: "A" ... "D".
     static std::string ButtonName(ButtonType type);

@@ -45,16 +45,14 @@ engine::Routine SpinningPlatesManager::ShowLevel() {
     towerStates.clear();
     towers.clear();
     for (int i = 0; i < TOWER_COUNT; ++i) {
-        Touchable* tower = AddTile({.id = std::to_string(i), .cells = TowerCells(i), .isScaledManually = true});
+        Touchable* tower = AddTile({.id = std::to_string(i), .cells = TowerCells(i), .colors = GREY_AND_WHITE, .isScaledManually = true});
         towerStates.push_back({TowerScaleState::Max, 0});
         towers.emplace_back(tower->pixels);
         ScaleTowerTo(i, START_Y_SCALE);
     }
-    hasStarted = true;
 }
 
 engine::Routine SpinningPlatesManager::DestroyLevel() {
-    hasStarted = false;
     for (int i = 0; i < TOWER_COUNT; ++i) {
         co_await engine::WaitForSeconds{REMOVE_DELAY_SECONDS};
         // Through the ground's removal: a finger still on the tower reaches nothing once it has gone.
@@ -82,38 +80,40 @@ void SpinningPlatesManager::OnTouch(Touchable& touched, int, TouchPhase phase, P
     if (AllLit()) Complete();
 }
 
-void SpinningPlatesManager::Update() {
-    AbstractLevelManager::Update();
-    if (!hasStarted || IsComplete()) return;
-    const double now = engine().time().time;
-    const float step = static_cast<float>(engine().time().deltaTime);
-    for (int i = 0; i < TOWER_COUNT; ++i) {
-        Touchable* tower = Tower(i);
-        if (!tower) continue;
-        TowerState& state = towerStates[static_cast<size_t>(i)];
-        switch (state.scaleState) {
-            case TowerScaleState::Min:
-                if (now > state.scaleStateChangedAt + SECONDS_TILL_UNLOCK) {
-                    ChangeScaleState(i, TowerScaleState::Increasing);
-                    StartRoutine(tower->TurnOn(false, 0));
-                }
-                break;
-            case TowerScaleState::Decreasing:
-            case TowerScaleState::Increasing: {
-                const bool sinking = state.scaleState == TowerScaleState::Decreasing;
-                const float rate = sinking ? -DECREASE_IN_SCALE_PER_SECOND : INCREASE_IN_SCALE_PER_SECOND;
-                const float height = std::clamp(HeightOf(i) + step * rate, TARGET_Y_SCALE, START_Y_SCALE);
-                ScaleTowerTo(i, height);
-                if (height <= TARGET_Y_SCALE) {
-                    ChangeScaleState(i, TowerScaleState::Min);
-                    StartRoutine(tower->TurnOn(true, 0));
-                } else if (height >= START_Y_SCALE) {
-                    ChangeScaleState(i, TowerScaleState::Max);
-                }
-                break;
+engine::Routine SpinningPlatesManager::Play() {
+    co_await engine::NextFrame{};
+    while (!IsComplete()) {
+        for (int i = 0; i < TOWER_COUNT; ++i) Move(i, static_cast<float>(engine().time().deltaTime));
+        co_await engine::NextFrame{};
+    }
+}
+
+void SpinningPlatesManager::Move(int i, float step) {
+    Touchable* tower = Tower(i);
+    if (!tower) return;
+    TowerState& state = towerStates[static_cast<size_t>(i)];
+    switch (state.scaleState) {
+        case TowerScaleState::Min:
+            if (engine().time().time > state.scaleStateChangedAt + SECONDS_TILL_UNLOCK) {
+                ChangeScaleState(i, TowerScaleState::Increasing);
+                StartRoutine(tower->TurnOn(false, 0));
             }
-            case TowerScaleState::Max: break;
+            break;
+        case TowerScaleState::Decreasing:
+        case TowerScaleState::Increasing: {
+            const bool sinking = state.scaleState == TowerScaleState::Decreasing;
+            const float rate = sinking ? -DECREASE_IN_SCALE_PER_SECOND : INCREASE_IN_SCALE_PER_SECOND;
+            const float height = std::clamp(HeightOf(i) + step * rate, TARGET_Y_SCALE, START_Y_SCALE);
+            ScaleTowerTo(i, height);
+            if (height <= TARGET_Y_SCALE) {
+                ChangeScaleState(i, TowerScaleState::Min);
+                StartRoutine(tower->TurnOn(true, 0));
+            } else if (height >= START_Y_SCALE) {
+                ChangeScaleState(i, TowerScaleState::Max);
+            }
+            break;
         }
+        case TowerScaleState::Max: break;
     }
 }
 

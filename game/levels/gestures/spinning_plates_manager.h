@@ -42,11 +42,8 @@ public:
 
     /// One per tower, in the order the towers were made.
     std::vector<TowerState> towerStates;
-    /// The towers exist and sink and rise.
-    bool hasStarted = false;
 
     static void Reflect(engine::FieldList<SpinningPlatesManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The ground cell of tower `index`'s top-left pixel: (2, 14), (6, 10), (10, 6), (14, 2).
     static CellRect TowerCells(int index);
@@ -62,12 +59,16 @@ public:
     void OnTouch(Touchable& tower, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Every frame from the one after the build until the win, after the frame's touches: each
+    /// tower sinks, rises, locks or comes unlocked as its state says.
+    engine::Routine Play() override;
     engine::Routine DestroyLevel() override;
 
 private:
     void ChangeScaleState(int index, TowerScaleState state);
+    /// One frame of tower `index`, `step` seconds long.
+    void Move(int index, float step);
     /// The towers' pixels, standing on the floor, in the order made.
     std::vector<PixelTower> towers;
 };

@@ -46,17 +46,11 @@ engine::Routine TallTowerManager::ShowLevel() {
         static_cast<float>(engine().input().screenHeight()) * SCREEN_HEIGHT_PERCENT_FOR_FULL_Y_SCALE / 100;
     // The tower keeps the ground's own colours; the ring is made of its lit colour, so it always shines.
     const PixelScript* corner = Ground()->GetPixel(FROM_X, FROM_Y);
-    const engine::Color groundOff = corner ? corner->offColor : TILE_OFF_COLOR;
     const engine::Color groundOn = corner ? corner->onColor : TILE_ON_COLOR;
-    towerPixels = PixelTower(AddLamp({.id = TOWER_ID,
-                                      .cells = {FROM_X, FROM_Y, TO_X, TO_Y},
-                                      .offColor = groundOff,
-                                      .onColor = groundOn,
-                                      .isScaledManually = true})
-                                 ->pixels);
+    towerPixels = PixelTower(AddLamp({.id = TOWER_ID, .cells = {FROM_X, FROM_Y, TO_X, TO_Y}, .isScaledManually = true})->pixels);
     ScaleTowerTo(START_Y_SCALE);
     for (int i = 0; i < RING_COUNT; ++i)
-        AddLamp({.id = std::to_string(i + 1), .cells = RING[i], .offColor = groundOn, .onColor = groundOn});
+        AddLamp({.id = std::to_string(i + 1), .cells = RING[i], .colors = {groundOn, groundOn}});
 }
 
 engine::Routine TallTowerManager::DestroyLevel() {
@@ -68,10 +62,19 @@ engine::Routine TallTowerManager::DestroyLevel() {
     if (Collidable* tower = Tower()) Remove(*tower);
 }
 
-void TallTowerManager::Update() {
-    AbstractLevelManager::Update();
-    if (IsComplete()) return;
-    const TouchAdapter touch = GetTouchAdapter(*this);
+void TallTowerManager::Start() {
+    AbstractLevelManager::Start();
+    StartRoutine(FollowTheFinger(), "following the finger");
+}
+
+engine::Routine TallTowerManager::FollowTheFinger() {
+    while (!IsComplete()) {
+        Drag(GetTouchAdapter(*this));
+        co_await engine::NextFrame{};
+    }
+}
+
+void TallTowerManager::Drag(const TouchAdapter& touch) {
     if (!touch.isTouched()) {
         lastTouchY.reset();
         dragFinger.reset();

@@ -54,7 +54,6 @@ public:
     float screenPixelsForFullYScale = 0;
 
     static void Reflect(engine::FieldList<TallTowerManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The ring tile `index` (0 .. 7) in the order they are made.
     static CellRect RingCells(int index);
@@ -73,11 +72,15 @@ public:
     }
 
 protected:
-    void Update() override;
+    void Start() override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
 private:
+    /// Routine, every frame from the scene's first until the win: the finger read drags the tower.
+    engine::Routine FollowTheFinger();
+    /// One frame's drag by the touch read now.
+    void Drag(const TouchAdapter& touch);
     /// The tower's pixels, standing on the floor.
     PixelTower towerPixels;
     float height = 0;

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
-#include "engine/physics/physics.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 
 namespace game {
+
+LightFaceManager::LightFaceManager() {
+    for (FacePart part : FACE_PARTS) touchedTags.emplace_back(FacePartName(part));
+}
 
 const char* LightFaceManager::FacePartName(FacePart part) {
     switch (part) {
@@ -59,24 +61,9 @@ engine::Routine LightFaceManager::ShowLevel() {
         for (const auto& pixel : pixels) pixel->state = PixelState::Off;
 }
 
-void LightFaceManager::Update() {
-    AbstractLevelManager::Update();
-    // Nothing to light before the face is drawn, nothing more once it smiles.
-    if (!IsLevelBuilt() || IsComplete()) return;
-    auto* physics = engine().GetSystem<engine::PhysicsWorld>();
-    if (!physics) return;
-    const MultiTouchAdapter frame = GetMultiTouchAdapter(*this);
-    for (const TouchAdapter& touch : frame.touches) {
-        if (!touch.isTouched()) continue;
-        const auto hit = physics->RaycastFromScreen({touch.screenPosition.x, touch.screenPosition.y});
-        const engine::GameObject* object = hit ? hit->object.Get() : nullptr;
-        if (!object) continue;
-        for (FacePart part : FACE_PARTS)
-            if (object->tag() == FacePartName(part)) {
-                CompleteFacePart(part);
-                break;
-            }
-    }
+void LightFaceManager::OnTagTouched(const std::string& tag, engine::GameObject&, const TouchAdapter&) {
+    for (FacePart part : FACE_PARTS)
+        if (tag == FacePartName(part)) CompleteFacePart(part);
 }
 
 void LightFaceManager::CompleteFacePart(FacePart part) {

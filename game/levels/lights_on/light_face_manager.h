@@ -35,8 +35,8 @@ public:
     /// Names of the parts lit so far.
     std::set<std::string> completedFaceParts;
 
+    LightFaceManager();
     static void Reflect(engine::FieldList<LightFaceManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// "LeftEye", "RightEye" or "Mouth".
     static const char* FacePartName(FacePart part);
@@ -50,7 +50,7 @@ public:
 
 protected:
     /// Every touch of the frame, in any phase, that the ray takes to a face part lights it.
-    void Update() override;
+    void OnTagTouched(const std::string& tag, engine::GameObject& target, const TouchAdapter& touch) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 };

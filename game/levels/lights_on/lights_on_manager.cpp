@@ -17,17 +17,6 @@ namespace {
 constexpr const char* RESET_BUTTON_TEXT = "reset";
 constexpr CellRect RESET_CELLS{4, 13, 11, 14};
 
-bool IsDark(const PixelScript& pixel) {
-    return pixel.state == PixelState::Off || pixel.state == PixelState::TurningOff;
-}
-
-/// A tile counts as lit when none of its pixels is dark, so one just switched on counts at once.
-bool IsLit(const Touchable& touchable) {
-    for (const auto& ref : touchable.pixels)
-        if (const PixelScript* pixel = ref.Get(); pixel && IsDark(*pixel)) return false;
-    return true;
-}
-
 std::optional<int> ParseInt(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -79,7 +68,7 @@ engine::Routine LightsOnManager::ShowLevel() {
             if (touchableDefinitions[x][y] == NO_TILE) continue;
             const GroundRect r = TouchableRect(x, y);
             // Made dark; the reset below lights the tiles that start lit.
-            touchables[x][y] = AddTile({.id = TouchableId(x, y), .cells = {r.fromX, r.fromY, r.toX, r.toY}});
+            touchables[x][y] = AddTile({.id = TouchableId(x, y), .cells = {r.fromX, r.fromY, r.toX, r.toY}, .colors = GREY_AND_WHITE});
         }
     AddButton({.id = RESET_BUTTON_ID,
                .label = RESET_BUTTON_TEXT,
@@ -109,10 +98,7 @@ void LightsOnManager::OnTap(Touchable& touchable) {
     Audio().PlaySfx(Audio().sfxButtonPress);
     ToggleTouchableLightAndAdjacent(touchable);
     // Whatever the board shows now: the script only wants to know that the player has begun.
-    if (!hasRaisedFirstTileLit) {
-        hasRaisedFirstTileLit = true;
-        Raise(FIRST_TILE_LIT);
-    }
+    RaiseOnce(FIRST_TILE_LIT);
     if (!IsComplete() && CheckLevelComplete()) Complete();
 }
 
@@ -130,7 +116,8 @@ void LightsOnManager::ToggleTouchableLightAndAdjacent(Touchable& touchable) {
 
 void LightsOnManager::ToggleSingleTouchableLight(Touchable* touchable) {
     if (!touchable) return;
-    SetTouchableLightState(*touchable, !IsLit(*touchable));
+    // A tile counts as lit when none of its pixels is dark, so one just switched on counts at once.
+    SetTouchableLightState(*touchable, !touchable->ArePixelsOn());
 }
 
 void LightsOnManager::ToggleAdjacentTo(Touchable& touchable) {
@@ -146,7 +133,7 @@ bool LightsOnManager::CheckLevelComplete() {
         for (int y = 0; y < HEIGHT; ++y) {
             if (touchableDefinitions[x][y] == NO_TILE) continue;
             const Touchable* tile = GetTouchableAt(x, y);
-            if (tile && IsLit(*tile)) continue;
+            if (tile && tile->ArePixelsOn()) continue;
             if (logsTileNotOn) engine::Log::Info((tile ? tile->id : TouchableId(x, y)) + "is not on", "lights_on");
             return false;
         }

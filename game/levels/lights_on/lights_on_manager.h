@@ -46,15 +46,13 @@ public:
     /// Cell codes indexed [x][y]: "" no tile, "O" starts dark, "X" starts lit.
     using Layout = std::array<std::array<std::string, HEIGHT>, WIDTH>;
 
-    /// "FirstTileLit" has been raised.
-    bool hasRaisedFirstTileLit = false;
     /// The tile of each cell, indexed [x][y]; empty where the layout has none (and before the build).
     std::array<std::array<engine::Ref<Touchable>, HEIGHT>, WIDTH> touchables{};
     /// The board's layout, indexed [x][y]; set by each level's constructor.
     Layout touchableDefinitions{};
 
     /// The words both boards raise: "FirstTileLit" and LevelComplete.
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
     /// A layout from rows listed top (y = 0) to bottom, each row's cells by x.
     static Layout LayoutFromRows(const std::array<std::array<const char*, WIDTH>, HEIGHT>& rows);
     /// The id of the tile at (x, y): "x,y".

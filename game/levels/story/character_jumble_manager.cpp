@@ -16,19 +16,15 @@ std::string CharacterJumbleManager::Sentence(const std::string& word) {
 engine::Routine CharacterJumbleManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     // The sentence appears whole at every press: a word being repaired is read, not watched.
-    if (TypeText* typed = typeText.Get()) {
-        defaultDelayBetweenCharacters = typed->delayBetweenCharacters;
-        typed->delayBetweenCharacters = 0;
-    }
+    TypeAtOnce();
     currentWord = START_WORD;
     characterIndex = 0;
     AddButton({.id = BUTTON_A, .label = BUTTON_A, .cells = {3, 5, 6, 8}});
     AddButton({.id = BUTTON_B, .label = BUTTON_B, .cells = {9, 5, 12, 8}});
-    StartRoutine(KeepTheWordInView(), "keeping the word in view");
 }
 
 void CharacterJumbleManager::OnTap(Touchable& button) {
-    if (isSolved) return;
+    if (IsSolved()) return;
     const int length = static_cast<int>(currentWord.size());
     if (button.id == BUTTON_A) {
         characterIndex = (characterIndex + 1) % length;
@@ -42,10 +38,7 @@ void CharacterJumbleManager::OnTap(Touchable& button) {
         return;
     }
     ShowSentence();
-    if (currentWord == REQUIRED_WORD) {
-        isSolved = true;
-        StartRoutine(CompleteSoon());
-    }
+    if (IsSolved()) StartRoutine(CompleteSoon());
 }
 
 bool CharacterJumbleManager::ShowsScriptLine() const {
@@ -53,31 +46,25 @@ bool CharacterJumbleManager::ShowsScriptLine() const {
     return typed && !typed->screenChange.IsCustom && typed->ShownText() == typed->screenChange.Text;
 }
 
-engine::Routine CharacterJumbleManager::KeepTheWordInView() {
-    while (!isSolved) {
+engine::Routine CharacterJumbleManager::Play() {
+    while (!IsSolved()) {
         // A line the script sent (an opening line, an idle remark) stands in for the sentence; once
         // it has been read, and nothing newer came, the word is back.
         // (The waits are named: a temporary with a lambda inside a co_await is destroyed twice by
         // some compilers.)
-        engine::WaitUntil lineShown{[this] { return isSolved || ShowsScriptLine(); }};
+        engine::WaitUntil lineShown{[this] { return IsSolved() || ShowsScriptLine(); }};
         co_await lineShown;
-        if (isSolved) co_return;
+        if (IsSolved()) co_return;
         const Guid line = typeText->screenChange.Id;
         engine::WaitUntil lineGone{
-            [this, line] { return isSolved || !ShowsScriptLine() || typeText->screenChange.Id != line; },
+            [this, line] { return IsSolved() || !ShowsScriptLine() || typeText->screenChange.Id != line; },
             WORD_BACK_AFTER_SECONDS};
         if (!co_await lineGone) ShowSentence();
     }
 }
 
 void CharacterJumbleManager::ShowSentence() {
-    if (!appManager || !appManager->eventManager) return;
-    ScreenChange change;
-    change.FaceType = FaceTypeName(currentWord == REQUIRED_WORD ? FaceType::Happy : FaceType::Confused);
-    change.Text = Sentence(currentWord);
-    change.SequenceTextDelay = 0;
-    change.IsCustom = true;
-    appManager->eventManager->RequestScreenChange(change);
+    Say(std::string(FaceTypeName(currentWord == REQUIRED_WORD ? FaceType::Happy : FaceType::Confused)), Sentence(currentWord));
 }
 
 engine::Routine CharacterJumbleManager::CompleteSoon() {
@@ -86,7 +73,6 @@ engine::Routine CharacterJumbleManager::CompleteSoon() {
 }
 
 engine::Routine CharacterJumbleManager::DestroyLevel() {
-    if (TypeText* typed = typeText.Get()) typed->delayBetweenCharacters = defaultDelayBetweenCharacters;
     co_await RemoveAll(DESTROY_BUTTON_DELAY_SECONDS, 0);
 }
 

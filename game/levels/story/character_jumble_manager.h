@@ -36,31 +36,27 @@ public:
     std::string currentWord;
     /// The selected letter's place in currentWord; never shown.
     int characterIndex = 0;
-    /// The right word has been made; the win follows.
-    bool isSolved = false;
 
     static void Reflect(engine::FieldList<CharacterJumbleManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {}; }
 
     /// The sentence with `word` in it.
     static std::string Sentence(const std::string& word);
+    /// The right word has been made: the buttons rest and the win follows.
+    bool IsSolved() const { return currentWord == REQUIRED_WORD; }
     /// A moves the selection; B moves the selected letter. Either way the sentence is shown again.
     void OnTap(Touchable& button) override;
 
 protected:
     engine::Routine ShowLevel() override;
+    /// From the build to the win: the sentence comes back after each script line that took its place.
+    engine::Routine Play() override;
     engine::Routine DestroyLevel() override;
 
 private:
     void ShowSentence();
     /// True while a line of the script, typed whole, stands where the sentence was.
     bool ShowsScriptLine() const;
-    /// Routine, from the build to the win: brings the sentence back after each script line.
-    engine::Routine KeepTheWordInView();
     engine::Routine CompleteSoon();
-
-    /// The typed text's delay between characters before the level set it to 0.
-    float defaultDelayBetweenCharacters = 0;
 };
 
 }  // namespace game

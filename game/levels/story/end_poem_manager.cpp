@@ -34,29 +34,28 @@ void EndPoemManager::CheckSetUp(const engine::SetUpCheck& check) {
 
 engine::Routine EndPoemManager::ShowLevel() {
     // Completed the moment the poem begins: a player who leaves halfway has still seen the end.
-    if (GameDataManager* data = appManager->gameDataManager) {
-        data->appData.hasCompletedGame = true;
-        data->Save();
+    if (AppData* progress = Progress()) {
+        progress->hasCompletedGame = true;
+        SaveProgress();
     }
     for (int row = 0; row < static_cast<int>(std::size(HEART)); ++row)
         for (int column = 0; HEART[row][column]; ++column) {
             if (HEART[row][column] != '#') continue;
             const int x = HEART_LEFT + column, y = HEART_TOP + row;
             Touchable* tile = AddTile({.id = std::to_string(x) + "," + std::to_string(y),
-                                       .cells = {x, y, x, y},
-                                       .onColor = HEART_COLOR,
+                                       .cells = OneCell(x, y),
+                                       .colors = {TILE_OFF_COLOR, HEART_COLOR},
                                        .sound = engine::SoundClip{}});
             tile->TurnOnNow();
         }
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
 }
 
-void EndPoemManager::OnActionStarted(const std::string& action) {
-    AbstractLevelManager::OnActionStarted(action);
-    if (action != MOVE_TO_RIP || hasPanned) return;
-    hasPanned = true;
+void EndPoemManager::GlideAway() {
+    // Once: a glide that has ended has asked for the next scene.
+    if (glide || IsLeaving()) return;
     // The glide, the last face and the way out are how this scene is left.
-    StartRoutine(MoveToRip(), std::string(LEAVING_ROUTINE) + ": the glide to the label");
+    glide = StartRoutine(MoveToRip(), std::string(LEAVING_ROUTINE) + ": the glide to the label");
 }
 
 engine::Routine EndPoemManager::MoveToRip() {
@@ -67,9 +66,7 @@ engine::Routine EndPoemManager::MoveToRip() {
     }
     co_await engine::WaitForSeconds{PAN_WAIT_SECONDS};
     // 3-4. The last face, shown as any line is; no sequence waits on it.
-    ScreenChange last;
-    last.FaceType = LAST_FACE;
-    appManager->eventManager->RequestScreenChange(last);
+    Say(LAST_FACE, "");
     co_await engine::WaitForSeconds{LAST_FACE_SECONDS};
     // 5. On, unless the player has already left by the menu.
     appManager->eventManager->RequestSceneChange(GetNextScene());

@@ -36,19 +36,22 @@ public:
         ReflectLevelBase(f);
         f("panToLabel", &EndPoemManager::panToLabel)("cameraFollow", &EndPoemManager::cameraFollow);
     }
-    static LevelWords Words() { return {{}, {MOVE_TO_RIP}, false}; }
+    static LevelWords Words() {
+        return {.answers = {Answer<&EndPoemManager::GlideAway>(MOVE_TO_RIP)}, .raisesLevelComplete = false};
+    }
 
     /// The frame's parts, the label and the camera rig: a scene without them cannot load.
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
 protected:
-    void OnActionStarted(const std::string& action) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
 private:
+    /// The script's cue: the glide, the last face and the way out, once.
+    void GlideAway();
     engine::Routine MoveToRip();
-    bool hasPanned = false;
+    engine::RoutineHandle glide;
 };
 
 }  // namespace game

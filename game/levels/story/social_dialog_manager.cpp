@@ -8,22 +8,10 @@
 
 namespace game {
 
-namespace {
-
-Button* FindButton(const AbstractLevelManager& level, const char* id) {
-    for (const auto& ref : level.Buttons())
-        if (Button* button = ref.Get(); button && button->id == id) return button;
-    return nullptr;
-}
-
-}  // namespace
-
 // ---- the name ----
 
-void SocialDialog1Manager::OnActionStarted(const std::string& action) {
-    AbstractLevelManager::OnActionStarted(action);
-    if (action == SHOW_ENTER_NAME && !FindButton(*this, ENTER_BUTTON_ID))
-        AddButton({.id = ENTER_BUTTON_ID, .label = "OK", .cells = {4, 7, 11, 9}});
+void SocialDialog1Manager::ShowEnterName() {
+    if (!ButtonById(ENTER_BUTTON_ID)) AddButton({.id = ENTER_BUTTON_ID, .label = "OK", .cells = {4, 7, 11, 9}});
 }
 
 void SocialDialog1Manager::OnTap(Touchable& button) {
@@ -42,43 +30,39 @@ engine::Routine SocialDialog1Manager::DestroyLevel() {
 
 // ---- sympathy and forgiveness ----
 
-void SocialDialog2Manager::OnActionStarted(const std::string& action) {
-    AbstractLevelManager::OnActionStarted(action);
-    // Asked again, the question shows its buttons again (once: a second ask while they stand adds none).
-    if (action == SHOW_SYMPATHY_OPTIONS && !FindButton(*this, ITS_OK_ID)) {
-        AddButton({.id = ITS_OK_ID, .label = "ITS OK", .cells = {4, 4, 11, 6}});
-        AddButton({.id = I_DONT_CARE_ID, .label = "I DONT CARE", .cells = {0, 9, 15, 11}});
-    } else if (action == SHOW_FORGIVE_OPTIONS && !FindButton(*this, FORGIVE_YES_ID)) {
-        AddButton({.id = FORGIVE_YES_ID, .label = "YES", .cells = {4, 4, 11, 6}});
-        AddButton({.id = FORGIVE_NO_ID, .label = "NO WAY!", .cells = {2, 9, 13, 11}});
-    }
+void SocialDialog2Manager::ShowSympathyOptions() {
+    if (ButtonById(ITS_OK_ID)) return;
+    AddButton({.id = ITS_OK_ID, .label = "ITS OK", .cells = {4, 4, 11, 6}});
+    AddButton({.id = I_DONT_CARE_ID, .label = "I DONT CARE", .cells = {0, 9, 15, 11}});
+}
+
+void SocialDialog2Manager::ShowForgiveOptions() {
+    if (ButtonById(FORGIVE_YES_ID)) return;
+    AddButton({.id = FORGIVE_YES_ID, .label = "YES", .cells = {4, 4, 11, 6}});
+    AddButton({.id = FORGIVE_NO_ID, .label = "NO WAY!", .cells = {2, 9, 13, 11}});
 }
 
 void SocialDialog2Manager::OnTap(Touchable& button) {
     const std::string id = button.id;
-    AppData* data = appManager && appManager->gameDataManager ? &appManager->gameDataManager->appData : nullptr;
+    AppData* data = Progress();
     if (id == ITS_OK_ID || id == I_DONT_CARE_ID) {
         showedSympathy = id == ITS_OK_ID;
         RemovePair(ITS_OK_ID, I_DONT_CARE_ID);
         if (data) data->humanShowedWompySympathy = showedSympathy;
-        SaveGame();
+        SaveProgress();
         Raise(showedSympathy ? DID_SHOW_SYMPATHY : DIDNT_SHOW_SYMPATHY);
     } else if (id == FORGIVE_YES_ID || id == FORGIVE_NO_ID) {
         didForgive = id == FORGIVE_YES_ID;
         RemovePair(FORGIVE_YES_ID, FORGIVE_NO_ID);
         if (data) data->humanForgaveWompy = didForgive;
-        SaveGame();
+        SaveProgress();
         Raise(didForgive ? DID_FORGIVE : DIDNT_FORGIVE);
     }
 }
 
 void SocialDialog2Manager::RemovePair(const char* first, const char* second) {
     for (const char* id : {first, second})
-        if (Button* button = FindButton(*this, id)) Remove(*button);
-}
-
-void SocialDialog2Manager::SaveGame() {
-    if (appManager && appManager->gameDataManager) appManager->gameDataManager->Save();
+        if (Button* button = ButtonById(id)) Remove(*button);
 }
 
 engine::Routine SocialDialog2Manager::DestroyLevel() {

@@ -19,15 +19,22 @@ public:
     static constexpr const char* ENTER_BUTTON_ID = "enter";
 
     static void Reflect(engine::FieldList<SocialDialog1Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{TRIED_ENTER_NAME}, {SHOW_ENTER_NAME}, false}; }
+    static LevelWords Words() {
+        return {.raises = {TRIED_ENTER_NAME},
+                .answers = {Answer<&SocialDialog1Manager::ShowEnterName>(SHOW_ENTER_NAME)},
+                .raisesLevelComplete = false};
+    }
 
     /// "OK" goes as soon as it is touched, and the try is reported.
     void OnTap(Touchable& button) override;
 
 protected:
-    void OnActionStarted(const std::string& action) override;
     engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
     engine::Routine DestroyLevel() override;
+
+private:
+    /// The "OK" button, once: a second ask while it stands adds none.
+    void ShowEnterName();
 };
 
 /// Sympathy, then forgiveness: each answer is saved the moment its button is touched, so a
@@ -52,23 +59,25 @@ public:
 
     static void Reflect(engine::FieldList<SocialDialog2Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() {
-        return {{DID_SHOW_SYMPATHY, DIDNT_SHOW_SYMPATHY, DID_FORGIVE, DIDNT_FORGIVE},
-                {SHOW_SYMPATHY_OPTIONS, SHOW_FORGIVE_OPTIONS},
-                false};
+        return {.raises = {DID_SHOW_SYMPATHY, DIDNT_SHOW_SYMPATHY, DID_FORGIVE, DIDNT_FORGIVE},
+                .answers = {Answer<&SocialDialog2Manager::ShowSympathyOptions>(SHOW_SYMPATHY_OPTIONS),
+                            Answer<&SocialDialog2Manager::ShowForgiveOptions>(SHOW_FORGIVE_OPTIONS)},
+                .raisesLevelComplete = false};
     }
 
     /// An answer takes its question's two buttons away, is saved and reported.
     void OnTap(Touchable& button) override;
 
 protected:
-    void OnActionStarted(const std::string& action) override;
     engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
     engine::Routine DestroyLevel() override;
 
 private:
+    /// A question's two buttons; asked again, they show again (once: a second ask while they stand adds none).
+    void ShowSympathyOptions();
+    void ShowForgiveOptions();
     /// Takes away the two buttons of one question.
     void RemovePair(const char* first, const char* second);
-    void SaveGame();
 };
 
 }  // namespace game

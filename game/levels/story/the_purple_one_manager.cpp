@@ -40,7 +40,8 @@ LevelWords ThePurpleOneManager::Words() {
     LevelWords words;
     words.raises = {BUTTON_SET_1, BUTTON_SET_2_PASSED,  BUTTON_SET_2_FAILED, IS_RED,           IS_NOT_RED,
                     IS_GREEN,     IS_NOT_GREEN,         LEVEL_COMPLETE_HAPPY, LEVEL_COMPLETE_MEH, PLAYED_WITH_MOUSE};
-    for (const char* stageName : STAGES) words.answers.push_back(std::string(SHOW_COLORS) + stageName);
+    for (const char* stageName : STAGES)
+        words.answers.push_back(Answer<&ThePurpleOneManager::ShowColors>(std::string(SHOW_COLORS) + stageName));
     // The script hears the end as one of the two words; there is no LevelComplete of its own.
     words.raisesLevelComplete = false;
     return words;
@@ -59,12 +60,8 @@ std::string ThePurpleOneManager::ButtonId(const std::string& stageName, ButtonCo
     return stageName + "|" + ColorName(color);
 }
 
-void ThePurpleOneManager::OnActionStarted(const std::string& action) {
-    AbstractLevelManager::OnActionStarted(action);
-    if (action.rfind(SHOW_COLORS, 0) != 0) return;
-    std::string stageName = action;
-    const std::string word = SHOW_COLORS;
-    for (size_t at; (at = stageName.find(word)) != std::string::npos;) stageName.erase(at, word.size());
+void ThePurpleOneManager::ShowColors(const std::string& action) {
+    const std::string stageName = action.substr(std::string_view(SHOW_COLORS).size());
     if (!IsStage(stageName)) throw LevelContentError("\"" + action + "\" names no stage of the purple one");
     ShowStage(stageName);
 }
@@ -96,10 +93,10 @@ void ThePurpleOneManager::OnTouch(Touchable& button, int, TouchPhase phase, Pixe
     if (stageName.rfind(LAST_STAGE_PREFIX, 0) == 0)
         HoldInLastStage(color, phase);
     else if (phase == TouchPhase::Began)
-        Answer(stageName, color);
+        Judge(stageName, color);
 }
 
-void ThePurpleOneManager::Answer(const std::string& stageName, ButtonColors color) {
+void ThePurpleOneManager::Judge(const std::string& stageName, ButtonColors color) {
     const LevelWord* verdict = nullptr;
     if (stageName == BUTTON_SET_1.text || stageName == BUTTON_SET_2_FAILED.text)
         verdict = color == ButtonColors::Red ? &IS_RED : &IS_NOT_RED;
@@ -120,9 +117,8 @@ void ThePurpleOneManager::HoldInLastStage(ButtonColors color, TouchPhase phase) 
     if (!pressed) return;
     if (phase == TouchPhase::Began) *pressed = true;
     else if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled) *pressed = false;
-    if (isSolved || !isRedPressed || !isBluePressed) return;
-    isSolved = true;
-    Raise(wasNaughty ? LEVEL_COMPLETE_MEH : LEVEL_COMPLETE_HAPPY);
+    if (IsSolved() || !isRedPressed || !isBluePressed) return;
+    RaiseOnce(wasNaughty ? LEVEL_COMPLETE_MEH : LEVEL_COMPLETE_HAPPY);
 }
 
 engine::Routine ThePurpleOneManager::DestroyLevel() {

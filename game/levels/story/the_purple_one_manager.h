@@ -44,12 +44,12 @@ public:
     bool isBluePressed = false;
     /// A wrong answer was given; it stays given.
     bool wasNaughty = false;
-    /// The purple one has been found.
-    bool isSolved = false;
 
     static void Reflect(engine::FieldList<ThePurpleOneManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words();
 
+    /// The purple one has been found (and the script told how happily).
+    bool IsSolved() const { return WasRaisedOnce(LEVEL_COMPLETE_HAPPY) || WasRaisedOnce(LEVEL_COMPLETE_MEH); }
     static const char* ColorName(ButtonColors color);
     /// The id of a stage's button: the stage, "|", the colour's name ("ButtonSet1|Red").
     static std::string ButtonId(const std::string& stage, ButtonColors color);
@@ -59,14 +59,15 @@ public:
     void OnTouch(Touchable& button, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
-    void OnActionStarted(const std::string& action) override;
     bool HasMouseOpening() const override { return true; }
     engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
     engine::Routine DestroyLevel() override;
 
 private:
+    /// "ShowColors" and a stage's name: that stage's buttons.
+    void ShowColors(const std::string& action);
     void ShowStage(const std::string& stageName);
-    void Answer(const std::string& stageName, ButtonColors color);
+    void Judge(const std::string& stageName, ButtonColors color);
     void HoldInLastStage(ButtonColors color, TouchPhase phase);
     /// Takes the standing stage's buttons away at once.
     void RemoveStage();

@@ -4,7 +4,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/physics/physics.h"
 #include "game/core/app_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/event_manager.h"
@@ -82,7 +81,10 @@ LevelWords TitleLevelManager::Words() {
         words.raises.push_back(SPECIAL_DIALOG_PREFIX + std::string(SpecialDialogTypeName(type)));
     for (const char* conversation : CONVERSATIONS) words.raises.push_back(conversation);
     words.raises.push_back(MAKE_UP_YOUR_MIND);
-    words.answers = {"ShowMainMenu", "ShowSpecialDialog", "ShowConversation", "HideSoundToggle"};
+    words.answers = {Answer<&TitleLevelManager::ShowMainMenu>("ShowMainMenu"),
+                     Answer<&TitleLevelManager::ShowSpecialDialog>("ShowSpecialDialog"),
+                     Answer<&TitleLevelManager::ShowConversation>("ShowConversation"),
+                     Answer<&TitleLevelManager::HideSoundToggle>("HideSoundToggle")};
     words.raisesLevelComplete = false;
     return words;
 }
@@ -157,22 +159,14 @@ void TitleLevelManager::Start() {
     AbstractLevelManager::Start();
     // From the first frame: a player who leaves at once must have seen it too.
     UpdateNotSavingLabel();
-    StartRoutine(WatchSaving());
-    if (GroundManager* ground = groundManager.Get()) {
-        ground->OnScreenTouched.Add(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
-        subscribedToGround = true;
-    }
+    StartRoutine(WatchSaving(), std::string(SCENE_ROUTINE) + ": the not-saving line");
+    if (GroundManager* ground = Ground()) Listen<&TitleLevelManager::OnScreenTouched>(*ground, ground->OnScreenTouched);
 }
 
 void TitleLevelManager::OnDestroy() {
     AbstractLevelManager::OnDestroy();
     // The title's music is the title's: it ends as the next scene loads.
     if (AudioManager* audio = AudioManager::Instance.Get()) audio->StopTitleMusic();
-    if (!subscribedToGround) return;
-    subscribedToGround = false;
-    // The ground may go first when the scene unloads.
-    if (GroundManager* ground = groundManager.Get())
-        ground->OnScreenTouched.Remove(ScreenTouched::Bind<&TitleLevelManager::OnScreenTouched>(this));
 }
 
 float TitleLevelManager::GetTransitionInDelay() { return hasShownVumalaGamesLogo ? 0 : Logo().transitionInDelay; }
@@ -182,24 +176,11 @@ TitleLevelManager::LogoTimes TitleLevelManager::Logo() const {
     return returning ? SHORT_LOGO : FULL_LOGO;
 }
 
-void TitleLevelManager::OnActionStarted(const std::string& action) {
-    AbstractLevelManager::OnActionStarted(action);
-    engine::Log::Info(action, LOG_TAG);
-    if (action == "ShowMainMenu")
-        StartRoutine(ShowMainMenu());
-    else if (action == "ShowSpecialDialog")
-        ShowSpecialDialog();
-    else if (action == "ShowConversation")
-        ShowConversation();
-    else if (action == "HideSoundToggle")
-        HideSoundToggle();
-}
-
 engine::Routine TitleLevelManager::ShowLevel() {
     Hide(loadingLabel.Get());
     Hide(levelSelectLabel.Get());
     Hide(soundToggleButton.Get());
-    const AppData* data = SaveData();
+    const AppData* data = Progress();
     doShowLevelSelect = data && data->playedLevels.size() > LEVEL_SELECT_MIN_PLAYED;
     // Started rather than awaited: the logo must be clear in this very frame.
     if (TextFadeAnimation* logo = vumalaGamesLabel.Get()) StartRoutine(logo->Animate(0, 0));
@@ -245,6 +226,7 @@ void TitleLevelManager::SkipLogo() {
 }
 
 engine::Routine TitleLevelManager::ShowMainMenu() {
+    engine::Log::Info("ShowMainMenu", LOG_TAG);
     BuildLevelList();
     co_await engine::WaitForSeconds{MENU_DELAY_SECONDS};
     startButton = AddButton({.id = START_BUTTON_ID, .label = "PLAY", .cells = {4, 7, 12, 9}});
@@ -273,7 +255,9 @@ engine::Routine TitleLevelManager::DestroyLevel() {
 
 engine::Routine TitleLevelManager::StartGame() {
     isLevelChosen = true;
-    co_await DestroyLevel();
+    // Named, not a temporary: some compilers destroy a temporary inside a co_await twice.
+    const engine::RoutineHandle tearDown = TearDown();
+    co_await tearDown;
     // With nothing selectable (a save naming levels the game no longer has), PLAY starts from the beginning.
     const SceneFlow* selected = SelectedSceneFlow();
     StartRoutine(ChangeScene(selected ? selected->Scene : GetNextScene()), LEAVING_ROUTINE);
@@ -282,12 +266,13 @@ engine::Routine TitleLevelManager::StartGame() {
 // ---- what the character says ----
 
 void TitleLevelManager::ShowSpecialDialog() {
-    AppData* data = SaveData();
+    engine::Log::Info("ShowSpecialDialog", LOG_TAG);
+    AppData* data = Progress();
     if (!data) return;
     if (!data->specialDialogsSeen) data->specialDialogsSeen.emplace();
     const auto chosen = ChooseSpecialDialog(engine().wallClock().LocalNow(), *data->specialDialogsSeen);
     if (!chosen) {
-        ShowConversation();
+        RaiseConversation();
         return;
     }
     data->specialDialogsSeen->push_back(*chosen);
@@ -296,13 +281,18 @@ void TitleLevelManager::ShowSpecialDialog() {
 }
 
 void TitleLevelManager::ShowConversation() {
-    if (const AppData* data = SaveData()) RaiseTrigger(ChooseConversation(*data));
+    engine::Log::Info("ShowConversation", LOG_TAG);
+    RaiseConversation();
+}
+
+void TitleLevelManager::RaiseConversation() {
+    if (const AppData* data = Progress()) RaiseTrigger(ChooseConversation(*data));
 }
 
 // ---- the menu ----
 
 void TitleLevelManager::BuildLevelList() {
-    const AppData* data = SaveData();
+    const AppData* data = Progress();
     if (!data) return;
     std::vector<std::string> names;
     for (const AppDataLevel& level : data->playedLevels)
@@ -344,18 +334,16 @@ void TitleLevelManager::OnScreenTouched(std::span<TouchAdapter> touches) {
         SkipLogo();
         return;
     }
-    engine::PhysicsWorld* physics = engine().GetSystem<engine::PhysicsWorld>();
-    if (!physics) return;
-    const auto hit = physics->RaycastFromScreen({touch.screenPosition.x, touch.screenPosition.y});
-    if (!hit || !hit->object) return;
-    engine::Log::Info(hit->object->name(), LOG_TAG);
-    if (hit->object->tag() != SOUND_TOGGLE_TAG) return;
+    const engine::GameObject* hit = ObjectAt(touch.screenPosition);
+    if (!hit) return;
+    engine::Log::Info(hit->name(), LOG_TAG);
+    if (hit->tag() != SOUND_TOGGLE_TAG) return;
     touch.handled = true;
     ToggleSound();
 }
 
 void TitleLevelManager::ToggleSound() {
-    AppData* data = SaveData();
+    AppData* data = Progress();
     if (!data) return;
     data->isSoundEnabled = !data->isSoundEnabled;
     data->isMusicEnabled = data->isSoundEnabled;
@@ -377,12 +365,13 @@ void TitleLevelManager::ToggleSound() {
 
 void TitleLevelManager::UpdateSoundToggleText() {
     engine::TextMesh* toggle = soundToggleButton.Get();
-    const AppData* data = SaveData();
+    const AppData* data = Progress();
     if (!toggle || !data) return;
     toggle->text = data->isSoundEnabled ? SOUND_ON_TEXT : SOUND_OFF_TEXT;
 }
 
 void TitleLevelManager::HideSoundToggle() {
+    engine::Log::Info("HideSoundToggle", LOG_TAG);
     GroundManager* ground = groundManager.Get();
     engine::TextMesh* toggle = soundToggleButton.Get();
     if (ground && toggle) ground->ScaleToOff(toggle->gameObject(), SCALE_SECONDS);
@@ -393,7 +382,7 @@ void TitleLevelManager::HideSoundToggle() {
 void TitleLevelManager::RaiseTrigger(const std::string& word) { Raise(LevelWord{word.c_str()}); }
 
 void TitleLevelManager::SaveGame() {
-    if (appManager && appManager->gameDataManager) appManager->gameDataManager->Save();
+    SaveProgress();
     UpdateNotSavingLabel();
 }
 
@@ -413,10 +402,6 @@ void TitleLevelManager::UpdateNotSavingLabel() {
     const std::string reason = data ? data->NotSavingReason() : "";
     label->text = reason.empty() ? "" : NOT_SAVING_TEXT + reason + ".";
     label->gameObject().SetActive(!reason.empty());
-}
-
-AppData* TitleLevelManager::SaveData() const {
-    return appManager && appManager->gameDataManager ? &appManager->gameDataManager->appData : nullptr;
 }
 
 void TitleLevelManager::Hide(engine::Component* component) {

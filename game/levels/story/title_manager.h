@@ -134,7 +134,6 @@ protected:
     void Start() override;
     void OnDestroy() override;
     float GetTransitionInDelay() override;
-    void OnActionStarted(const std::string& action) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
@@ -145,6 +144,7 @@ private:
     engine::Routine StartGame();
     void ShowSpecialDialog();
     void ShowConversation();
+    void RaiseConversation();
     void HideSoundToggle();
     void BuildLevelList();
     void UpdateLevelSelectLabel();
@@ -154,7 +154,6 @@ private:
     engine::Routine WatchSaving();
     void RaiseTrigger(const std::string& word);
     void SaveGame();
-    AppData* SaveData() const;
 
     void OnScreenTouched(std::span<TouchAdapter> touches);
     /// PLAY starts the selected level; "<" and ">" move the selection.
@@ -162,8 +161,6 @@ private:
 
     static void Hide(engine::Component* component);
     void ShowGrowing(engine::Component* component);
-
-    bool subscribedToGround = false;
 };
 
 // The screens wait for the logo to be gone.

@@ -11,7 +11,6 @@
 #include "game/core/audio_manager.h"
 #include "game/core/game_data_manager.h"
 #include "game/core/level_config_manager.h"
-#include "game/core/touch_adapter.h"
 #include "game/screen/pixel_animations.h"
 #include "game/screen/pixel_script.h"
 #include "game/screen/type_text.h"
@@ -37,8 +36,9 @@ std::string TwoWordsManager::SecretLevelName() const {
 }
 
 bool TwoWordsManager::IsSecretLevelUnlocked() const {
-    if (!appManager || !appManager->gameDataManager) return false;
-    const auto& unlocked = appManager->gameDataManager->appData.unlockedSecretLevels;
+    const AppData* progress = Progress();
+    if (!progress) return false;
+    const auto& unlocked = progress->unlockedSecretLevels;
     return unlocked && std::find(unlocked->begin(), unlocked->end(), SecretLevelName()) != unlocked->end();
 }
 
@@ -60,16 +60,23 @@ engine::Routine TwoWordsManager::ShowLevel() {
     isLoopingStates = {true, true};
 }
 
-void TwoWordsManager::Update() {
-    AbstractLevelManager::Update();
-    const double now = engine().time().time;
-    if (now <= lastChangeAt + SECONDS_BETWEEN_WORDS) return;
-    lastChangeAt = now;
-    for (size_t i = 0; i < 2; ++i) {
-        Button* button = buttons[i].Get();
-        if (!button || !isLoopingStates[i]) continue;
-        buttonIndexes[i] = (buttonIndexes[i] + 1) % WORDS_PER_BUTTON;
-        button->SetText(WORD_SETS[i][static_cast<size_t>(buttonIndexes[i])]);
+void TwoWordsManager::Start() {
+    AbstractLevelManager::Start();
+    StartRoutine(CycleWords(), std::string(SCENE_ROUTINE) + ": the words come round");
+}
+
+engine::Routine TwoWordsManager::CycleWords() {
+    for (;;) {
+        // After the frame's taps: a tap stops the word the player saw.
+        engine::WaitUntil due{[this] { return engine().time().time > lastChangeAt + SECONDS_BETWEEN_WORDS; }};
+        co_await due;
+        lastChangeAt = engine().time().time;
+        for (size_t i = 0; i < 2; ++i) {
+            Button* button = buttons[i].Get();
+            if (!button || !isLoopingStates[i]) continue;
+            buttonIndexes[i] = (buttonIndexes[i] + 1) % WORDS_PER_BUTTON;
+            button->SetText(WORD_SETS[i][static_cast<size_t>(buttonIndexes[i])]);
+        }
     }
 }
 
@@ -105,11 +112,12 @@ void TwoWordsManager::TryUnlockSecretLevel() {
                       "story");
     if (!ShowsBoth(SECRET_LEVEL_FIRST_WORD, SECRET_LEVEL_SECOND_WORD)) return;
     engine::Log::Info("unlocked secret", "story");
-    GameDataManager& data = *appManager->gameDataManager;
-    if (!data.appData.unlockedSecretLevels) data.appData.unlockedSecretLevels.emplace();
-    data.appData.unlockedSecretLevels->push_back(SecretLevelName());
+    AppData* progress = Progress();
+    if (!progress) return;
+    if (!progress->unlockedSecretLevels) progress->unlockedSecretLevels.emplace();
+    progress->unlockedSecretLevels->push_back(SecretLevelName());
     // Saved now: a player who closes the game before the next save keeps the find.
-    data.Save();
+    SaveProgress();
     Raise(SECRET_LEVEL_UNLOCKED);
 }
 
@@ -137,13 +145,9 @@ engine::Routine SecretLevelManager::ShowLevel() {
     GroundManager* ground = Ground();
     if (!ground) co_return;
     ground->TurnPixelsOn();
-    hasBegun = true;
 
     // 3. Lines show at once from here: a tap's line must keep up with the taps.
-    if (TypeText* typed = typeText.Get()) {
-        defaultDelayBetweenCharacters = typed->delayBetweenCharacters;
-        typed->delayBetweenCharacters = 0;
-    }
+    TypeAtOnce();
 
     // 4-5. Every pixel lit, waiting below the screen for its tap.
     const auto& pixels = ground->GetPixels();
@@ -163,21 +167,13 @@ engine::Routine SecretLevelManager::ShowLevel() {
     }
 }
 
-void SecretLevelManager::Update() {
-    AbstractLevelManager::Update();
-    if (!hasBegun || IsComplete()) return;
+void SecretLevelManager::OnScreenTap(engine::Vector2) {
     // Only a tap moves the level on: the frames between taps do nothing.
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched() || touch.phase != TouchPhase::Began) return;
     ++numTaps;
     RaiseCounted(TAP, numTaps);
     if (numTaps <= START_SHOWING_AT_TAP_NUM) return;
-    if (pixelIndexes.empty()) {
-        if (!isWinning) StartRoutine(WinOnceLanded());
-        isWinning = true;
-        return;
-    }
-    BringUpPixels();
+    if (!pixelIndexes.empty()) return BringUpPixels();
+    if (!winning) winning = StartRoutine(WinOnceLanded());
 }
 
 engine::Routine SecretLevelManager::WinOnceLanded() {
@@ -205,7 +201,6 @@ void SecretLevelManager::BringUpPixels() {
 }
 
 engine::Routine SecretLevelManager::DestroyLevel() {
-    if (TypeText* typed = typeText.Get(); typed && hasBegun) typed->delayBetweenCharacters = defaultDelayBetweenCharacters;
     if (GroundManager* ground = Ground()) ground->TurnPixelsOff();
     co_await engine::NextFrame{};
 }

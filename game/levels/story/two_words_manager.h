@@ -52,7 +52,7 @@ public:
     std::array<bool, 2> isLoopingStates{false, false};
 
     static void Reflect(engine::FieldList<TwoWordsManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{SECRET_LEVEL_UNLOCKED}, {}, true}; }
+    static LevelWords Words() { return {.raises = {SECRET_LEVEL_UNLOCKED}}; }
 
     /// The place of `word` in button `button`'s set; -1 when it is not there.
     static int IndexOf(int button, const char* word);
@@ -66,12 +66,14 @@ public:
     void OnTap(Touchable& button) override;
 
 protected:
+    void Start() override;
     engine::Routine ShowLevel() override;
-    void Update() override;
     /// The secret level once it is unlocked, else the normal next scene.
     std::string GetNextScene() override;
 
 private:
+    /// Routine, the scene's clock from its start: the cycling buttons show their next word every second.
+    engine::Routine CycleWords();
     void SetLooping(int button, bool isLooping);
     void TryUnlockSecretLevel();
     bool ShowsBoth(const char* first, const char* second) const;
@@ -99,22 +101,21 @@ public:
     /// Raised with the tap's count after it: Tap1, Tap2, …
     static constexpr LevelWord TAP{"Tap"};
 
-    /// The ground has been lowered and taps count.
-    bool hasBegun = false;
-    /// Taps counted so far.
+    /// Taps counted so far (from the build on, when the floor has come on below).
     int numTaps = 0;
     /// Indexes into the ground's pixels of those still waiting below.
     std::vector<int> pixelIndexes;
 
     static void Reflect(engine::FieldList<SecretLevelManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true, {TAP}}; }
+    static LevelWords Words() { return {.counted = {TAP}}; }
 
     /// The frame's parts, and a backdrop to hide: a scene without one cannot load.
     void CheckSetUp(const engine::SetUpCheck& check) override;
 
 protected:
     engine::Routine ShowLevel() override;
-    void Update() override;
+    /// A tap counts, and from the eighteenth on brings pixels up; the tap after the last wins.
+    void OnScreenTap(engine::Vector2 at) override;
     engine::Routine DestroyLevel() override;
 
 private:
@@ -123,12 +124,10 @@ private:
     /// Routine: the win, once every pixel sent up has landed, so its line never shows over holes.
     engine::Routine WinOnceLanded();
 
-    /// The typed text's delay between characters before the level set it to 0.
-    float defaultDelayBetweenCharacters = 0;
     /// The pixels' flights home, as they were started.
     std::vector<engine::RoutineHandle> flights;
-    /// The winning tap has come; the win waits for the last flights.
-    bool isWinning = false;
+    /// The win, waiting for the last flights, once the winning tap has come.
+    engine::RoutineHandle winning;
 };
 
 }  // namespace game

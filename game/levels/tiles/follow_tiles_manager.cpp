@@ -16,14 +16,20 @@ engine::Routine FollowTilesManager::ShowLevel() {
     fixedButtons.clear();
     for (int x : {1, 6, 11})
         for (int y : {1, 6, 11})
-            AddButton({.id = "x" + std::to_string(x) + "y" + std::to_string(y), .cells = {x, y, x + 2, y + 2}});
+            AddButton({.id = TileId(x, y), .cells = CellRect::Square(x, y, 3)});
 }
 
-void FollowTilesManager::Update() {
-    AbstractLevelManager::Update();
-    if (IsComplete() || Buttons().empty()) return;
-    const double delay = DelayFor(static_cast<int>(fixedButtons.size()), static_cast<int>(Buttons().size()));
-    if (engine().time().time > lastSetCurrentTileAt + delay) {
+engine::Routine FollowTilesManager::Play() {
+    // After the frame's touches, as they meant the button the player saw lit.
+    co_await engine::NextFrame{};
+    for (;;) {
+        // The pace follows the buttons fixed so far, even those fixed while it waits.
+        engine::WaitUntil due{[this] {
+            const double delay = DelayFor(static_cast<int>(fixedButtons.size()), static_cast<int>(Buttons().size()));
+            return IsComplete() || engine().time().time > lastSetCurrentTileAt + delay;
+        }};
+        co_await due;
+        if (IsComplete()) co_return;
         DeselectCurrentButton();
         SetNextButton();
     }

@@ -37,7 +37,6 @@ public:
     double lastSetCurrentTileAt = 0;
 
     static void Reflect(engine::FieldList<FollowTilesManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// Seconds between two highlighted buttons with `fixed` of the nine fixed.
     static double DelayFor(int fixed, int count);
@@ -53,7 +52,8 @@ public:
 protected:
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
-    void Update() override;
+    /// From the frame after the build until the win: the next button lights once its time has come.
+    engine::Routine Play() override;
 
 private:
     void Fix(Button& button);

@@ -17,26 +17,13 @@ std::string About(const TouchAdapter& touch) {
 
 void TouchTiles7Manager::Start() {
     AbstractLevelManager::Start();
-    if (GroundManager* ground = Ground()) {
-        ground->OnScreenTouched.Add(ScreenTouched::Bind<&TouchTiles7Manager::OnScreenTouched>(this));
-        subscribed = true;
-    }
-}
-
-void TouchTiles7Manager::OnDestroy() {
-    if (GroundManager* ground = Ground(); ground && subscribed)
-        ground->OnScreenTouched.Remove(ScreenTouched::Bind<&TouchTiles7Manager::OnScreenTouched>(this));
-    subscribed = false;
-    AbstractLevelManager::OnDestroy();
+    if (GroundManager* ground = Ground()) Listen<&TouchTiles7Manager::OnScreenTouched>(*ground, ground->OnScreenTouched);
 }
 
 engine::Routine TouchTiles7Manager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     for (auto [x, y] : {std::pair{0, 0}, {0, 9}, {9, 0}, {9, 9}})
-        AddTile({.id = "x" + std::to_string(x) + "y" + std::to_string(y),
-                 .cells = {x, y, x + 6, y + 6},
-                 .isScaledManually = true});
-    hasStarted = true;
+        AddTile({.id = TileId(x, y), .cells = CellRect::Square(x, y, 7), .colors = GREY_AND_WHITE, .isScaledManually = true});
     // A finger already down while the board was built is the moving finger: it never began on it.
     for (const TouchAdapter& touch : GetMultiTouchAdapter(*this).touches)
         if (touch.isTouched() && !EndsTouch(touch.phase)) {
@@ -47,17 +34,23 @@ engine::Routine TouchTiles7Manager::ShowLevel() {
         }
 }
 
-void TouchTiles7Manager::Update() {
-    AbstractLevelManager::Update();
-    if (IsComplete() || !hasStarted || !touchIdOfMovingFinger) return;
-    // A finger the platform dropped without an end lets go all the same.
+engine::Routine TouchTiles7Manager::Play() {
+    for (;;) {
+        engine::WaitUntil dropped{[this] { return IsComplete() || (touchIdOfMovingFinger && !IsMovingFingerDown()); }};
+        co_await dropped;
+        if (IsComplete()) co_return;
+        ReleaseMovingFinger("TOUCH GONE SO HIDING (touch " + std::to_string(*touchIdOfMovingFinger) + ")");
+    }
+}
+
+bool TouchTiles7Manager::IsMovingFingerDown() const {
     for (const TouchAdapter& touch : GetMultiTouchAdapter(*this).touches)
-        if (touch.id == *touchIdOfMovingFinger) return;
-    ReleaseMovingFinger("TOUCH GONE SO HIDING (touch " + std::to_string(*touchIdOfMovingFinger) + ")");
+        if (touch.id == touchIdOfMovingFinger) return true;
+    return false;
 }
 
 void TouchTiles7Manager::OnScreenTouched(std::span<TouchAdapter> touches) {
-    if (IsComplete() || !hasStarted) return;
+    if (IsComplete() || !IsLevelBuilt()) return;
     const double now = engine().time().time;
     for (TouchAdapter& touch : touches) {
         if (touchIdOfMovingFinger && touch.id == *touchIdOfMovingFinger) {
@@ -100,10 +93,7 @@ void TouchTiles7Manager::MakeTilesVisible(bool isVisible) {
 void TouchTiles7Manager::OnTouch(Touchable& tile, int, TouchPhase phase, PixelScript&) {
     if (EndsTouch(phase)) return;
     if (!tile.ArePixelsOn()) tile.TurnOnNow();
-    if (!hasRaisedFirstTileLit) {
-        hasRaisedFirstTileLit = true;
-        Raise(FIRST_TILE_LIT);
-    }
+    RaiseOnce(FIRST_TILE_LIT);
     if (AllLit()) Complete();
 }
 

@@ -28,17 +28,14 @@ public:
     static constexpr float TILE_REMOVE_DELAY_SECONDS = 0.05f;
     static constexpr LevelWord FIRST_TILE_LIT{"FirstTileLit"};
 
-    bool hasRaisedFirstTileLit = false;
     /// The input id of the finger that shows the tiles, if any.
     std::optional<int> touchIdOfMovingFinger;
     /// That finger's screen position when last looked at, and when that was.
     engine::Vector3 lastMovingFingerPosition{};
     double lastMovingRecordedAt = 0;
-    /// The tiles exist: touches are watched.
-    bool hasStarted = false;
 
     static void Reflect(engine::FieldList<TouchTiles7Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT, PLAYED_WITH_MOUSE}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT, PLAYED_WITH_MOUSE}}; }
 
     /// Every touch of the frame, before the ground routes them: the moving finger's are kept from the tiles.
     void OnScreenTouched(std::span<TouchAdapter> touches);
@@ -49,16 +46,17 @@ public:
 protected:
     void Start() override;
     bool HasMouseOpening() const override { return true; }
-    void OnDestroy() override;
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Until the win: a moving finger the platform dropped without an end lets go all the same.
+    engine::Routine Play() override;
     engine::Routine DestroyLevel() override;
 
 private:
     void RegisterMovingFinger(const TouchAdapter& touch, bool isStartMoving);
     /// The moving finger is gone: the tiles shrink.
     void ReleaseMovingFinger(const std::string& logLine);
-    bool subscribed = false;
+    /// Whether the moving finger is still among the frame's touches.
+    bool IsMovingFingerDown() const;
 };
 
 }  // namespace game

@@ -4,7 +4,6 @@
 
 #include "engine/core/engine.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 
 namespace game {
 
@@ -39,16 +38,19 @@ engine::Routine TouchTiles6Manager::ShowLevel() {
     }
 }
 
-void TouchTiles6Manager::Update() {
-    AbstractLevelManager::Update();
-    if (IsComplete() || Buttons().empty()) return;
-    // The tap first: it meant the pattern the player saw, even in the frame the next one is due.
-    InvertTilesWithX();
-    if (engine().time().time > lastPatternSwitchAt + SECONDS_BETWEEN_PATTERNS) {
+engine::Routine TouchTiles6Manager::Play() {
+    // After the screen's touches of each frame: a tap meant the pattern the player saw, even in
+    // the frame the next one is due.
+    co_await engine::NextFrame{};
+    while (!IsComplete()) {
         SwitchPattern();
-        lastPatternSwitchAt = engine().time().time;
+        co_await engine::WaitForSeconds{SECONDS_BETWEEN_PATTERNS};
     }
-    if (CheckLevelComplete()) Complete();
+}
+
+void TouchTiles6Manager::OnScreenTap(engine::Vector2) {
+    InvertTilesWithX();
+    if (AllButtonsLit()) Complete();
 }
 
 void TouchTiles6Manager::SwitchPattern() {
@@ -59,8 +61,7 @@ void TouchTiles6Manager::SwitchPattern() {
 }
 
 void TouchTiles6Manager::InvertTilesWithX() {
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched() || touch.phase != TouchPhase::Began || currentPatternIndex < 0) return;
+    if (currentPatternIndex < 0) return;
     const auto& buttons = Buttons();
     for (size_t i = 0; i < buttons.size(); ++i) {
         Button* button = buttons[i].Get();
@@ -79,12 +80,6 @@ void TouchTiles6Manager::InvertTilesWithX() {
 void TouchTiles6Manager::ShowLabel(Button& button, int index) {
     button.SetText(Marks(currentPatternIndex, index) ? X : "");
     button.SetFontColor(button.ArePixelsOn() ? pixelOffColor : pixelOnColor);
-}
-
-bool TouchTiles6Manager::CheckLevelComplete() const {
-    const auto& buttons = Buttons();
-    return !buttons.empty() &&
-           std::all_of(buttons.begin(), buttons.end(), [](const engine::Ref<Button>& b) { return b && b->ArePixelsOn(); });
 }
 
 engine::Routine TouchTiles6Manager::DestroyLevel() { return RemoveButtonsFlat(BUTTON_REMOVE_DELAY_SECONDS); }

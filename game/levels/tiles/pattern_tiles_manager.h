@@ -30,14 +30,11 @@ public:
 
     /// Index into PATTERNS of the pattern shown; -1 before the first.
     int currentPatternIndex = -1;
-    /// Game time of the last pattern switch.
-    double lastPatternSwitchAt = 0;
     /// The label colour of a dark button, and of a lit one.
     engine::Color pixelOnColor{1, 1, 1, 1};
     engine::Color pixelOffColor{0, 0, 0, 1};
 
     static void Reflect(engine::FieldList<TouchTiles6Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// Whether pattern `patternIndex` marks button `button` (0..15).
     static bool Marks(int patternIndex, int button);
@@ -45,13 +42,14 @@ public:
     void SwitchPattern();
     /// Every button the shown pattern marks switches at once, with one light-on sound.
     void InvertTilesWithX();
-    /// True when all sixteen buttons are lit.
-    bool CheckLevelComplete() const;
 
 protected:
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
-    void Update() override;
+    /// From the frame after the build, the next pattern every second until the win.
+    engine::Routine Play() override;
+    /// A tap anywhere switches what the pattern shown marks; all sixteen lit wins.
+    void OnScreenTap(engine::Vector2 at) override;
 
 private:
     /// The button's label shows the pattern in its contrasting colour.

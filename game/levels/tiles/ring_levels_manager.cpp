@@ -2,7 +2,6 @@
 
 #include "engine/core/engine.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 
 namespace game {
 
@@ -18,7 +17,7 @@ void RaisePixel(PixelScript& pixel, float y) {
 
 void RingsManager::MakeRings() {
     for (int i = 0; i < RINGS; ++i)
-        AddLamp({.id = std::to_string(i), .cells = {i, i, 15 - i, 15 - i}, .isOutline = true});
+        AddLamp({.id = std::to_string(i), .cells = {i, i, 15 - i, 15 - i}, .colors = GREY_AND_WHITE, .isOutline = true});
 }
 
 int RingsManager::GetLitUpCount() const {
@@ -30,16 +29,18 @@ int RingsManager::GetLitUpCount() const {
     return n;
 }
 
+double RingsManager::Now() const { return engine().time().time; }
+
 void RingsManager::Reset() {
     for (const auto& ring : Lamps())
         if (ring) ring->TurnOffNow();
-    lastLightUpAt = engine().time().time;
+    lastLightUpAt = Now();
 }
 
 void RingsManager::LightNext(int n) {
     if (n < static_cast<int>(Lamps().size()))
         if (Collidable* ring = Lamps()[static_cast<size_t>(n)].Get()) ring->TurnOnNow();
-    lastLightUpAt = engine().time().time;
+    lastLightUpAt = Now();
     if (AllLit()) Complete();
 }
 
@@ -54,17 +55,19 @@ engine::Routine PyramidManager::ShowLevel() {
     for (size_t i = 0; i < rings.size(); ++i)
         for (const auto& pixel : rings[i]->pixels)
             if (pixel) RaisePixel(*pixel, pixel->transform().position().y + static_cast<float>(i) * STEP_HEIGHT);
-    lastLightUpAt = engine().time().time;
+    lastLightUpAt = Now();
 }
 
-void PyramidManager::Update() {
-    RingsManager::Update();
-    if (IsComplete() || !HasStarted()) return;
-    // Hands off the screen: even a finger resting still counts as a touch.
-    if (GetTouchAdapter(*this).isTouched()) return Reset();
-    const int n = GetLitUpCount();
-    const double delay = n == 0 ? LIGHT_UP_START_DELAY : LIGHT_UP_SUBSEQUENT_DELAY;
-    if (engine().time().time > lastLightUpAt + delay) LightNext(n);
+engine::Routine PyramidManager::Play() {
+    // The screen's touches of each frame come first: a touch resets the wait before it can run out.
+    co_await engine::NextFrame{};
+    while (!IsComplete()) {
+        engine::WaitUntil untouchedLongEnough{[this] {
+            return Now() > lastLightUpAt + (GetLitUpCount() == 0 ? LIGHT_UP_START_DELAY : LIGHT_UP_SUBSEQUENT_DELAY);
+        }};
+        co_await untouchedLongEnough;
+        LightNext(GetLitUpCount());
+    }
 }
 
 // ---- the slow tap ----
@@ -80,42 +83,40 @@ engine::Routine SlowTapManager::ShowLevel() {
                 RaisePixel(*pixel, engine().random().Range(y, MAX_HEIGHT));
             }
     isAwake = false;
-    lastLightUpAt = engine().time().time;
+    lastLightUpAt = Now();
 }
 
-void SlowTapManager::Update() {
-    RingsManager::Update();
-    if (IsComplete() || !HasStarted()) return;
-    if (isAwake) {
-        if (!isFallingAsleep && engine().time().time > wokeUpAt + DOZE_OFF_AFTER_SECONDS) FallAsleep();
-        return;
-    }
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched() || touch.phase != TouchPhase::Began) return;
+void SlowTapManager::OnScreenTap(engine::Vector2) {
+    if (isAwake) return;
     const int n = GetLitUpCount();
-    if (n > 0 && engine().time().time < lastLightUpAt + MIN_SECONDS_SINCE_LAST_LIT) return WakeUp();
+    if (n > 0 && Now() < lastLightUpAt + MIN_SECONDS_SINCE_LAST_LIT) return WakeUp();
     LightNext(n);
 }
 
 void SlowTapManager::WakeUp() {
     Audio().PlaySfx(Audio().sfxResetLevel);
     isAwake = true;
-    wokeUpAt = engine().time().time;
+    wokeUpAt = Now();
     Reset();
     Raise(WAKE_UP);
+    StartRoutine(DozeOff(), "dozing off");
 }
 
-void SlowTapManager::OnActionStarted(const std::string& action) {
-    RingsManager::OnActionStarted(action);
-    if (action == GO_BACK_TO_SLEEP) StartRoutine(GoBackToSleep());
+engine::Routine SlowTapManager::DozeOff() {
+    // The script's way back to sleep, once asked for, takes the place of dozing off.
+    engine::WaitUntil dozed{[this] {
+        return !isAwake || IsComplete() || (!goingBackToSleep && Now() > wokeUpAt + DOZE_OFF_AFTER_SECONDS);
+    }};
+    co_await dozed;
+    if (isAwake && !IsComplete()) FallAsleep();
 }
 
-engine::Routine SlowTapManager::GoBackToSleep() {
-    isFallingAsleep = true;
+void SlowTapManager::GoBackToSleep() { goingBackToSleep = StartRoutine(FallAsleepSoon(), "going back to sleep"); }
+
+engine::Routine SlowTapManager::FallAsleepSoon() {
     co_await engine::WaitForSeconds{FALL_ASLEEP_SECONDS};
     // Wompy may have dropped off by itself meanwhile: "GoneToSleep" once a wake-up.
     if (isAwake) FallAsleep();
-    isFallingAsleep = false;
 }
 
 void SlowTapManager::FallAsleep() {

@@ -9,8 +9,6 @@
 //   all go dark, and taps are ignored until Wompy is asleep again (sent back
 //   by the script, or by itself after a while).
 
-#include <vector>
-
 #include "engine/core/fields.h"
 #include "engine/core/routine.h"
 #include "game/level_base/abstract_level_manager.h"
@@ -36,7 +34,7 @@ protected:
     /// Lights ring `n` (the next one) with the light-on sound; the eighth wins.
     void LightNext(int n);
     engine::Routine DestroyLevel() override;
-    bool HasStarted() const { return Lamps().size() == RINGS; }
+    double Now() const;
 };
 
 class PyramidManager final : public RingsManager {
@@ -47,11 +45,13 @@ public:
     static constexpr float SHOW_DELAY_SECONDS = 6;
 
     static void Reflect(engine::FieldList<PyramidManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
 protected:
     engine::Routine ShowLevel() override;
-    void Update() override;
+    /// The next ring lights once the screen has been left alone long enough, until all are lit.
+    engine::Routine Play() override;
+    /// Hands off the screen: even a finger resting still counts as a touch.
+    void OnScreenTouch(const TouchAdapter&) override { Reset(); }
 };
 
 class SlowTapManager final : public RingsManager {
@@ -73,21 +73,26 @@ public:
     double wokeUpAt = 0;
 
     static void Reflect(engine::FieldList<SlowTapManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{WAKE_UP, GONE_TO_SLEEP}, {GO_BACK_TO_SLEEP}, true}; }
+    static LevelWords Words() {
+        return {.raises = {WAKE_UP, GONE_TO_SLEEP}, .answers = {Answer<&SlowTapManager::GoBackToSleep>(GO_BACK_TO_SLEEP)}};
+    }
 
-    /// The reset sound, every ring dark, "WakeUp" raised.
+    /// The reset sound, every ring dark, "WakeUp" raised; Wompy dozes off by itself in a while.
     void WakeUp();
 
 protected:
     engine::Routine ShowLevel() override;
-    void Update() override;
-    void OnActionStarted(const std::string& action) override;
+    /// A tap lights the next ring, or wakes Wompy when it comes too soon after the last.
+    void OnScreenTap(engine::Vector2 at) override;
 
 private:
-    engine::Routine GoBackToSleep();
+    /// The script's "GoBackToSleep": asleep in a moment, if Wompy is still awake then.
+    void GoBackToSleep();
+    engine::Routine FallAsleepSoon();
+    /// Awake too long with nobody sending it back to sleep, Wompy drops off by itself.
+    engine::Routine DozeOff();
     void FallAsleep();
-    /// "GoBackToSleep" came and Wompy is on the way to sleep.
-    bool isFallingAsleep = false;
+    engine::RoutineHandle goingBackToSleep;
 };
 
 }  // namespace game

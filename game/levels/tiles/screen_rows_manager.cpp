@@ -5,7 +5,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/render/components.h"
-#include "game/core/touch_adapter.h"
 #include "game/screen/pixel_script.h"
 
 namespace game {
@@ -21,18 +20,13 @@ engine::Routine ScreenRowsManager::ShowLevel() {
     co_await engine::WaitForSeconds{SHOW_DELAY_SECONDS};
     for (int i = 0; i < ROWS; ++i) {
         const int y = START_Y + i * (HEIGHT_Y + GAP_Y);
-        AddLamp({.id = std::to_string(i), .cells = {START_X, y, END_X, y + HEIGHT_Y - 1}});
+        AddLamp({.id = std::to_string(i), .cells = {START_X, y, END_X, y + HEIGHT_Y - 1}, .colors = GREY_AND_WHITE});
     }
 }
 
-void ScreenRowsManager::Update() {
-    AbstractLevelManager::Update();
-    // Once won the rows are on their way out: a tap reads nothing.
-    if (IsComplete() || Lamps().size() != ROWS) return;
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched() || touch.phase != TouchPhase::Began) return;
+void ScreenRowsManager::OnScreenTap(engine::Vector2 at) {
     const engine::Camera* camera = engine::Camera::Main(engine());
-    if (!camera) return;
+    if (!camera || Lamps().size() != ROWS) return;
     // A row owns the screen at the height it is drawn, from edge to edge: the camera leans over the
     // board, so the rows crowd into the lower middle and equal slices of the screen would miss most
     // of them. The first row's slice runs up to the top, the last one's down to the bottom.
@@ -42,7 +36,7 @@ void ScreenRowsManager::Update() {
         if (!row || row->pixels.empty() || !row->pixels[row->pixels.size() / 2]) return;
         drawnAt[i] = camera->WorldToScreenPoint(row->pixels[row->pixels.size() / 2]->transform().position()).y;
     }
-    const int nearest = RowAt(touch.screenPosition.y, drawnAt);
+    const int nearest = RowAt(at.y, drawnAt);
     if (Collidable* row = Lamps()[static_cast<size_t>(nearest)].Get(); row && !row->ArePixelsOn()) row->TurnOnNow();
     if (AllLit()) Complete();
 }

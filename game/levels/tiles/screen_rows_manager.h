@@ -24,7 +24,6 @@ public:
     static constexpr float ROW_REMOVE_DELAY_SECONDS = 0.05f;
 
     static void Reflect(engine::FieldList<ScreenRowsManager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     /// The row whose drawn height, of `rowYs` (game-view pixels, one a row), is nearest `y`;
     /// -1 without rows.
@@ -33,7 +32,8 @@ public:
 protected:
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
-    void Update() override;
+    /// A tap lights the row that owns the screen at its height.
+    void OnScreenTap(engine::Vector2 at) override;
 };
 
 }  // namespace game

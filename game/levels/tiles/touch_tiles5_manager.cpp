@@ -50,11 +50,8 @@ void TouchTiles5Manager::OnTap(Touchable& button) {
     } else {
         Audio().PlaySfx(Audio().sfxButtonPress);
     }
-    if (!hasRaisedFirstTileLit) {
-        hasRaisedFirstTileLit = true;
-        Raise(FIRST_TILE_LIT);
-    }
-    if (CheckLevelComplete()) Complete();
+    RaiseOnce(FIRST_TILE_LIT);
+    if (AllButtonsLit()) Complete();
 }
 
 void TouchTiles5Manager::WrongPress() {
@@ -72,13 +69,6 @@ void TouchTiles5Manager::Reset() {
 void TouchTiles5Manager::SetButtonState(Button& button, bool isOn) {
     button.SetFontColor(isOn ? pixelOffColor : pixelOnColor);
     SetTouchableLightState(button, isOn);
-}
-
-bool TouchTiles5Manager::CheckLevelComplete() const {
-    const auto& buttons = Buttons();
-    return !buttons.empty() && std::all_of(buttons.begin(), buttons.end(), [](const engine::Ref<Button>& b) {
-        return b && b->ArePixelsOn();
-    });
 }
 
 }  // namespace game

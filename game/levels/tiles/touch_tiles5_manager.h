@@ -39,15 +39,13 @@ public:
 
     /// One per entry of REQUIRED_TOUCHES_COLLECTION, in order.
     std::vector<ButtonModel> models;
-    /// "FirstTileLit" has been raised.
-    bool hasRaisedFirstTileLit = false;
     /// The label colour of a dark button: the ground's lit colour, opaque.
     engine::Color pixelOnColor{1, 1, 1, 1};
     /// The label colour of a lit button: the ground's dark colour.
     engine::Color pixelOffColor{0, 0, 0, 1};
 
     static void Reflect(engine::FieldList<TouchTiles5Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     /// The label of button k: the presses the button before it needs; button 0's is empty.
     static std::string LabelOf(size_t k);
@@ -57,8 +55,6 @@ public:
     void Reset();
     /// Lights (or darkens) a button and gives its label the contrasting colour.
     void SetButtonState(Button& button, bool isOn);
-    /// True when every button is lit (none of its pixels Off or TurningOff).
-    bool CheckLevelComplete() const;
 
 protected:
     engine::Routine ShowLevel() override;

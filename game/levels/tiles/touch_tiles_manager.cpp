@@ -14,19 +14,13 @@ std::vector<TileDef> TouchTilesManager::LayoutTiles(Layout layout) {
     if (layout == Layout::NineTiles) {
         for (int x : {1, 6, 11})
             for (int y : {1, 6, 11})
-                defs.push_back({.id = "x" + std::to_string(x) + "y" + std::to_string(y), .cells = {x, y, x + 2, y + 2}});
+                defs.push_back({.id = TileId(x, y), .cells = CellRect::Square(x, y, 3), .colors = GREY_AND_WHITE});
     } else {
         for (int x : {1, 5, 9, 13})
             for (int y : {1, 5, 9, 13})
-                defs.push_back({.id = std::to_string(defs.size()), .cells = {x, y, x + 1, y + 1}});
+                defs.push_back({.id = std::to_string(defs.size()), .cells = CellRect::Square(x, y, 2), .colors = GREY_AND_WHITE});
     }
     return defs;
-}
-
-Touchable* TouchTilesManager::TileById(const std::string& id) const {
-    for (const auto& ref : Tiles())
-        if (Touchable* tile = ref.Get(); tile && tile->id == id) return tile;
-    return nullptr;
 }
 
 void TouchTilesManager::CreateTouchables() {
@@ -49,10 +43,7 @@ engine::Routine TouchTilesManager::DestroyLevel() { return RemoveAll(TILE_REMOVE
 void TouchTiles1Manager::OnTouch(Touchable& tile, int, TouchPhase phase, PixelScript&) {
     if (!Presses(phase)) return;
     if (!tile.ArePixelsOn()) tile.TurnOnNow();
-    if (!hasRaisedFirstTileLit) {
-        hasRaisedFirstTileLit = true;
-        Raise(FIRST_TILE_LIT);
-    }
+    RaiseOnce(FIRST_TILE_LIT);
     if (AllLit()) Complete();
 }
 
@@ -68,10 +59,7 @@ std::string TouchTiles2Manager::MirrorId(const std::string& id) {
 void TouchTiles2Manager::OnTouch(Touchable& tile, int, TouchPhase phase, PixelScript&) {
     if (!Presses(phase)) return;
     if (Touchable* mirror = TileById(MirrorId(tile.id)); mirror && !mirror->ArePixelsOn()) mirror->TurnOnNow();
-    if (!hasRaisedFirstTileLit) {
-        hasRaisedFirstTileLit = true;
-        Raise(FIRST_TILE_LIT);
-    }
+    RaiseOnce(FIRST_TILE_LIT);
     if (AllLit()) Complete();
 }
 
@@ -96,20 +84,20 @@ engine::Routine TouchTiles3Manager::ShowLevel() {
     co_await RemoveAll(TILE_REMOVE_DELAY_SECONDS, 0);
     co_await engine::WaitForSeconds{PAUSE_SECONDS};
     CreateTouchables();
-    hasReallyBegun = true;
-    // The activate lamp burns from the moment the real game begins, not a frame later.
-    ToggleLamps();
 }
 
-void TouchTiles3Manager::Update() {
-    TouchTilesManager::Update();
-    // Once won the lamps rest as they are: the rule no longer matters.
-    if (!hasReallyBegun || IsComplete()) return;
-    if (lastToggleAt == 0 || engine().time().time > lastToggleAt + TIME_BETWEEN_TOGGLE) ToggleLamps();
+engine::Routine TouchTiles3Manager::Play() {
+    // The activate lamp burns from the moment the real game begins, not a frame later.
+    ToggleLamps();
+    for (;;) {
+        co_await engine::WaitForSeconds{TIME_BETWEEN_TOGGLE};
+        // Once won the rule no longer matters.
+        if (IsComplete()) co_return;
+        ToggleLamps();
+    }
 }
 
 void TouchTiles3Manager::ToggleLamps() {
-    lastToggleAt = engine().time().time;
     isActivateLightOn = !isActivateLightOn;
     auto show = [](PixelScript* lamp, bool isOn) {
         if (!lamp) return;
@@ -122,7 +110,8 @@ void TouchTiles3Manager::ToggleLamps() {
 
 void TouchTiles3Manager::OnTouch(Touchable& tile, int, TouchPhase phase, PixelScript&) {
     if (!Presses(phase)) return;
-    if (!hasReallyBegun || isActivateLightOn) {
+    // The rehearsal lights tiles as usual, but the board cannot be won.
+    if (!IsLevelBuilt() || isActivateLightOn) {
         if (!tile.ArePixelsOn()) tile.TurnOnNow();
     } else {
         // The wrong lamp: every lit tile goes dark, even for a touch on a dark one.
@@ -130,7 +119,7 @@ void TouchTiles3Manager::OnTouch(Touchable& tile, int, TouchPhase phase, PixelSc
             if (Touchable* t = ref.Get(); t && t->ArePixelsOn()) t->TurnOffNow();
         Audio().PlaySfx(Audio().sfxResetLevel);
     }
-    if (hasReallyBegun && AllLit()) Complete();
+    if (IsLevelBuilt() && AllLit()) Complete();
 }
 
 // ---- TouchTiles4: pairs ----

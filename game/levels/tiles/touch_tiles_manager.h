@@ -42,8 +42,6 @@ public:
     static std::vector<TileDef> LayoutTiles(Layout layout);
     /// True for the phases that press a tile: every one but Ended and Canceled.
     static bool Presses(TouchPhase phase) { return phase != TouchPhase::Ended && phase != TouchPhase::Canceled; }
-    /// The tile with this id, or nullptr.
-    Touchable* TileById(const std::string& id) const;
 
 protected:
     explicit TouchTilesManager(Layout layout) : layout(layout) {}
@@ -60,12 +58,9 @@ protected:
 /// A touched tile lights itself.
 class TouchTiles1Manager final : public TouchTilesManager {
 public:
-    /// "FirstTileLit" has been raised.
-    bool hasRaisedFirstTileLit = false;
-
     TouchTiles1Manager() : TouchTilesManager(Layout::NineTiles) {}
     static void Reflect(engine::FieldList<TouchTiles1Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     void OnTouch(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel) override;
 };
@@ -74,11 +69,10 @@ public:
 class TouchTiles2Manager final : public TouchTilesManager {
 public:
     static constexpr int TILE_COUNT = 16;
-    bool hasRaisedFirstTileLit = false;
 
     TouchTiles2Manager() : TouchTilesManager(Layout::SixteenTiles) {}
     static void Reflect(engine::FieldList<TouchTiles2Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{FIRST_TILE_LIT}, {}, true}; }
+    static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     /// The id of the tile that tile `id` lights: 15 - id; empty for an id that is not a tile number.
     static std::string MirrorId(const std::string& id);
@@ -99,12 +93,8 @@ public:
     static constexpr engine::Color ACTIVATE_LAMP_COLOR{0.35f, 1, 0.45f, 1};
     static constexpr engine::Color DEACTIVATE_LAMP_COLOR{1, 0.3f, 0.25f, 1};
 
-    /// The real game has begun (the rehearsal is over and the tiles are back).
-    bool hasReallyBegun = false;
     /// The activate lamp burns: touches light tiles.
     bool isActivateLightOn = false;
-    /// Game time of the last lamp swap; 0 before the first.
-    double lastToggleAt = 0;
     /// The lamps, set in the scene: pixels beside the text screen, level with its second row, the
     /// deactivate lamp on the left. Not on the screen itself, where a line that wraps runs into them.
     /// They show from the build on and stay, as the screens do, until the scene goes.
@@ -117,13 +107,14 @@ public:
         f("activateLight", &TouchTiles3Manager::activateLight)("deactivateLight", &TouchTiles3Manager::deactivateLight);
     }
     void CheckSetUp(const engine::SetUpCheck& check) override;
-    static LevelWords Words() { return {{}, {}, true}; }
 
     void OnTouch(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel) override;
 
 protected:
+    /// The rehearsal, the pause, then the real game (the level is built once it has begun).
     engine::Routine ShowLevel() override;
-    void Update() override;
+    /// The lamps swap every second until the win; then they rest as they are.
+    engine::Routine Play() override;
 
 private:
     /// Swaps the lamps now; each shows its new state at once, so what burns is the rule in force.
@@ -141,7 +132,6 @@ public:
 
     TouchTiles4Manager() : TouchTilesManager(Layout::SixteenTiles) {}
     static void Reflect(engine::FieldList<TouchTiles4Manager>& f) { ReflectLevelBase(f); }
-    static LevelWords Words() { return {{}, {}, true}; }
 
     void OnTap(Touchable& tile) override;
     /// The tile paired with `tile`, or nullptr before the pairs are made.

@@ -12,7 +12,7 @@ engine::Routine TwoButtons1Manager::ShowLevel() {
     litRows.clear();
     for (int i = 0; i < NUM_STEPS; ++i) {
         // The outline of a band two cells high is the whole band.
-        Collidable* row = AddLamp({.id = std::to_string(i), .cells = {0, 2 * i, 15, 2 * i + 1}, .isOutline = true});
+        Collidable* row = AddLamp({.id = std::to_string(i), .cells = {0, 2 * i, 15, 2 * i + 1}, .colors = GREY_AND_WHITE, .isOutline = true});
         // A flight of steps: row 0 stands highest.
         const float rise = static_cast<float>(NUM_STEPS - i) * STEP_HEIGHT;
         for (const auto& ref : row->pixels)

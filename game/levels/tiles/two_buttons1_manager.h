@@ -31,8 +31,6 @@ public:
     int currentRow = -1;
 
     static void Reflect(engine::FieldList<TwoButtons1Manager>& f) { ReflectLevelBase(f); }
-    /// The level raises only LevelComplete and answers the standard words.
-    static LevelWords Words() { return {}; }
 
     /// A press of A pins, a press of B moves the light.
     void OnTap(Touchable& button) override;

@@ -165,3 +165,46 @@ TEST(EventBusTest, AnObjectDestroyedDuringADeliveryIsNotCalledFromTheSnapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A subscription keeps its handler in the list for as long as it lives, whichever way it ends,
+// and leaves alone a list whose owner went first.
+TEST(EventBusTest, ASubscriptionLeavesTheListWhenItEnds) {
+    engine::EngineOptions o;
+    o.dataDir = ::testing::TempDir() + "/event-bus-subscription";
+    engine::Engine e(o);
+    std::vector<std::string> journal;
+    Listener a{"a", &journal, {}};
+    auto* bus = e.CreateObject("bus")->AddComponent<EventManager>();
+    struct Case {
+        std::string how;
+        std::function<void(game::Subscription&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"goes out of scope", [](game::Subscription& s) { s = game::Subscription(); }},
+        {"is ended", [](game::Subscription& s) { s.End(); }},
+        {"is moved over by another", [&](game::Subscription& s) {
+             s = game::Subscription(*bus, bus->OnSceneChangeRequested, game::SceneChangeRequested::Bind<&Listener::OnOther>(&a));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        journal.clear();
+        game::Subscription s(*bus, bus->OnActionStarted, a.Handler());
+        game::Subscription moved = std::move(s);  // the handler goes with the move, once
+        bus->StartAction("One");
+        c.end(moved);
+        bus->StartAction("Two");
+        EXPECT_EQ(journal, std::vector<std::string>{"a:One"});
+        EXPECT_EQ(bus->OnActionStarted.Count(), 0u);
+    }
+    // The bus goes first: ending the subscription afterwards touches nothing.
+    game::Subscription late(*bus, bus->OnActionStarted, a.Handler());
+    e.Destroy(&bus->gameObject());
+    e.Step(1);
+    late.End();
+    EXPECT_FALSE(late.IsActive());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/audio/audio_source.h"
@@ -24,14 +25,13 @@ namespace fs = std::filesystem;
 class ProbeLevelManager : public game::AbstractLevelManager {
 public:
     static constexpr game::LevelWord READY{"Ready"}, STEADY{"Steady"}, TAP{"Tap"}, GO{"Go"};
-    static game::LevelWords Words() { return {{READY, STEADY}, {}, true, {TAP}}; }
+    static game::LevelWords Words() { return {.raises = {READY, STEADY}, .counted = {TAP}}; }
     static void Reflect(engine::FieldList<ProbeLevelManager>& f) {
         ReflectLevelBase(f);
         ReflectOutOfBounds(f);
     }
     int shown = 0, destroyed = 0;
     std::vector<std::string> fell;
-    using AbstractLevelManager::OnActionStarted;
     using AbstractLevelManager::CloseOutOfBounds;
 
 protected:
@@ -124,6 +124,7 @@ TEST_F(LevelBaseTest, StandardActionWords) {
         int shown, destroyed;
         bool finishes;
         std::string nextScene;  // "" when the scene stays
+        bool answered = true;
     };
     const std::vector<Case> cases = {
         {"Play", "ShowLevel", 1, 0, false, ""},
@@ -131,13 +132,13 @@ TEST_F(LevelBaseTest, StandardActionWords) {
         {"_Menu", "DestroyLevel", 0, 1, false, ""},
         {"Play", "GoToNextScene", 0, 0, false, "Next"},
         {"Play", "GoToNextSceneAfterTheWin", 0, 0, false, "Next"},
-        {"Play", "gotonextscene", 0, 0, false, ""},
-        {"Play", "Dance", 0, 0, false, ""},
+        {"Play", "gotonextscene", 0, 0, false, "", false},
+        {"Play", "Dance", 0, 0, false, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene + " " + c.action);
         Start(c.scene);
-        Level().OnActionStarted(c.action);
+        EXPECT_EQ(Level().AnswerAction(c.action), c.answered);
         e->Step(3);
         EXPECT_EQ(Level().shown, c.shown);
         EXPECT_EQ(Level().destroyed, c.destroyed);
@@ -149,7 +150,7 @@ TEST_F(LevelBaseTest, StandardActionWords) {
 TEST_F(LevelBaseTest, ALevelPlayedForTwelvePointNineSecondsReportsTwelve) {
     Start("Play");
     e->RunFor(12.9 - e->time().time);
-    Level().OnActionStarted("DestroyLevel");
+    Level().AnswerAction("DestroyLevel");
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].first, "Play");
     EXPECT_EQ(finished[0].second, 12);
@@ -158,7 +159,7 @@ TEST_F(LevelBaseTest, ALevelPlayedForTwelvePointNineSecondsReportsTwelve) {
 TEST_F(LevelBaseTest, TransitionOutWipesOnlyWhenTheScriptAsks) {
     // Without "WipeScreens": no sound, no log line, the next scene loads right away.
     Start("Play");
-    Level().OnActionStarted("GoToNextScene");
+    Level().AnswerAction("GoToNextScene");
     e->Step(1);
     EXPECT_EQ(e->activeSceneName(), "Next");
     EXPECT_FALSE(log.sink().Contains("wiping screens"));
@@ -168,7 +169,7 @@ TEST_F(LevelBaseTest, TransitionOutWipesOnlyWhenTheScriptAsks) {
     log.sink().Clear();
     Start("Next");
     double asked = e->time().time;
-    Level().OnActionStarted("GoToNextScene");
+    Level().AnswerAction("GoToNextScene");
     EXPECT_TRUE(log.sink().Contains("wiping screens"));
     EXPECT_EQ(sound->Count("wipe_screen"), 1);
     ASSERT_TRUE(e->RunUntil([&] { return e->activeSceneName() == "_Menu"; }, 5));
@@ -217,16 +218,16 @@ TEST_F(LevelBaseTest, ANewerLineStopsOneStillInItsPauseForGood) {
 
 TEST_F(LevelBaseTest, TheFirstLeaveWinsAndTheLevelIsTornDownOnce) {
     Start("Next");  // wipes its screens on the way out
-    Level().OnActionStarted("DestroyLevel");
-    Level().OnActionStarted("DestroyLevel");
+    Level().AnswerAction("DestroyLevel");
+    Level().AnswerAction("DestroyLevel");
     EXPECT_EQ(Level().destroyed, 1);
     EXPECT_EQ(finished.size(), 1u);
 
     auto* bus = game::AppManager::Instance->eventManager;
-    Level().OnActionStarted("GoToNextScene");
+    Level().AnswerAction("GoToNextScene");
     e->Step(2);
     bus->RequestSceneChange("Play");  // a menu hold during the win's wipe
-    Level().OnActionStarted("GoToNextScene");
+    Level().AnswerAction("GoToNextScene");
     game::ScreenChange late;
     late.FaceType = "Smile";
     late.Text = "Too late.";
@@ -260,7 +261,7 @@ TEST_F(LevelBaseTest, FallsOutOfBoundsReachTheLevelOnlyWhilePlayed) {
         const engine::Ref<game::OutOfBounds> zone = Level().outOfBounds;
         ASSERT_TRUE(zone);
         if (c.before == "win") Level().Complete();
-        if (c.before == "tear-down") Level().OnActionStarted("DestroyLevel");
+        if (c.before == "tear-down") Level().AnswerAction("DestroyLevel");
         if (c.before == "close") Level().CloseOutOfBounds();
         e->Step(1);
         EXPECT_EQ(static_cast<bool>(zone), c.zoneStays);
@@ -286,6 +287,8 @@ TEST_F(LevelBaseTest, RaisedWordsAreCheckedAgainstTheDeclaredOnes) {
         {"a count of zero", [](P& l) { l.RaiseCounted(P::TAP, 0); }, ""},
         {"a plain word counted", [](P& l) { l.RaiseCounted(P::READY, 1); }, ""},
         {"a counted word without its count", [](P& l) { l.Raise(P::TAP); }, ""},
+        {"a word raised once, twice", [](P& l) { EXPECT_TRUE(l.RaiseOnce(P::STEADY) && !l.RaiseOnce(P::STEADY)); }, "Steady"},
+        {"an undeclared word raised once", [](P& l) { l.RaiseOnce(P::GO); }, ""},
     };
     const std::string prefix = game::EventManager::TriggerLogLine(game::TriggerType::LevelCustom, {});
     auto raisedSoFar = [&] {
@@ -302,6 +305,63 @@ TEST_F(LevelBaseTest, RaisedWordsAreCheckedAgainstTheDeclaredOnes) {
         } else {
             c.raise(Level());
             EXPECT_EQ(log.sink().Count(prefix + c.logged), 1);
+        }
+    }
+}
+
+// What a definition leaves unset, the pixels keep: the colours the scene or the template gave them.
+// Given, a colour replaces theirs; a tile's, a lamp's and a button's alike.
+TEST_F(LevelBaseTest, UnsetColoursKeepThePixelsOwnAndSetOnesReplaceThem) {
+    const engine::Color SCENE_OFF{0.1f, 0.2f, 0.6f, 1}, SCENE_ON{0.9f, 0.7f, 0.1f, 1};
+    const engine::Color GIVEN_OFF{0.3f, 0.3f, 0.3f, 1}, GIVEN_ON{1, 1, 1, 1};
+    using Made = std::vector<engine::Ref<game::PixelScript>>;
+    struct Case {
+        std::string what;
+        std::function<Made(ProbeLevelManager&, game::CellRect)> make;
+        std::optional<engine::Color> off, on;  // what the definition gives
+    };
+    auto tile = [](game::TileColors colors) {
+        return [colors](ProbeLevelManager& l, game::CellRect cells) {
+            return l.AddTile({.id = "tile", .cells = cells, .colors = colors})->pixels;
+        };
+    };
+    auto lamp = [](game::TileColors colors) {
+        return [colors](ProbeLevelManager& l, game::CellRect cells) {
+            return l.AddLamp({.id = "lamp", .cells = cells, .colors = colors})->pixels;
+        };
+    };
+    auto button = [](std::optional<engine::Color> color) {
+        return [color](ProbeLevelManager& l, game::CellRect cells) {
+            return l.AddButton({.id = "button", .label = "B", .cells = cells, .color = color})->pixels;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a tile given nothing", tile({}), std::nullopt, std::nullopt},
+        {"a tile given both", tile({GIVEN_OFF, GIVEN_ON}), GIVEN_OFF, GIVEN_ON},
+        {"a tile given its dark colour", tile({GIVEN_OFF, std::nullopt}), GIVEN_OFF, std::nullopt},
+        {"a lamp given nothing", lamp({}), std::nullopt, std::nullopt},
+        {"a lamp given both", lamp(game::GREY_AND_WHITE), GIVEN_OFF, GIVEN_ON},
+        {"a lamp given its lit colour", lamp({std::nullopt, GIVEN_ON}), std::nullopt, GIVEN_ON},
+        {"a button given nothing", button(std::nullopt), std::nullopt, std::nullopt},
+        {"a button given its colour", button(GIVEN_OFF), GIVEN_OFF, std::nullopt},
+    };
+    Start("Play");
+    game::GroundManager& ground = *Level().Ground();
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const game::CellRect cells{0, row, 2, row};
+        row += 2;
+        for (int x = cells.fromX; x <= cells.toX; ++x) {
+            game::PixelScript* pixel = ground.GetPixel(x, cells.fromY);
+            pixel->offColor = SCENE_OFF;
+            pixel->onColor = SCENE_ON;
+        }
+        const Made pixels = c.make(Level(), cells);
+        ASSERT_EQ(pixels.size(), 3u);
+        for (const auto& pixel : pixels) {
+            EXPECT_EQ(pixel->offColor, c.off.value_or(SCENE_OFF));
+            EXPECT_EQ(pixel->onColor, c.on.value_or(SCENE_ON));
         }
     }
 }

@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
-#include "game/level_base/abstract_level_manager.h"
 #include "game/level_base/level_helpers.h"
+#include "game/level_base/object_motion.h"
 
 namespace {
 
-class Mover : public game::AbstractLevelManager {
-public:
-    using AbstractLevelManager::MoveTo;
-    using AbstractLevelManager::RotateTo;
-
-protected:
-    void Start() override {}  // no app root in these tests
-    engine::Routine ShowLevel() override { co_return; }
-    engine::Routine DestroyLevel() override { co_return; }
-};
+// Runs the routines: any component will do.
+class Mover : public engine::Component {};
 
 struct HelpersTest : ::testing::Test {
     HelpersTest() : e(Options()) {
@@ -34,13 +26,13 @@ struct HelpersTest : ::testing::Test {
 };
 
 TEST_F(HelpersTest, MoveToWithNoTimeSetsTheTargetAtOnce) {
-    mover->StartRoutine(mover->MoveTo(target, {3, 4, 5}, engine::AnimationCurve::Linear(0, 0, 1, 1), 0));
+    mover->StartRoutine(game::MoveTo(target, {3, 4, 5}, engine::AnimationCurve::Linear(0, 0, 1, 1), 0));
     EXPECT_EQ(target->transform().localPosition(), engine::Vector3(3, 4, 5));
 }
 
 TEST_F(HelpersTest, RotateToBlendsEulerAnglesAsPlainNumbers) {
     target->transform().SetEulerAngles({0, 350, 0});
-    mover->StartRoutine(mover->RotateTo(target, {0, 10, 0}, engine::AnimationCurve::Linear(0, 0, 1, 1), 1));
+    mover->StartRoutine(game::RotateTo(target, {0, 10, 0}, engine::AnimationCurve::Linear(0, 0, 1, 1), 1));
     e.RunFor(0.5);
     // Half way from 350 to 10 as numbers is 180: back round, not forward through 0.
     EXPECT_NEAR(target->transform().eulerAngles().y, 180, 3);

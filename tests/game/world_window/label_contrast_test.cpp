@@ -125,8 +125,7 @@ TEST_P(LabelContrastTest, LabelsReadOnWhateverIsBehindThem) {
     session.Load(scene);
     const auto* level = session.Find<game::AbstractLevelManager>();
     ASSERT_NE(level, nullptr);
-    session.RunUntil([&] { return level->IsLevelBuilt(); }, 25);
-    session.engine().RunFor(0.6);  // tiles and labels grow in
+    session.RunUntil([&] { return level->IsBoardReady(); }, 25);
     std::string error;
     DrawnScene drawn(session, error);
     if (!drawn.ok()) GTEST_SKIP() << "no GL ES 3 context on this machine: " << error;

@@ -17,10 +17,13 @@ namespace fs = std::filesystem;
 // A level that raises "FirstTileLit" and "Tap1", "Tap2"… and answers "ResetLevel".
 class FakeLevelManager : public game::AbstractLevelManager {
 public:
-    static game::LevelWords Words() { return {{"FirstTileLit"}, {"ResetLevel"}, true, {"Tap"}}; }
+    static game::LevelWords Words() {
+        return {.raises = {"FirstTileLit"}, .answers = {Answer<&FakeLevelManager::ResetLevel>("ResetLevel")}, .counted = {"Tap"}};
+    }
     static void Reflect(engine::FieldList<FakeLevelManager>& f) { ReflectLevelBase(f); }
 
 protected:
+    void ResetLevel() {}
     engine::Routine ShowLevel() override { co_return; }
     engine::Routine DestroyLevel() override { co_return; }
 };

@@ -102,7 +102,7 @@ TEST_P(BallBoards, BuildsDarkTilesOneSecondInAndDropsTheBallAtItsStart) {
     EXPECT_EQ(ids.size(), c.tiles) << "tile ids are unique";
     EXPECT_STREQ(level->CountTriggerWord().text, c.countWord);
     EXPECT_EQ(level->CountTriggerTiles(), c.countTiles);
-    EXPECT_FALSE(level->hasRaisedCountTrigger);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {c.countWord}), 0);
     EXPECT_FALSE(level->IsComplete());
 }
 
@@ -150,7 +150,6 @@ TEST_P(BallBoards, TheCountTriggerIsRaisedOnceWhenExactlyThatManyTilesAreLit) {
         Hit(*FirstDark());
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 1);
-    EXPECT_TRUE(level->hasRaisedCountTrigger);
     Hit(*FirstDark());
     Hit(Tile(0));  // already lit: nothing changes, the checks still run
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, word), 1);
@@ -326,15 +325,7 @@ TEST_P(BallLevelPlaythrough, IsPlayedToTheNextSceneByTouchPushesAlone) {
     ASSERT_NO_THROW(ball_levels::Play(session, level)) << session.LogTail();
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {level.CountTriggerWord()}), 1);
-    // Whatever the scene order puts next: other levels may come between the ball levels.
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(c.scene);
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, c.scene);
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, c.scene));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BallLevelPlaythrough,

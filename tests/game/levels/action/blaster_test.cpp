@@ -300,7 +300,7 @@ TEST_F(BlasterLevelTest, TheFuneralEndsWithADarkSkipButtonThatLeavesOnceOnATouch
     EXPECT_NEAR(session.now() - destroyAt, 12, 0.1);
     game::Button& skip = *first.SkipButton();
     for (const auto& pixel : skip.pixels) EXPECT_EQ(pixel->state, game::PixelState::Off);
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(level_play::WaitForGrowth(session, first));
 
     std::vector<std::string> actions;
     auto* bus = game::AppManager::Instance->eventManager;
@@ -341,14 +341,7 @@ TEST_P(BlasterPlaythrough, IsPlayedToTheNextSceneByTouchesAlone) {
         ASSERT_NO_THROW(blaster::SkipFuneral(session, *first));
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(c.scene);
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 40))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, c.scene);
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, c.scene));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BlasterPlaythrough,

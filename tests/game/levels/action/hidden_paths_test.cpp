@@ -305,14 +305,7 @@ TEST_P(HiddenPathsPlaythrough, IsPlayedToTheNextSceneByTouchesAlone) {
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"CheatPressed"}), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("BallTouchTiles4");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "BallTouchTiles4");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "BallTouchTiles4"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HiddenPathsPlaythrough,

@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 12));
         builtAt = session.now();
         // The button grows out of the floor for half a second before it can be pressed.
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     }
 
     /// Starts the running countdown again so that the next frame's press comes `secondsLeft` before zero.
@@ -231,7 +231,7 @@ TEST_P(CountdownPerfect, ThePressInTheFrameNearestZeroIsPerfect) {
     level_play::LevelSession session("countdown-perfect");
     session.engine().SetFrameStep(c.frameSeconds);
     session.Load("CountdownToZero");
-    auto& level = playthrough::WaitForBuild<CountdownToZeroManager>(session);
+    auto& level = level_play::WaitForBoard<CountdownToZeroManager>(session);
     level_play::ScreenChangeRecorder lines;
     const double zeroAt = level.countdownStartedAt + CountdownToZeroManager::COUNTDOWN_FROM;
     const long nearest = std::lround((zeroAt - session.now()) / c.frameSeconds);
@@ -267,7 +267,7 @@ class CountdownPlaythrough : public ::testing::TestWithParam<PlayCase> {};
 TEST_P(CountdownPlaythrough, WatchingTheButtonAndCountingWinsAndMovesOn) {
     level_play::LevelSession session("countdown-play");
     session.Load("CountdownToZero");
-    auto& level = playthrough::WaitForBuild<CountdownToZeroManager>(session);
+    auto& level = level_play::WaitForBoard<CountdownToZeroManager>(session);
     level_play::ScreenChangeRecorder lines;
     for (double miss : GetParam().missesBeforeWin) {
         if (std::isnan(miss)) {

@@ -412,21 +412,10 @@ enum class Way1 { OneFingerInTurn, AllThreeHeldFirst, TwoFingers };
 
 class FillMeters1Playthrough : public ::testing::TestWithParam<Way1> {};
 
-void ExpectFinishedAndMovedOn(level_play::LevelSession& session, const std::string& scene) {
-    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(scene);
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, scene);
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
-}
-
 TEST_P(FillMeters1Playthrough, IsPlayedToTheNextSceneByHoldsAlone) {
     level_play::LevelSession session("fill_meters1_play");
     session.Load("FillMeters1");
-    auto& level = playthrough::WaitForBuild<FillMeters1Manager>(session);
+    auto& level = level_play::WaitForBoard<FillMeters1Manager>(session);
     switch (GetParam()) {
         case Way1::AllThreeHeldFirst:
             // Every button held at once, for long: lit, but no win, and all let go empty at 100 %/s... or not.
@@ -463,7 +452,8 @@ TEST_P(FillMeters1Playthrough, IsPlayedToTheNextSceneByHoldsAlone) {
             break;
         }
     }
-    ExpectFinishedAndMovedOn(session, "FillMeters1");
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "FillMeters1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FillMeters1Playthrough,
@@ -483,7 +473,7 @@ class FillMeters2Playthrough : public ::testing::TestWithParam<Way2> {};
 TEST_P(FillMeters2Playthrough, IsPlayedToTheNextSceneByPressesAlone) {
     level_play::LevelSession session("fill_meters2_play");
     session.Load("FillMeters2");
-    auto& level = playthrough::WaitForBuild<FillMeters2Manager>(session);
+    auto& level = level_play::WaitForBoard<FillMeters2Manager>(session);
     if (GetParam() == Way2::QuickTapsFirst) {
         // Taps cut every surge short: twenty of them leave the meter nearly empty.
         for (int i = 0; i < 20; ++i) session.TapCell(fill_meters::BUTTON2.fromX, fill_meters::BUTTON2.fromY);
@@ -491,7 +481,8 @@ TEST_P(FillMeters2Playthrough, IsPlayedToTheNextSceneByPressesAlone) {
         EXPECT_LT(level.meterModel.currentFillPercentage, 10);
     }
     fill_meters::Play2(session, level);
-    ExpectFinishedAndMovedOn(session, "FillMeters2");
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "FillMeters2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FillMeters2Playthrough, ::testing::Values(Way2::PumpingHolds, Way2::QuickTapsFirst),

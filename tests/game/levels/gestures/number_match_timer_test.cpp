@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,18 @@ protected:
         ASSERT_NE(level, nullptr);
     }
     void WaitForButtons() {
-        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 5));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 5));
     }
     game::Button& ButtonAt(int i) { return *level->Buttons()[static_cast<size_t>(i)].Get(); }
-    /// A press handed straight to the level, as the button hands it on, with the counter on `number`.
+    /// A press handed straight to the level, as the button hands it on, while the counter shows `number`.
     void PressAt(int i, int number, TouchPhase phase = TouchPhase::Began) {
-        level->currentTimerNumber = number;
+        // Thrown, not asserted: a failure here stops the test, not only this helper.
+        if (!session.RunUntil([&] { return number_match::Shown(*level) == std::to_string(number); }, 10))
+            throw std::runtime_error("the counter never showed " + std::to_string(number));
+        PressNow(i, phase);
+    }
+    /// The same press at once, whatever the counter shows.
+    void PressNow(int i, TouchPhase phase = TouchPhase::Began) {
         game::Button& button = ButtonAt(i);
         button.OnTouched.Raise(button, 0, phase, *button.pixels.front().Get());
     }
@@ -48,30 +54,28 @@ protected:
 
 TEST_F(NumberMatchTest, TheCounterTicksOnTheFirstFrameThenOnceASecondAndWrapsFromNineToOne) {
     session.engine().Step(1);
-    EXPECT_EQ(level->currentTimerNumber, 2);
     EXPECT_EQ(number_match::Shown(*level), "2");
-    const double firstTick = *level->lastTickAt;
-    std::vector<double> ticks{firstTick};
-    std::vector<int> numbers{2};
+    std::vector<double> ticks{session.now()};
+    std::vector<std::string> numbers{"2"};
     while (ticks.size() < 10) {
         session.engine().Step(1);
-        if (*level->lastTickAt != ticks.back()) {
-            ticks.push_back(*level->lastTickAt);
-            numbers.push_back(level->currentTimerNumber);
+        if (number_match::Shown(*level) != numbers.back()) {
+            ticks.push_back(session.now());
+            numbers.push_back(number_match::Shown(*level));
         }
     }
-    EXPECT_EQ(numbers, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 1, 2}));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9", "1", "2"}));
     // Each tick on the first frame at least a second after the one before.
     for (size_t i = 1; i < ticks.size(); ++i) {
         EXPECT_GE(ticks[i] - ticks[i - 1], 1.0 - 1e-9);
         EXPECT_LT(ticks[i] - ticks[i - 1], 1.0 + level_play::FRAME);
     }
     // A frame of 2.5 seconds moves the counter on by one only.
-    const int before = level->currentTimerNumber;
+    const int before = std::stoi(number_match::Shown(*level));
     session.engine().SetFrameStep(2.5);
     session.engine().Step(1);
     session.engine().SetFrameStep(level_play::FRAME);
-    EXPECT_EQ(level->currentTimerNumber, before % 9 + 1);
+    EXPECT_EQ(number_match::Shown(*level), std::to_string(before % 9 + 1));
 }
 
 TEST_F(NumberMatchTest, BuildsThreeButtonsLabelledThreeSevenAndTwoASecondIn) {
@@ -135,14 +139,15 @@ TEST_F(NumberMatchTest, TheThirdRightPressWinsOnceAndLaterPressesDoNothing) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
     PressAt(2, 2);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    PressAt(1, 4);
-    PressAt(2, 2);
+    // On the win's own number, which is not theirs: neither darkens anything.
+    PressNow(1);
+    PressNow(0);
     EXPECT_EQ(Lit(), "XXX");
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     // The counter keeps running after the win.
-    const double lastTick = *level->lastTickAt;
+    const std::string shown = number_match::Shown(*level);
     session.engine().RunFor(1.1);
-    EXPECT_GT(*level->lastTickAt, lastTick);
+    EXPECT_NE(number_match::Shown(*level), shown);
 }
 
 TEST_F(NumberMatchTest, AFingerHeldOnAButtonThroughTheTearDownReachesNothing) {
@@ -150,7 +155,7 @@ TEST_F(NumberMatchTest, AFingerHeldOnAButtonThroughTheTearDownReachesNothing) {
     PressAt(0, 3);
     PressAt(1, 7);
     // The last button is held down by a real finger when it wins, and stays down.
-    ASSERT_TRUE(session.RunUntil([&] { return level->currentTimerNumber == 2; }, 10));
+    ASSERT_TRUE(session.RunUntil([&] { return number_match::Shown(*level) == "2"; }, 10));
     const auto cell = number_match::ButtonCell(2);
     session.PressCell(cell[0], cell[1]);
     ASSERT_TRUE(level->IsComplete());
@@ -185,7 +190,7 @@ TEST_P(NumberMatchPlaythrough, IsPlayedToTheNextSceneByWatchingTheCounter) {
     const bool missesFirst = GetParam();
     level_play::LevelSession session("number_match_play");
     session.Load("NumberMatchTimer");
-    auto& level = playthrough::WaitForBuild<NumberMatchTimerManager>(session);
+    auto& level = level_play::WaitForBoard<NumberMatchTimerManager>(session);
     if (missesFirst) {
         // The 3 on time, then the 7 a number late: both go dark again.
         number_match::PressOn(session, level, 0, "3");
@@ -194,13 +199,7 @@ TEST_P(NumberMatchPlaythrough, IsPlayedToTheNextSceneByWatchingTheCounter) {
     }
     number_match::Play(session, level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("NumberMatchTimer");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "NumberMatchTimer");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "NumberMatchTimer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NumberMatchPlaythrough, ::testing::Values(false, true),

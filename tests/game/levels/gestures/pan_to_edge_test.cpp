@@ -37,8 +37,7 @@ protected:
         home = Camera();
     }
     void WaitForBuild() {
-        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 15));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 15));
     }
     Vector3 Camera() const { return rig->cameraRailsGO->transform().position(); }
     /// The camera put at `offset` from home as a pan would put it (bounds and all), with its report.
@@ -262,7 +261,7 @@ TEST_P(PanToEdgePlaythrough, IsPlayedToTheNextSceneByPansAlone) {
         session.DragTo(session.ScreenCentre() + engine::Vector2{-300, 0}, 20);
         session.Release();
     }
-    auto& level = playthrough::WaitForBuild<PanToEdgeManager>(session);
+    auto& level = level_play::WaitForBoard<PanToEdgeManager>(session);
     const auto& rig = *level.panZoomPerspective.Get();
     EXPECT_EQ(rig.cameraRailsGO->transform().position(), rig.origin) << "a finger down before the board drags nothing";
     if (GetParam() == Way::ThreeSidesFirst) {
@@ -276,13 +275,7 @@ TEST_P(PanToEdgePlaythrough, IsPlayedToTheNextSceneByPansAlone) {
     }
     pan_to_edge::Play(session, level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("PanToEdge");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "PanToEdge");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "PanToEdge"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PanToEdgePlaythrough,

@@ -29,8 +29,7 @@ protected:
         session.Load("Rotation");
         level = session.Find<RotationManager>();
         ASSERT_NE(level, nullptr);
-        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 5));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 5));
     }
     engine::GameObject& Barrel() const { return *level->barrel.Get(); }
     /// The rows whose sixteen tiles are all lit, in order.
@@ -73,7 +72,7 @@ TEST_F(RotationTest, LaysEveryCellAsATileColumnByColumnWithTheBarrelsBaseAlwaysL
     EXPECT_EQ(Barrel().transform().localScale(), Barrel().GetComponent<game::ScaleAnimation>()->onScale);
     const Vector3 onScreen = engine::Camera::Main(session.engine())->WorldToScreenPoint(Barrel().transform().position());
     EXPECT_EQ(level->barrelPosition, onScreen);
-    EXPECT_TRUE(level->hasBegun);
+    EXPECT_TRUE(level->IsLevelBuilt());
 }
 
 TEST(RotationBarrelTest, TheBarrelIsHiddenFromTheFirstFrameUntilTheBoardIsShown) {
@@ -86,7 +85,7 @@ TEST(RotationBarrelTest, TheBarrelIsHiddenFromTheFirstFrameUntilTheBoardIsShown)
     ASSERT_NE(full, Vector3::Zero());
     session.engine().Step(1);
     // The opening lines take a while: nothing of the board shows meanwhile.
-    while (!level->hasBegun) {
+    while (!level->IsLevelBuilt()) {
         ASSERT_EQ(barrel.transform().localScale(), Vector3::Zero()) << "at " << session.now();
         ASSERT_LT(session.now(), 10);
         session.engine().Step(1);
@@ -231,7 +230,7 @@ class RotationPlaythrough : public ::testing::TestWithParam<Way> {};
 TEST_P(RotationPlaythrough, IsPlayedToTheNextSceneByAFingerGoingRound) {
     level_play::LevelSession session("rotation_play");
     session.Load("Rotation");
-    auto& level = playthrough::WaitForBuild<RotationManager>(session);
+    auto& level = level_play::WaitForBoard<RotationManager>(session);
     switch (GetParam()) {
         case Way::CounterClockwise: break;
         case Way::ClockwiseFirst:
@@ -248,13 +247,7 @@ TEST_P(RotationPlaythrough, IsPlayedToTheNextSceneByAFingerGoingRound) {
     }
     rotation::Play(session, level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("Rotation");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "Rotation");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "Rotation"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RotationPlaythrough,

@@ -72,8 +72,7 @@ protected:
         session.Load(scene);
         level = session.Find<Level>();
         ASSERT_NE(level, nullptr);
-        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 5));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 5));
     }
     /// Lit tiles as a picture, row by row: 'X' lit, '.' dark.
     std::vector<std::string> Picture() const {
@@ -134,7 +133,7 @@ TEST_F(SinglePath1Test, BuildsAnEightByEightGridWithItsStartPatternAndTheMarkerO
     EXPECT_EQ(Picture(), StartPicture());
     EXPECT_EQ(level->LitCount(), 19);
     EXPECT_EQ(level->currentPos, (Cell{1, 6}));
-    EXPECT_TRUE(level->hasBegun);
+    EXPECT_TRUE(level->IsLevelBuilt());
     EXPECT_TRUE(level->Buttons().empty());
 }
 
@@ -223,7 +222,7 @@ TEST(SinglePath1Tip, TheTipIsReadBeforeTheFirstMoveCounts) {
     session.Load("SinglePath1");
     auto* level = session.Find<SinglePathManager>();
     ASSERT_NE(level, nullptr);
-    ASSERT_TRUE(session.RunUntil([&] { return level->hasBegun; }, 20));
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
     EXPECT_NE(level->typeText->ShownText().find("slant"), std::string::npos) << "shown: " << level->typeText->ShownText();
 }
 
@@ -255,7 +254,7 @@ TEST_F(SinglePath1Test, ASwipeWhoseStartWasNeverSeenMakesNoMove) {
     auto* early = fresh.Find<SinglePathManager>();
     const engine::Vector2 from = fresh.ScreenCentre();
     fresh.PressAt(from);
-    ASSERT_TRUE(fresh.RunUntil([&] { return early->hasBegun; }, 5));
+    ASSERT_TRUE(fresh.RunUntil([&] { return early->IsLevelBuilt(); }, 5));
     fresh.DragTo(from + engine::Vector2{60, -60});
     fresh.Release();
     EXPECT_EQ(early->currentPos, (Cell{1, 6}));
@@ -266,7 +265,6 @@ TEST_F(SinglePath1Test, ASwipeWhoseStartWasNeverSeenMakesNoMove) {
     session.DragTo(from + engine::Vector2{60, -60});
     session.Cancel();
     session.engine().Step(2);
-    EXPECT_FALSE(level->isSwiping);
     EXPECT_EQ(level->currentPos, (Cell{1, 6}));
 }
 
@@ -374,8 +372,8 @@ TEST_P(SinglePathPlaythrough, IsWalkedToTheNextSceneByInputAlone) {
     session.Load(c.scene);
     const bool swipes = std::string(c.scene) == "SinglePath1";
     const std::vector<std::array<int, 8>> layout =
-        swipes ? playthrough::WaitForBuild<SinglePathManager>(session).tileConfig
-               : playthrough::WaitForBuild<SinglePath2Manager>(session).tileConfig;
+        swipes ? level_play::WaitForBoard<SinglePathManager>(session).tileConfig
+               : level_play::WaitForBoard<SinglePath2Manager>(session).tileConfig;
     auto play = [&](const std::vector<Cell>& steps) {
         swipes ? single_path::PlaySwipes(session, steps) : single_path::PlayButtons(session, steps);
     };
@@ -387,13 +385,7 @@ TEST_P(SinglePathPlaythrough, IsWalkedToTheNextSceneByInputAlone) {
     }
     play(single_path::Solve(layout));
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(c.scene);
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, c.scene);
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, c.scene));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SinglePathPlaythrough,

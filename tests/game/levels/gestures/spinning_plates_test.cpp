@@ -67,7 +67,7 @@ TEST_F(SpinningPlatesTest, BuildsFourFullTowersOnTheDiagonalASecondIn) {
         }
         EXPECT_EQ(StateOf(i), State::Max);
     }
-    EXPECT_TRUE(level->hasStarted);
+    EXPECT_TRUE(level->IsLevelBuilt());
 }
 
 TEST_F(SpinningPlatesTest, ATowerHeldForTwoSecondsIsAtOneAndRisesFromThereWhenLetGo) {
@@ -203,7 +203,7 @@ class SpinningPlatesPlaythrough : public ::testing::TestWithParam<Way> {};
 TEST_P(SpinningPlatesPlaythrough, IsPlayedToTheNextSceneByHoldsAlone) {
     level_play::LevelSession session("spinning_plates_play");
     session.Load("SpinningPlates");
-    auto& level = playthrough::WaitForBuild<SpinningPlatesManager>(session);
+    auto& level = level_play::WaitForBoard<SpinningPlatesManager>(session);
     switch (GetParam()) {
         case Way::OneFinger: spinning_plates::Play(session, level); break;
         case Way::TwoFingersAfterLettingAPairRise:
@@ -216,13 +216,7 @@ TEST_P(SpinningPlatesPlaythrough, IsPlayedToTheNextSceneByHoldsAlone) {
         case Way::TwoFingers: spinning_plates::PlayWithTwoFingers(session); break;
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("SpinningPlates");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "SpinningPlates");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "SpinningPlates"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SpinningPlatesPlaythrough,

@@ -275,20 +275,14 @@ TEST_P(TallTowerPlaythrough, IsPlayedToTheNextSceneByDragsAlone) {
         session.Release();
         EXPECT_TRUE(early->IsComplete());
     } else {
-        auto& level = playthrough::WaitForBuild<TallTowerManager>(session);
+        auto& level = level_play::WaitForBoard<TallTowerManager>(session);
         if (GetParam() == Way::OneLongDrag)
             tall_tower::Play(session, level);
         else
             tall_tower::PlayInShortStrokes(session, level);
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("TallTower");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30)) << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "TallTower");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TallTower"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TallTowerPlaythrough,

@@ -39,8 +39,7 @@ protected:
         ASSERT_NE(level, nullptr);
     }
     void WaitForFace() {
-        ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 10));
     }
     /// A cell of the part's middle.
     std::array<int, 2> CellOf(FacePart part) const {
@@ -214,14 +213,7 @@ TEST_F(LightFaceTest, PlaysThroughByTouchesAloneAfterTouchesOnTheLitGround) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("light_on"), 3);
 
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("LightFace");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "LightFace");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "LightFace"));
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ protected:
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
         builtAt = session.now();
-        // The tiles have grown out of the floor 0.5 s after the build.
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     }
 
     game::Touchable& Tile(Cell c) {
@@ -117,7 +116,7 @@ TEST_P(LightsOnBoards, BuildsItsBoardAndResetButtonSevenSecondsIn) {
     EXPECT_EQ(reset.pixels.front()->y, 13);
     EXPECT_EQ(reset.sfxOn.name, "level_reset");
     EXPECT_FALSE(level->IsComplete());
-    EXPECT_FALSE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, LightsOnBoards,
@@ -173,7 +172,7 @@ TEST_F(LightsOnTest, OnlyTheBeginningOfATouchCounts) {
     for (TouchPhase phase : {TouchPhase::Moved, TouchPhase::Stationary, TouchPhase::Ended, TouchPhase::Canceled})
         Touch({1, 1}, phase);
     EXPECT_EQ(Shown(), Start());
-    EXPECT_FALSE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 0);
     EXPECT_EQ(session.sound->Count("button_press"), 0);
 }
 
@@ -232,7 +231,6 @@ TEST_F(LightsOnTest, TheFirstTouchRaisesFirstTileLitEvenWhenItDarkensTheBoard) {
     Touch({1, 1});
     EXPECT_TRUE(Shown().lit[1][1]);
     EXPECT_FALSE(Shown().lit[0][1] || Shown().lit[1][0] || Shown().lit[2][1] || Shown().lit[1][2]);
-    EXPECT_TRUE(level->hasRaisedFirstTileLit);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
     Touch({0, 1});
     Touch({0, 1});
@@ -251,7 +249,7 @@ TEST_F(LightsOnTest, TheWinIsRaisedOnceAndResetRestoresTheStartSilently) {
     PressReset();
     EXPECT_EQ(Shown(), Start());
     EXPECT_TRUE(level->IsComplete());
-    EXPECT_TRUE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
     // Touches after the win still switch tiles but raise nothing.
     for (const Cell c : lights_on::Solve(Shown())) Touch(c);
     EXPECT_TRUE(Shown().AllLit());
@@ -267,7 +265,7 @@ TEST_F(LightsOnTest, ResetBeforeTheWinPutsBackTheStartingPattern) {
     PressReset();
     EXPECT_EQ(Shown(), Start());
     EXPECT_FALSE(level->IsComplete());
-    EXPECT_TRUE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
 }
 
 TEST_F(LightsOnTest, TheFirstBoardNamesTheFirstDarkTileInTheLog) {
@@ -369,13 +367,8 @@ TEST_F(LightsOnTest, TheFirstLevelPlaysThroughToTheSecondByTouchesAlone) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("button_press"), 1 + static_cast<int>(touches.size()));
 
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == "LightsOn2"; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "LightsOn1");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "LightsOn1"));
+    EXPECT_EQ(session.engine().activeSceneName(), "LightsOn2");
 }
 
 TEST_F(LightsOnTest, TheSecondLevelPlaysThroughToTheNextSceneByTouchesAlone) {
@@ -387,15 +380,7 @@ TEST_F(LightsOnTest, TheSecondLevelPlaysThroughToTheNextSceneByTouchesAlone) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
 
-    // Whatever the scene order puts after it.
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("LightsOn2");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "LightsOn2");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "LightsOn2"));
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ protected:
     void SetUp() override {
         session.Load("CharacterJumble");
         ASSERT_TRUE(session.RunUntil(
-            [&] { return (level = session.Find<CharacterJumbleManager>()) && level->IsLevelBuilt(); }, 30));
-        session.engine().RunFor(0.6);
+            [&] { return (level = session.Find<CharacterJumbleManager>()) && level->IsBoardReady(); }, 30));
     }
     /// The text on the text screen now.
     std::string Shown() const { return level->typeText->textLabel->text; }
@@ -122,13 +121,8 @@ TEST_F(CharacterJumbleTest, PlaysThroughToTheNextSceneByTouchesAlone) {
     EXPECT_EQ(byHand.word, CharacterJumbleManager::REQUIRED_WORD);
     EXPECT_LE(character_jumble::Solve({}).size(), 11u);
     playthrough::Solvers().at("CharacterJumble")(session);
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() != "CharacterJumble"; }, 30))
-        << session.LogTail();
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "CharacterJumble"));
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const auto saved = session.SavedRecord();
-    const game::AppDataLevel* record = level_play::PlayedLevel(saved.data, "CharacterJumble");
-    ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->finishedAtString && !record->finishedAtString->empty());
 }
 
 }  // namespace

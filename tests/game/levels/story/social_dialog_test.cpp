@@ -122,7 +122,7 @@ TEST_F(SocialDialogButtons, AQuestionAskedAgainShowsItsPairOnceAndTheNewAnswerRe
     level->appManager->eventManager->StartAction(SocialDialog2Manager::SHOW_SYMPATHY_OPTIONS);
     level->appManager->eventManager->StartAction(SocialDialog2Manager::SHOW_SYMPATHY_OPTIONS);
     EXPECT_EQ(level->Buttons().size(), 4u) << "one pair per question, however often it is asked";
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(level_play::WaitForGrowth(session, *level));
     social_dialog::Answer(session, SocialDialog2Manager::I_DONT_CARE_ID);
     EXPECT_FALSE(level->showedSympathy);
     EXPECT_FALSE(session.SavedRecord().data.humanShowedWompySympathy);

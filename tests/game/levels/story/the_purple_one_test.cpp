@@ -82,7 +82,7 @@ TEST(PurpleOne, TheNextStageStandsOnTheCellsTheAnswerLeft) {
     // The tap's frame and the guard after it have passed; the script has not shown the stage again yet.
     EXPECT_EQ(level.stage, Level::BUTTON_SET_2_PASSED.text);
     ASSERT_EQ(level.Buttons().size(), 3u);
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(level_play::WaitForGrowth(session, level));
     // Every pixel of the new stage is grown in and takes touches: nothing of the old stage's removal is left on it.
     for (const auto& button : level.Buttons()) {
         for (const auto& pixel : button->pixels) {
@@ -156,7 +156,7 @@ TEST_P(PurpleLastStage, AnswersOnlyWhileRedAndBlueAreHeldTogether) {
         session.engine().RunFor(0.3);
     }
     const std::string ending = redFromBefore ? "LevelCompleteMeh" : "LevelCompleteHappy";
-    EXPECT_EQ(level.isSolved, c.answers);
+    EXPECT_EQ(level.IsSolved(), c.answers);
     EXPECT_EQ(Raised(session, {ending}), c.answers ? 1 : 0);
     // More fingers after the answer raise nothing more.
     if (c.answers) {

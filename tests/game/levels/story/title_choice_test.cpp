@@ -155,7 +155,7 @@ TEST(TitleChoiceTest, TheTitlesScriptUsesOnlyWordsTheTitleRaisesAndAnswers) {
     };
     auto answered = [&](const std::string& action) {
         return action.empty() || game::LevelRegistry::IsStandardAction(action) ||
-               std::find(words.answers.begin(), words.answers.end(), action) != words.answers.end();
+               words.AnswerTo(action) != nullptr;
     };
     std::vector<std::string> heard;
     for (const auto& phase : config.value->Phases) {

@@ -175,7 +175,7 @@ TEST(SecretLevel, TapsBeforeTheFloorIsReadyAreNotCounted) {
     while (session.now() < SecretLevelManager::WAIT_SECONDS - 0.5) two_words::TapScreen(session);
     EXPECT_EQ(level.numTaps, 0);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"Tap1"}), 0);
-    ASSERT_TRUE(session.RunUntil([&] { return level.hasBegun; }, 2));
+    ASSERT_TRUE(session.RunUntil([&] { return level.IsLevelBuilt(); }, 2));
     two_words::TapScreen(session);
     EXPECT_EQ(level.numTaps, 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"Tap1"}), 1);
@@ -185,7 +185,7 @@ TEST(SecretLevel, EightPixelsComeUpPerTapFromTheEighteenthAndTheFiftiethWins) {
     level_play::LevelSession session("secret_taps");
     session.Load("SecretLevel");
     SecretLevelManager& level = WaitForSecret(session);
-    ASSERT_TRUE(session.RunUntil([&] { return level.hasBegun; }, 20));
+    ASSERT_TRUE(session.RunUntil([&] { return level.IsLevelBuilt(); }, 20));
     const auto& pixels = session.Ground().GetPixels();
     ASSERT_EQ(pixels.size(), 256u);
     for (const auto& p : pixels) {
@@ -231,7 +231,7 @@ TEST(SecretLevel, TheWinWaitsUntilTheLastPixelsHaveLanded) {
     level_play::LevelSession session("secret_fast");
     session.Load("SecretLevel");
     SecretLevelManager& level = WaitForSecret(session);
-    ASSERT_TRUE(session.RunUntil([&] { return level.hasBegun; }, 20));
+    ASSERT_TRUE(session.RunUntil([&] { return level.IsLevelBuilt(); }, 20));
     const auto& pixels = session.Ground().GetPixels();
     const float floorY = session.Ground().transform().position().y;
     auto landed = [&] {

@@ -34,20 +34,10 @@ protected:
         if (!level) throw std::runtime_error(scene + " has no such level");
         EXPECT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
         builtAt = session.now();
-        if (waitForGrowth) session.engine().RunFor(0.6);
+        if (waitForGrowth) EXPECT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
         return *level;
     }
 
-    void ExpectNextSceneOpens(const std::string& scene) {
-        const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(scene);
-        ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 40))
-            << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-        const auto saved = session.SavedRecord();
-        ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-        const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, scene);
-        ASSERT_NE(played, nullptr);
-        EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
-    }
 
     /// Steps until the next frame is the first one past `due` (a wait ends there).
     void RunToFrameBefore(double due) {
@@ -117,12 +107,13 @@ TEST_F(TilePuzzleTest, PatternTapsSwitchTheMarkedButtonsBothWaysWithOneSoundEach
 
 TEST_F(TilePuzzleTest, PatternTapInTheFrameTheMarksChangeAppliesToTheMarksShown) {
     auto& level = Open<TouchTiles6Manager>("TouchTiles6");
-    ASSERT_TRUE(session.RunUntil([&] { return level.currentPatternIndex == 0; }, 8));
-    RunToFrameBefore(level.lastPatternSwitchAt + TouchTiles6Manager::SECONDS_BETWEEN_PATTERNS);
-    ASSERT_EQ(level.currentPatternIndex, 0);
-    session.PressAt(session.ScreenCentre());  // this frame also switches to pattern 1
-    EXPECT_EQ(level.currentPatternIndex, 1);
-    EXPECT_EQ(LitButtons(level), MarkedBy(0));
+    ASSERT_TRUE(session.RunUntil([&] { return level.currentPatternIndex == 1; }, 8));
+    const double switchedAt = session.now();  // the labels show pattern 1 from this frame
+    RunToFrameBefore(switchedAt + TouchTiles6Manager::SECONDS_BETWEEN_PATTERNS);
+    ASSERT_EQ(level.currentPatternIndex, 1);
+    session.PressAt(session.ScreenCentre());  // this frame also switches to pattern 2
+    EXPECT_EQ(level.currentPatternIndex, 2);
+    EXPECT_EQ(LitButtons(level), MarkedBy(1));
     session.Release();
 }
 
@@ -152,7 +143,7 @@ TEST_P(PatternWays, TapsInTheRightPatternsWinAndLaterTapsChangeNothing) {
     const int sounds = session.sound->Count("light_on");
     tile_puzzles::TapAt(session, session.ScreenCentre());
     EXPECT_EQ(session.sound->Count("light_on"), sounds);
-    ExpectNextSceneOpens("TouchTiles6");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles6"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PatternWays,
@@ -208,7 +199,7 @@ TEST_P(MovingFingerGone, ReleasesItsHoldSoTheNextFingerShowsTheTiles) {
             break;
     }
     EXPECT_FALSE(level.touchIdOfMovingFinger.has_value());
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(level_play::WaitForGrowth(session, level));
     EXPECT_FALSE(TilesShow(level));
     session.PressAt(session.ScreenCentre(), 1);
     EXPECT_TRUE(level.touchIdOfMovingFinger.has_value());
@@ -247,7 +238,7 @@ TEST_F(TilePuzzleTest, MovingFingerIsPlayedWithTwoFingersToTheNextScene) {
     tile_puzzles::PlayMovingFinger(session, level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"FirstTileLit"}), 1);
-    ExpectNextSceneOpens("TouchTiles7");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles7"));
 }
 
 TEST_F(TilePuzzleTest, MovingFingerIsPlayedWithATwoButtonMouse) {
@@ -275,7 +266,7 @@ TEST_F(TilePuzzleTest, MovingFingerIsPlayedWithATwoButtonMouse) {
     }
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     session.input.MouseUp(0, c);
-    ExpectNextSceneOpens("TouchTiles7");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles7"));
 }
 
 // ---- follow tiles ----
@@ -451,7 +442,7 @@ TEST_F(FollowTilesTest, IsPlayedToTheNextSceneAndAFingerHeldThroughTheTearDownRe
     EXPECT_GE(removed, pressed);
     for (const auto& b : buttons)
         if (b) b->OnTouched.Remove(game::Touched::Bind<&TouchCounter::On>(&counter));
-    ExpectNextSceneOpens("FollowTiles");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "FollowTiles"));
 }
 
 // ---- screen rows ----
@@ -499,8 +490,7 @@ TEST_P(ScreenRowsViews, ATapBesideEachDrawnRowLightsThatRowAndWins) {
     auto* level = session.Find<ScreenRowsManager>();
     // Before the rows exist a tap reads nothing.
     tile_puzzles::TapAt(session, session.ScreenCentre());
-    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 20));
     EXPECT_EQ(level->LitCount(), 0);
     // A held finger counts once.
     session.PressAt(tile_puzzles::BesideRow(session, *level, 2));
@@ -524,7 +514,7 @@ TEST_P(ScreenRowsViews, ATapBesideEachDrawnRowLightsThatRowAndWins) {
     // Taps during the tear-down read no removed row.
     for (int i = 0; i < 6; ++i) tile_puzzles::TapAt(session, session.ScreenCentre());
     EXPECT_EQ(session.sound->Count("light_on"), ScreenRowsManager::ROWS);
-    ExpectNextSceneOpens("ScreenRows");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "ScreenRows"));
 }
 
 // The top row's slice runs up to the top of the screen (the face counts, as the character says) and
@@ -575,7 +565,7 @@ TEST_F(TilePuzzleTest, PyramidStandsInStepsAndLightsItselfOnTime) {
     for (int i = 0; i < 8; ++i) due.push_back(builtAt + 4.0 + 2.5 * i);
     level_play::ExpectPaced(times, due);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    ExpectNextSceneOpens("Pyramid");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "Pyramid"));
 }
 
 TEST_F(TilePuzzleTest, PyramidAnyTouchEvenAStillFingerDarkensItAndRestartsTheWait) {
@@ -621,7 +611,7 @@ TEST_F(TilePuzzleTest, SlowTapLightsARingATapAndWakesAtATapTooSoon) {
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"GoneToSleep"}), 1);
     tile_puzzles::PlaySlowTaps(session, level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    ExpectNextSceneOpens("SlowTap");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "SlowTap"));
 }
 
 TEST_F(TilePuzzleTest, SlowTapDozesOffByItselfWhenTheScriptNeverSendsItToSleep) {

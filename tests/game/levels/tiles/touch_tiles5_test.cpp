@@ -31,7 +31,7 @@ protected:
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
         builtAt = session.now();
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     }
 
     game::Button& ButtonAt(size_t k) const { return *level->Buttons().at(k).Get(); }
@@ -81,7 +81,7 @@ TEST_F(CountingButtonsTest, BuildsFiveSilentButtonsAsAnLWithTheLastOneLit) {
         EXPECT_EQ(button.GetText()->color, lit ? ground.offColor : opaqueOn);
     }
     EXPECT_EQ(level->models.size(), 4u);
-    EXPECT_FALSE(level->CheckLevelComplete());
+    EXPECT_FALSE(level->AllButtonsLit());
 }
 
 struct RuleCase {
@@ -160,7 +160,7 @@ TEST_F(CountingButtonsTest, OnlyTheBeginningOfAPressCounts) {
     EXPECT_EQ(Lit(), "4");
     EXPECT_EQ(level->models[0].currentTouches, 0);
     EXPECT_EQ(session.sound->Count("level_reset"), 0);
-    EXPECT_FALSE(level->hasRaisedFirstTileLit);
+    EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"FirstTileLit"}), 0);
 }
 
 TEST_F(CountingButtonsTest, TheSolverReadsTheCountsOffTheLabels) {
@@ -247,14 +247,7 @@ TEST_F(CountingButtonsTest, PlaysThroughByTouchesAloneAfterAWrongPress) {
     EXPECT_EQ(session.sound->Count("light_on"), 4);
     EXPECT_EQ(session.sound->Count("button_press"), static_cast<int>(presses.size()) - 4);
 
-    const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene("TouchTiles5");
-    ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-        << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-    const auto saved = session.SavedRecord();
-    ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-    const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, "TouchTiles5");
-    ASSERT_NE(played, nullptr);
-    EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles5"));
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ protected:
         level = found;
         EXPECT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
         builtAt = session.now();
-        // The tiles have grown out of the floor 0.5 s after the build.
-        session.engine().RunFor(0.6);
+        EXPECT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
         return *found;
     }
 
@@ -69,17 +68,6 @@ protected:
         return all;
     }
 
-    /// Runs until the scene that follows `scene` in the scene order is open.
-    void ExpectNextSceneOpens(const std::string& scene) {
-        const std::string next = game::AppManager::Instance->levelConfigManager->GetNextScene(scene);
-        ASSERT_TRUE(session.RunUntil([&] { return session.engine().activeSceneName() == next; }, 30))
-            << "still in " << session.engine().activeSceneName() << "; log:\n" << session.LogTail();
-        const auto saved = session.SavedRecord();
-        ASSERT_EQ(saved.status, game::StorageService::Loaded::Status::Loaded) << saved.error;
-        const game::AppDataLevel* played = level_play::PlayedLevel(saved.data, scene);
-        ASSERT_NE(played, nullptr);
-        EXPECT_TRUE(played->finishedAtString && !played->finishedAtString->empty());
-    }
 
     level_play::LevelSession session;
     TouchTilesManager* level = nullptr;
@@ -116,8 +104,8 @@ TEST(TouchTilesLayout, NineAndSixteenTilesAreMadeColumnByColumn) {
             ids.insert(def.id);
             EXPECT_EQ(def.cells.toX - def.cells.fromX + 1, c.side);
             EXPECT_EQ(def.cells.toY - def.cells.fromY + 1, c.side);
-            EXPECT_EQ(def.offColor, (engine::Color{0.3f, 0.3f, 0.3f, 1}));
-            EXPECT_EQ(def.onColor, (engine::Color{1, 1, 1, 1}));
+            EXPECT_EQ(def.colors.off, (engine::Color{0.3f, 0.3f, 0.3f, 1}));
+            EXPECT_EQ(def.colors.on, (engine::Color{1, 1, 1, 1}));
         }
         EXPECT_EQ(ids.size(), c.count) << "ids are unique";
         for (const auto& [i, id] : c.idAt) EXPECT_EQ(defs[i].id, id);
@@ -164,7 +152,7 @@ TEST_P(TouchTilesBoards, BuildsItsDarkTilesOnTheGround) {
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
     EXPECT_NEAR(session.now(), c.builtAt, c.within);
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     ASSERT_EQ(level->Tiles().size(), c.tiles);
     for (const auto& tile : level->Tiles()) {
         EXPECT_FALSE(tile->ArePixelsOn()) << tile->id;
@@ -284,7 +272,7 @@ protected:
         level = session.Find<game::TouchTiles3Manager>();
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(session.RunUntil([&] { return level->Tiles().size() == 9; }, 5));
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(level_play::WaitForGrowth(session, *level));
     }
     bool ActivateShows() const { return touch_tiles::Shows(static_cast<game::TouchTiles3Manager*>(level)->activateLight); }
     bool DeactivateShows() const {
@@ -299,7 +287,7 @@ protected:
 
 TEST_F(TouchTilesLamps, TheRehearsalLightsTilesButCannotBeWonThenItsTilesGo) {
     OpenRehearsal();
-    EXPECT_FALSE(Level().hasReallyBegun);
+    EXPECT_FALSE(level->IsLevelBuilt()) << "the real game has not begun";
     for (size_t i = 0; i < 9; ++i) Touch(Tile(i));
     EXPECT_EQ(LitCount(), 9);
     EXPECT_FALSE(level->IsComplete());
@@ -318,8 +306,7 @@ TEST_F(TouchTilesLamps, TheRehearsalLightsTilesButCannotBeWonThenItsTilesGo) {
 
     // The real game comes back on the same pixels, dark although they were lit.
     ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 6));
-    EXPECT_TRUE(Level().hasReallyBegun);
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     EXPECT_EQ(PixelsOfTiles(), rehearsal);
     EXPECT_EQ(LitCount(), 0);
     // Made twice on the same pixels, the tiles are no easier to hit than the first time.
@@ -330,7 +317,8 @@ TEST_F(TouchTilesLamps, TheRehearsalLightsTilesButCannotBeWonThenItsTilesGo) {
 
 TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
     OpenRehearsal();
-    ASSERT_TRUE(session.RunUntil([&] { return Level().hasReallyBegun; }, 12));
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 12));
+    const double begun = session.now();
     // The very frame the real game begins, the activate lamp burns, fully lit.
     EXPECT_TRUE(Level().isActivateLightOn);
     EXPECT_TRUE(ActivateShows());
@@ -350,7 +338,6 @@ TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
 
     std::vector<double> swaps;
     bool shown = true;
-    const double begun = Level().lastToggleAt;
     session.RunUntil(
         [&] {
             // What shows is always the rule in force.
@@ -371,8 +358,7 @@ TEST_F(TouchTilesLamps, TheLampsSwapEverySecondAndShowTheirStateAtOnce) {
 
 TEST_F(TouchTilesLamps, ATouchWhileTheWrongLampBurnsDarkensEveryTileWithTheResetSound) {
     OpenRehearsal();
-    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 12));
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 12));
     ASSERT_TRUE(session.RunUntil([&] { return ActivateShows(); }, 2));
     Touch(Tile(0));
     Touch(Tile(4));
@@ -395,22 +381,25 @@ TEST_F(TouchTilesLamps, ATouchWhileTheWrongLampBurnsDarkensEveryTileWithTheReset
 
 TEST_F(TouchTilesLamps, TheWinStopsTheLampsAndLaterTouchesAreIgnored) {
     OpenRehearsal();
-    ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 12));
-    session.engine().RunFor(0.6);
+    ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 12));
     ASSERT_TRUE(session.RunUntil([&] { return ActivateShows(); }, 2));
     for (size_t i = 0; i < 9; ++i) Touch(Tile(i));
     ASSERT_TRUE(level->IsComplete());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
-    const double swappedAt = Level().lastToggleAt;
     // Touches during the win lines: not even the wrong lamp's reset.
     Touch(Tile(3));
     EXPECT_EQ(LitCount(), 9);
     EXPECT_EQ(session.sound->Count("level_reset"), 0);
     session.engine().RunFor(0.3);  // the tear-down has begun
-    session.engine().RunFor(2.5);
-    EXPECT_EQ(Level().lastToggleAt, swappedAt);
-    EXPECT_TRUE(ActivateShows());
-    EXPECT_FALSE(DeactivateShows());
+    // The lamps rest as the win left them, the activate lamp burning, through the win lines.
+    int framesOtherwise = 0;
+    session.RunUntil(
+        [&] {
+            if (!ActivateShows() || DeactivateShows()) ++framesOtherwise;
+            return false;
+        },
+        2.5);
+    EXPECT_EQ(framesOtherwise, 0);
 }
 
 TEST_F(TouchTilesLamps, AFingerHeldOnARehearsalTileReachesNoTileOnceItIsGone) {
@@ -452,12 +441,12 @@ TEST_P(TouchTilesLampsRule, TheRuleIsOnTheScreenWhenTheRealGameBegins) {
     ASSERT_NE(level, nullptr);
     const game::TypeText& text = *Level().typeText.Get();
     double goneAt = -1, remarkAt = -1;
-    while (!Level().hasReallyBegun && session.now() < 20) {
+    while (!level->IsLevelBuilt() && session.now() < 20) {
         session.engine().Step(1);
         if (goneAt < 0 && Level().Tiles().empty() && session.now() > 3) goneAt = session.now();
         if (remarkAt < 0 && text.ShownText().find("Hang on") != std::string::npos) remarkAt = session.now();
     }
-    ASSERT_TRUE(Level().hasReallyBegun);
+    ASSERT_TRUE(level->IsLevelBuilt());
     EXPECT_NE(text.ShownText().find("Green lamp: go. Red lamp: no."), std::string::npos) << "shown: " << text.ShownText();
     ASSERT_GT(goneAt, 0);
     EXPECT_LT(remarkAt - goneAt, 1.0) << "the tiles went at " << goneAt << ", the remark at " << remarkAt;
@@ -654,7 +643,7 @@ TEST_F(TouchTilesTest, TheFirstTwoLevelsPlayThroughByTouchesAlone) {
         touch_tiles::TapEachOnce(session, *level);
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, FIRST_TILE_LIT), 1);
-        ExpectNextSceneOpens(scene);
+        ASSERT_TRUE(level_play::ExpectPlayedTo(session, scene));
     }
 }
 
@@ -672,7 +661,7 @@ TEST_F(TouchTilesLamps, PlaysThroughByTouchesAloneAfterAMistimedTap) {
     touch_tiles::PlayLamps(session, Level());
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("level_reset"), 1);
-    ExpectNextSceneOpens("TouchTiles3");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles3"));
 }
 
 TEST_F(TouchTilesPairs, PlaysThroughByTouchesAloneAfterAWrongPartner) {
@@ -685,7 +674,7 @@ TEST_F(TouchTilesPairs, PlaysThroughByTouchesAloneAfterAWrongPartner) {
     touch_tiles::PlayPairs(session, *level);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     EXPECT_EQ(session.sound->Count("level_reset"), 1);
-    ExpectNextSceneOpens("TouchTiles4");
+    ASSERT_TRUE(level_play::ExpectPlayedTo(session, "TouchTiles4"));
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ protected:
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 10));
         builtAt = session.now();
-        // The tiles have grown out of the floor 0.5 s after the build.
-        session.engine().RunFor(0.6);
+        ASSERT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
     }
 
     game::Button& ButtonOf(char name) { return *level->Buttons()[name == 'A' ? 0 : 1].Get(); }
