@@ -123,6 +123,8 @@ public:
     bool IsLevelBuilt() const { return isLevelBuilt; }
     /// True once the built board has grown out of the floor (and BOARD_READY_LOG_LINE was logged).
     bool IsBoardReady() const { return isBoardReady; }
+    /// True from the start of the tear-down ("DestroyLevel") on.
+    bool IsTearingDown() const { return isLevelDestroyed; }
     /// True once DestroyLevel's routine has finished (and LEVEL_TORN_DOWN_LOG_LINE was logged).
     bool IsLevelTornDown() const { return isLevelTornDown; }
     /// True once the scene is being left (by the script, the level or the menu button).
