@@ -81,6 +81,11 @@ public:
         f("faceScreen", &T::faceScreen)("textScreen", &T::textScreen)("typeText", &T::typeText)(
             "groundManager", &T::groundManager);
     }
+    /// The fields of a level that lists none of its own: the ones every level has.
+    template <class T>
+    static void Reflect(engine::FieldList<T>& f) {
+        ReflectLevelBase(f);
+    }
     /// For levels with a zone below the ground: the scene sets it as "OutOfBounds".
     template <class T>
     static void ReflectOutOfBounds(engine::FieldList<T>& f) {

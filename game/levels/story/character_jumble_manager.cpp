@@ -1,8 +1,6 @@
 #include "game/levels/story/character_jumble_manager.h"
 
 #include "engine/core/engine.h"
-#include "game/core/app_manager.h"
-#include "game/core/event_manager.h"
 #include "game/screen/type_text.h"
 
 namespace game {

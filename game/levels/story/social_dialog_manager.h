@@ -18,7 +18,6 @@ public:
     static constexpr LevelWord TRIED_ENTER_NAME{"TriedEnterName"};
     static constexpr const char* ENTER_BUTTON_ID = "enter";
 
-    static void Reflect(engine::FieldList<SocialDialog1Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() {
         return {.raises = {TRIED_ENTER_NAME},
                 .answers = {Answer<&SocialDialog1Manager::ShowEnterName>(SHOW_ENTER_NAME)},
@@ -57,7 +56,6 @@ public:
     bool showedSympathy = false;
     bool didForgive = false;
 
-    static void Reflect(engine::FieldList<SocialDialog2Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() {
         return {.raises = {DID_SHOW_SYMPATHY, DIDNT_SHOW_SYMPATHY, DID_FORGIVE, DIDNT_FORGIVE},
                 .answers = {Answer<&SocialDialog2Manager::ShowSympathyOptions>(SHOW_SYMPATHY_OPTIONS),
