@@ -62,7 +62,7 @@ engine::Routine CharacterJumbleManager::Play() {
 }
 
 void CharacterJumbleManager::ShowSentence() {
-    Say(std::string(FaceTypeName(currentWord == REQUIRED_WORD ? FaceType::Happy : FaceType::Confused)), Sentence(currentWord));
+    Say(std::string(FaceTypeName(IsSolved() ? FaceType::Happy : FaceType::Confused)), Sentence(currentWord));
 }
 
 engine::Routine CharacterJumbleManager::CompleteSoon() {
@@ -70,8 +70,6 @@ engine::Routine CharacterJumbleManager::CompleteSoon() {
     Complete();
 }
 
-engine::Routine CharacterJumbleManager::DestroyLevel() {
-    co_await RemoveAll(DESTROY_BUTTON_DELAY_SECONDS, 0);
-}
+engine::Routine CharacterJumbleManager::DestroyLevel() { return RemoveAll(DESTROY_BUTTON_DELAY_SECONDS, 0); }
 
 }  // namespace game
