@@ -77,7 +77,6 @@ public:
 
     std::array<MeterModel, METER_COUNT> meterModels{};
 
-
     /// Button `i`'s cells: columns 4 + 4i .. 5 + 4i, rows 14 .. 15; its meter's: the same columns, rows 1 .. 9.
     static CellRect ButtonCells(int i);
     static CellRect MeterCells(int i);
@@ -128,7 +127,6 @@ public:
     };
 
     MeterModel meterModel;
-
 
     /// The surge's fill speed `t` seconds after a press: up to the peak over half a second, down over the next.
     static float SurgeSpeed(double t);

@@ -34,7 +34,6 @@ public:
     engine::Color pixelOnColor{1, 1, 1, 1};
     engine::Color pixelOffColor{0, 0, 0, 1};
 
-
     /// Whether pattern `patternIndex` marks button `button` (0..15).
     static bool Marks(int patternIndex, int button);
     /// The next pattern of the cycle goes up on the labels.

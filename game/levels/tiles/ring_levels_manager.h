@@ -44,7 +44,6 @@ public:
     static constexpr double LIGHT_UP_START_DELAY = 4.0;
     static constexpr float SHOW_DELAY_SECONDS = 6;
 
-
 protected:
     engine::Routine ShowLevel() override;
     /// The next ring lights once the screen has been left alone long enough, until all are lit.
