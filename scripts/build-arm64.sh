@@ -15,7 +15,9 @@
 #
 # The physics library is built from Debian's source package, with the rest of the game's rule for
 # floating point (no fused multiply-add): Debian's arm64 binary fuses multiplies and adds, which
-# rounds differently from x86-64 and sends a replay's ball elsewhere after a minute of play.
+# rounds differently from x86-64 and sends a replay's ball elsewhere after a minute of play. For
+# the same reason the C library's acosf, asinf, atanf, atan2f and tanf are built from its source
+# package and linked into every arm64 program (packaging/arm64-float-maths).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -120,13 +122,51 @@ if [ ! -f "$deps/prefix/.built-bullet" ] || [ "$(cat "$deps/prefix/.built-bullet
     echo "$stamp" >"$deps/prefix/.built-bullet"
 fi
 
-# ---- the game ----
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-        -DBULLET_ROOT="$deps/prefix" -DWOMPY_BUILD_BENCH=OFF >/dev/null
+# ---- the float maths functions, from the C library's source package ----
+# Debian's arm64 C library fuses multiplies and adds in acosf, asinf, atanf, atan2f and tanf, which
+# the physics library and the game call every frame; built here without, they give the x86-64
+# library's results bit for bit (packaging/arm64-float-maths/README.md).
+maths_dir=$root/packaging/arm64-float-maths
+libc_version=$(dpkg-query -W -f='${source:Version}' libc6:arm64)
+maths_recipe=$(cat "$maths_dir"/include/*.h "$maths_dir/wrap.c" | sha256sum | cut -c1-16)
+maths_object=$deps/prefix/lib/wompy-float-maths-$maths_recipe.o
+maths_sources=(e_acosf.c e_asinf.c e_atan2f.c s_atanf.c s_tanf.c k_tanf.c s_sincosf_data.c
+    s_sincosf.h sincosf_poly.h math_config.h)
+maths_src=$deps/src/glibc-$libc_version-float-maths
+if [ ! -d "$maths_src" ]; then
+    echo "build-arm64.sh: taking the float maths sources from the C library's source package $libc_version"
+    rm -rf "$deps/src/glibc-unpack"
+    mkdir -p "$deps/src/glibc-unpack"
+    # The installed version when the archive still has it, else the archive's.
+    (cd "$deps/src/glibc-unpack" && { apt-get source -qq "glibc=$libc_version" >/dev/null 2>&1 ||
+        apt-get source -qq glibc >/dev/null; })
+    tree=$(find "$deps/src/glibc-unpack" -mindepth 1 -maxdepth 1 -type d -name 'glibc-*' | head -n 1)
+    mkdir -p "$maths_src.tmp"
+    for f in "${maths_sources[@]}"; do cp "$tree/sysdeps/ieee754/flt-32/$f" "$maths_src.tmp/"; done
+    mv "$maths_src.tmp" "$maths_src"
+    rm -rf "$deps/src/glibc-unpack"
 fi
+if [ ! -f "$maths_object" ] || [ "$(cat "$maths_object.source" 2>/dev/null)" != "$maths_src" ]; then
+    echo "build-arm64.sh: building the float maths functions for arm64"
+    mkdir -p "$deps/build-float-maths" "$deps/prefix/lib"
+    rm -f "$deps/build-float-maths"/*.o "$deps/prefix/lib"/wompy-float-maths-*
+    for f in e_acosf e_asinf e_atan2f s_atanf s_tanf k_tanf s_sincosf_data; do
+        aarch64-linux-gnu-gcc -O2 -ffp-contract=off -fno-builtin -fvisibility=hidden -fPIC \
+            -I"$maths_dir/include" -I"$maths_src" -c "$maths_src/$f.c" -o "$deps/build-float-maths/$f.o"
+    done
+    aarch64-linux-gnu-gcc -O2 -ffp-contract=off -fPIC -I"$maths_dir/include" \
+        -c "$maths_dir/wrap.c" -o "$deps/build-float-maths/wrap.o"
+    aarch64-linux-gnu-ld -r "$deps/build-float-maths"/*.o -o "$maths_object"
+    echo "$maths_src" >"$maths_object.source"
+fi
+
+# ---- the game ----
+# Configured every run: the float maths object's name carries its recipe, so a changed recipe
+# changes the link lines and every program links again.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    -DBULLET_ROOT="$deps/prefix" -DWOMPY_BUILD_BENCH=OFF -DWOMPY_LINK_OBJECTS="$maths_object" >/dev/null
 
 # The smoke check: the save format (our reader and writer against the reference's files, the save
 # tool), the engine's frame order and routines, and the whole game's committed replay played by the
@@ -140,6 +180,23 @@ if [ "$mode" = smoke ]; then
 else
     cmake --build "$build" -j "$jobs"
 fi
+
+# The same float maths on both processors, function by function.
+same_maths_on_both() (
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    check=$maths_dir/check.c
+    gcc -O2 -ffp-contract=off -fno-builtin "$check" -o "$tmp/check-x86-64" -lm
+    aarch64-linux-gnu-gcc -O2 -ffp-contract=off -fno-builtin "$check" "$maths_object" -o "$tmp/check-arm64" -lm
+    "$tmp/check-x86-64" >"$tmp/x86-64.txt"
+    "$tmp/check-arm64" >"$tmp/arm64.txt"
+    if ! diff "$tmp/x86-64.txt" "$tmp/arm64.txt" >"$tmp/diff.txt"; then
+        cat "$tmp/diff.txt"
+        echo "build-arm64.sh: these float maths functions give other results on arm64 than on x86-64" >&2
+        exit 1
+    fi
+    echo "build-arm64.sh: the float maths functions give the same results on x86-64 and arm64"
+)
 
 # The same replay on both processors: the same closing scene and the same save, byte for byte.
 same_game_on_both() (
@@ -170,6 +227,7 @@ case "$mode" in
     smoke)
         # The emulated tests are slow, one core each: as many at once as there are cores.
         ctest --test-dir "$build" -j "$jobs" --output-on-failure -L "$smoke_labels"
+        same_maths_on_both
         same_game_on_both
         ;;
     package)
@@ -182,6 +240,7 @@ case "$mode" in
         ;;
     all)
         ctest --test-dir "$build" -j "$jobs" --output-on-failure
+        same_maths_on_both
         same_game_on_both
         ;;
 esac

@@ -81,6 +81,11 @@ public:
         f("faceScreen", &T::faceScreen)("textScreen", &T::textScreen)("typeText", &T::typeText)(
             "groundManager", &T::groundManager);
     }
+    /// The fields of a level that lists none of its own: the ones every level has.
+    template <class T>
+    static void Reflect(engine::FieldList<T>& f) {
+        ReflectLevelBase(f);
+    }
     /// For levels with a zone below the ground: the scene sets it as "OutOfBounds".
     template <class T>
     static void ReflectOutOfBounds(engine::FieldList<T>& f) {
@@ -123,6 +128,8 @@ public:
     bool IsLevelBuilt() const { return isLevelBuilt; }
     /// True once the built board has grown out of the floor (and BOARD_READY_LOG_LINE was logged).
     bool IsBoardReady() const { return isBoardReady; }
+    /// True from the start of the tear-down ("DestroyLevel") on.
+    bool IsTearingDown() const { return isLevelDestroyed; }
     /// True once DestroyLevel's routine has finished (and LEVEL_TORN_DOWN_LOG_LINE was logged).
     bool IsLevelTornDown() const { return isLevelTornDown; }
     /// True once the scene is being left (by the script, the level or the menu button).

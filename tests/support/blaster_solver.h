@@ -33,7 +33,7 @@ T& WaitForTurret(level_play::LevelSession& session, double maxSeconds = 30) {
     const bool ready = session.RunUntil(
         [&] {
             level = session.Find<T>();
-            return level && level->IsLevelBuilt() && level->IsPlaying();
+            return level && level->IsLevelBuilt();
         },
         maxSeconds);
     if (!ready) throw std::runtime_error("the blaster level of " + session.engine().activeSceneName() + " did not start");

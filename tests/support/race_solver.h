@@ -6,11 +6,28 @@
 #include <stdexcept>
 
 #include "game/levels/action/race1_manager.h"
+#include "game/world/actors/walkers.h"
 #include "tests/support/level_session.h"
 
 namespace race {
 
 using Level = game::Race1Manager;
+using Player = Level::PlayerType;
+
+/// Whether a lane is all lit: the race is decided.
+inline bool AnyLaneLit(const Level& level) {
+    for (Player p : {Player::Human, Player::Bot1, Player::Bot2})
+        if (level.IsLaneLit(p)) return true;
+    return false;
+}
+
+/// Whether the race is on, as the player sees it: "Go!" has come, the player's cube has its finish
+/// to run to, and no lane is all lit yet.
+inline bool IsOn(const Level& level) {
+    const engine::GameObject* cube = level.players[static_cast<size_t>(Player::Human)].Get();
+    const auto* tapped = cube ? cube->GetComponent<game::CubeRepeatTapToMove>() : nullptr;
+    return tapped && tapped->target && !AnyLaneLit(level);
+}
 
 /// Runs until the lanes and cubes are there and the countdown runs.
 inline Level& WaitForRace(level_play::LevelSession& session, double maxSeconds = 30) {
@@ -40,7 +57,7 @@ inline void TapToWin(level_play::LevelSession& session, Level& level, double max
     const double until = session.now() + maxSeconds;
     while (alive && !level.IsComplete()) {
         if (session.now() > until) throw std::runtime_error("the race was not won in time");
-        if (level.raceState == Level::RaceState::Running)
+        if (IsOn(level))
             QuickTap(session);
         else
             session.engine().Step(1);
@@ -49,9 +66,8 @@ inline void TapToWin(level_play::LevelSession& session, Level& level, double max
 
 /// Leaves the first race to the bots, then wins the next by tapping.
 inline void LoseThenWin(level_play::LevelSession& session, Level& level) {
-    const bool lost = session.RunUntil(
-        [&] { return level.raceState == Level::RaceState::Ended && level.winningPlayer; }, 40);
-    if (!lost || level.winningPlayer == Level::PlayerType::Human) throw std::runtime_error("the bots did not win");
+    const bool lost = session.RunUntil([&] { return level.IsLaneLit(Player::Bot1) || level.IsLaneLit(Player::Bot2); }, 40);
+    if (!lost || level.IsComplete()) throw std::runtime_error("the bots did not win");
     TapToWin(session, level);
 }
 

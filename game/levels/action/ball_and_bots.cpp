@@ -4,9 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/physics/physics.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/actors/walkers.h"
 
@@ -34,11 +32,10 @@ engine::Routine BallAndBotsManager::ShowLevel() {
     for (int fromX = 0; fromX < GRID_SIZE; fromX += TILE_STEP)
         for (int fromY = 0; fromY < GRID_SIZE; fromY += TILE_STEP)
             AddLamp({.id = TileId(fromX, fromY), .cells = CellRect::Square(fromX, fromY, TILE_STEP), .colors = GREY_AND_WHITE});
-    StartRoutine(Reset(0));
+    StartReset(0);
 }
 
 engine::Routine BallAndBotsManager::DestroyLevel() {
-    isTearingDown = true;
     DestroyBots();
     co_await DestroyBall(engine());
     // A button still out goes with the board.
@@ -60,10 +57,10 @@ void BallAndBotsManager::Fail(engine::GameObject& body) {
     // Only the ball in play: one that is already bursting (a fall and a catch in the same
     // moment) or a board being set again ends no second try.
     if (!IsBall(body) || &body != ball.Get()) return;
-    if (isReseting || isTearingDown || IsComplete()) return;
+    if (IsResetting() || IsTearingDown() || IsComplete()) return;
     Audio().PlaySfx(Audio().sfxResetLevel);
     OnFailure();
-    StartRoutine(Reset(0));
+    StartReset(0);
 }
 
 void BallAndBotsManager::DestroyBots() {
@@ -88,18 +85,18 @@ void BallAndBotsManager::MakeBots() {
     }
 }
 
+void BallAndBotsManager::StartReset(float delayAfterDestroyBall) {
+    LogReset(std::string("Reset - isReseting is ") + (IsResetting() ? "True" : "False"));
+    if (IsResetting() || IsTearingDown()) return;
+    resetting = StartRoutine(Reset(delayAfterDestroyBall), "a new try");
+}
+
 engine::Routine BallAndBotsManager::Reset(float delayAfterDestroyBall) {
-    LogReset(std::string("Reset - isReseting is ") + (isReseting ? "True" : "False"));
-    if (isReseting || isTearingDown) co_return;
-    isReseting = true;
     OnResetBegins();
     co_await DestroyBall(engine());
     if (delayAfterDestroyBall > 0) co_await engine::WaitForSeconds{delayAfterDestroyBall};
     // A tear-down that came during the wait has cleared the board: nothing comes back onto it.
-    if (isTearingDown) {
-        isReseting = false;
-        co_return;
-    }
+    if (IsTearingDown()) co_return;
     MakeBall(engine(), AboveCell(BALL_CELL), name());
     const bool keeps = KeepsBoardOnReset();
     LogReset(std::string("Reset - hasCheated is ") + (keeps ? "True" : "False"));
@@ -117,28 +114,19 @@ engine::Routine BallAndBotsManager::Reset(float delayAfterDestroyBall) {
             OnButtonShown();
         }
     }
-    isReseting = false;
 }
 
 // ---- the button ----
 
 bool BallAndBotsManager::IsOnButton(engine::Vector3 screenPosition) const {
     const ScaleAnimation* button = OfferedButton();
-    engine::PhysicsWorld* physics = engine().GetSystem<engine::PhysicsWorld>();
-    if (!button || !physics) return false;
-    const auto hit = physics->RaycastFromScreen({screenPosition.x, screenPosition.y});
-    return hit && hit->object.Get() == &button->gameObject();
+    return button && ObjectAt(screenPosition) == &button->gameObject();
 }
 
-void BallAndBotsManager::Update() {
-    AbstractLevelManager::Update();
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched()) {
-        // The finger went without an end of its own.
-        isButtonPressed = false;
-        return;
-    }
-    const bool counts = IsButtonOffered() && !IsComplete() && !isTearingDown;
+void BallAndBotsManager::OnScreenTouch(const TouchAdapter& touch) {
+    // Each touch that begins says afresh whether it is on the button: one that went without an
+    // end of its own presses nothing.
+    const bool counts = IsButtonOffered() && !IsTearingDown();
     switch (touch.phase) {
         case TouchPhase::Began:
             isButtonPressed = counts && IsOnButton(touch.screenPosition);

@@ -42,7 +42,6 @@ public:
     engine::Prefab botCubeTemplate;
 
     std::vector<engine::Ref<engine::GameObject>> bots;
-    bool isReseting = false;
     /// Failed tries so far (the impossible level counts its first ball as one).
     int numFails = 0;
     /// A touch began on the offered button and has not ended.
@@ -58,10 +57,12 @@ public:
     /// The ball fell off the board.
     void OnOutOfBounds(engine::GameObject& body) override;
     void BotCubeCollided(engine::GameObject& collidedWith);
-    /// Routine: the ball bursts and goes; after `delayAfterDestroyBall` a fresh ball comes and,
-    /// unless the level keeps its board, the tiles go dark and the bots start again. A reset
-    /// asked for while one runs is dropped.
-    engine::Routine Reset(float delayAfterDestroyBall);
+    /// The ball bursts and goes; after `delayAfterDestroyBall` a fresh ball comes and, unless the
+    /// level keeps its board, the tiles go dark and the bots start again. A reset asked for while
+    /// one runs, or once the tear-down has begun, is dropped.
+    void StartReset(float delayAfterDestroyBall);
+    /// Whether a reset is under way.
+    bool IsResetting() const { return static_cast<bool>(resetting); }
     /// The level's button, or nullptr for a level without one.
     virtual ScaleAnimation* OfferedButton() const { return nullptr; }
     /// A body on a tile: what it lights is each level's own rule.
@@ -78,9 +79,10 @@ protected:
         f("botCubeTemplate", &T::botCubeTemplate);
     }
 
-    void Update() override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
+    /// The offered button is pressed as any button: a touch that begins on it and ends on it.
+    void OnScreenTouch(const TouchAdapter& touch) override;
 
     /// A reset is about to run (not one that is dropped).
     virtual void OnResetBegins() {}
@@ -102,15 +104,15 @@ protected:
     virtual void LogReset(const std::string& /*line*/) const {}
     /// The button is used: it no longer counts.
     void UseButton() { isButtonUsed = true; }
-    bool IsTearingDown() const { return isTearingDown; }
 
 private:
+    engine::Routine Reset(float delayAfterDestroyBall);
     void DestroyBots();
     void MakeBots();
     void Fail(engine::GameObject& body);
     bool IsOnButton(engine::Vector3 screenPosition) const;
 
-    bool isTearingDown = false;
+    engine::RoutineHandle resetting;
     bool isButtonShown = false;
     bool isButtonUsed = false;
 };

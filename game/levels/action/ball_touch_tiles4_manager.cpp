@@ -7,7 +7,6 @@
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/core/audio_manager.h"
-#include "game/core/touch_adapter.h"
 #include "game/screen/object_animations.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/actors/walkers.h"
@@ -24,7 +23,7 @@ void ScaleNow(engine::GameObject* object, engine::Vector3 scale) {
 
 }  // namespace
 
-BallTouchTiles4Manager::BallTouchTiles4Manager() = default;
+BallTouchTiles4Manager::BallTouchTiles4Manager() { touchedTags = {CHEAT_BUTTON_TAG}; }
 
 void BallTouchTiles4Manager::Start() {
     BallTouchTilesManager::Start();
@@ -100,14 +99,8 @@ engine::Routine BallTouchTiles4Manager::Reset() {
 
 // ---- the cheat button ----
 
-void BallTouchTiles4Manager::Update() {
-    BallTouchTilesManager::Update();
-    if (IsComplete() || !isCheatOffered) return;
-    const TouchAdapter touch = GetTouchAdapter(*this);
-    if (!touch.isTouched() || touch.phase != TouchPhase::Began) return;
-    auto* physics = engine().GetSystem<engine::PhysicsWorld>();
-    const auto hit = physics ? physics->RaycastFromScreen({touch.screenPosition.x, touch.screenPosition.y}) : std::nullopt;
-    if (hit && hit->tag == CHEAT_BUTTON_TAG) OnCheatPressed();
+void BallTouchTiles4Manager::OnTagTouched(const std::string&, engine::GameObject&, const TouchAdapter& touch) {
+    if (touch.phase == TouchPhase::Began) OnCheatPressed();
 }
 
 void BallTouchTiles4Manager::OnCheatPressed() {
@@ -150,30 +143,31 @@ void BallTouchTiles4Manager::OnLampHit(Collidable& tile, PixelScript&, engine::G
 
 engine::Routine BallTouchTiles4Manager::AnimatePart2() {
     isPathPart2Active = true;
+    std::vector<engine::RoutineHandle> blinks;
     for (const auto& tile : std::vector(setPathPart2)) {
-        if (!isPathPart2Active) co_return;
-        blinks.push_back(StartRoutine(AnimatePart2Tile(tile)));
+        engine::StartChild blink{AnimatePart2Tile(tile), "a tile of path 2 blinks"};
+        blinks.push_back(co_await blink);
         co_await engine::WaitForSeconds{DELAY_BETWEEN_PART2_TILES};
     }
+    // The blinks are the wave's children: they go on while it waits, and end with it.
+    engine::WaitForAll blinking{std::move(blinks)};
+    co_await blinking;
 }
 
 engine::Routine BallTouchTiles4Manager::AnimatePart2Tile(engine::Ref<Collidable> tile) {
     while (tile) {
         co_await tile->ScaleOn(true, PART2_SCALE_SECONDS, 0);
         co_await engine::WaitForSeconds{DELAY_BETWEEN_PART2_ON_OFF};
-        // The end phase may have begun meanwhile: then the tile stays.
-        if (!tile || !isPathPart2Active) co_return;
+        if (!tile) co_return;
         co_await tile->ScaleOn(false, PART2_SCALE_SECONDS, 0);
         co_await engine::WaitForSeconds{DELAY_BETWEEN_PART2_ON_OFF};
-        if (!isPathPart2Active) co_return;
     }
 }
 
 void BallTouchTiles4Manager::StopBlinking() {
     isPathPart2Active = false;
+    // The end phase may have begun: every tile's blink stops with the wave, before it hides its tile.
     StopRoutine(part2Wave);
-    for (const auto& blink : blinks) StopRoutine(blink);
-    blinks.clear();
 }
 
 void BallTouchTiles4Manager::BeginEnd() {

@@ -94,7 +94,8 @@ public:
 
 protected:
     void Start() override;
-    void Update() override;
+    /// A touch that begins on the cheat button presses it.
+    void OnTagTouched(const std::string& tag, engine::GameObject& button, const TouchAdapter& touch) override;
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
     void BuildTiles() override;
@@ -103,6 +104,8 @@ protected:
 private:
     engine::Routine Reset();
     engine::Routine ShowTilesInPath1();
+    /// Routine: path 2's tiles start blinking one after another, each its own child routine, and
+    /// blink until the wave is stopped.
     engine::Routine AnimatePart2();
     engine::Routine AnimatePart2Tile(engine::Ref<Collidable> tile);
     void BeginEnd();
@@ -110,8 +113,6 @@ private:
     bool IsFirstPixel(const Collidable& tile, const engine::Ref<engine::GameObject>& marker) const;
 
     bool isCheatOffered = false;
-    /// One blink cycle routine per tile of path 2 while it blinks.
-    std::vector<engine::RoutineHandle> blinks;
     engine::RoutineHandle part2Wave;
     /// Where each bot stands in the scene: a reset puts it back there.
     std::vector<engine::Vector3> botHomes;

@@ -45,7 +45,6 @@ engine::Routine BlasterLevelManager::ShowLevel() {
         for (int j = 0; j < TILE_COLUMNS; ++j)
             AddLamp({.id = TileId(i, j), .cells = CellRect::Square(TILE_CELLS * i, TILE_CELLS * j, TILE_CELLS), .colors = GREY_AND_WHITE});
     GenerateEnemiesToSpawn();
-    isPlaying = true;
 }
 
 void BlasterLevelManager::ShrinkTurret() {
@@ -61,19 +60,18 @@ engine::Vector3 BlasterLevelManager::SpawnPoint(float angleDegrees) const {
     return turret + engine::Vector3{-SPAWN_RADIUS * std::sin(a), SPAWN_HEIGHT, -SPAWN_RADIUS * std::cos(a)};
 }
 
-void BlasterLevelManager::Update() {
-    AbstractLevelManager::Update();
-    if (!isPlaying || IsComplete() || isResetting) return;
-    std::erase_if(enemies, [](const engine::Ref<BlasterEnemy>& e) { return !e || e->IsDestroyed(); });
-    // Every enemy of the list came and none is left, yet the level is not won: they fell off the
-    // world. Nothing more can happen in this attempt.
-    if (enemiesToSpawn.empty() && enemies.empty()) {
-        StartRoutine(Reset());
-        return;
+engine::Routine BlasterLevelManager::Play() {
+    co_await engine::NextFrame{};
+    while (!IsComplete()) {
+        if (!resetting) {
+            std::erase_if(enemies, [](const engine::Ref<BlasterEnemy>& e) { return !e || e->IsDestroyed(); });
+            if (enemiesToSpawn.empty() && enemies.empty())
+                StartAgain();
+            else if (engine().time().time > lastEnemySpawnAt + secondsBetweenSpawns && !enemiesToSpawn.empty())
+                SpawnEnemy(engine().random().Range(0.0f, 90.0f));
+        }
+        co_await engine::NextFrame{};
     }
-    const double now = engine().time().time;
-    if (now > lastEnemySpawnAt + secondsBetweenSpawns && !enemiesToSpawn.empty())
-        SpawnEnemy(engine().random().Range(0.0f, 90.0f));
 }
 
 BlasterEnemy* BlasterLevelManager::SpawnEnemy(float angleDegrees) {
@@ -104,7 +102,7 @@ void BlasterLevelManager::OnBlasterEnemyCollided(engine::GameObject& enemyObject
     auto* enemy = enemyObject.GetComponent<BlasterEnemy>();
     // Destroyed already (a second bullet in the same step), or left over from an attempt that
     // was reset: it counts no more.
-    if (!enemy || enemy->IsDestroyed() || !IsOfAttempt(*enemy) || IsComplete() || isResetting) return;
+    if (!enemy || enemy->IsDestroyed() || !IsOfAttempt(*enemy) || IsComplete() || resetting) return;
     if (auto* bullet = collidedWith.GetComponent<BlasterBullet>()) {
         // A bullet spent on another enemy in this step hits nothing more.
         if (bullet->IsDestroying()) return;
@@ -124,7 +122,7 @@ void BlasterLevelManager::OnBlasterEnemyCollided(engine::GameObject& enemyObject
     }
     if (collidedWith.GetComponentInParent<Blaster>()) {
         OnTurretReached();
-        StartRoutine(Reset());
+        StartAgain();
     }
 }
 
@@ -134,10 +132,11 @@ void BlasterLevelManager::DestroyEnemies() {
     enemies.clear();
 }
 
+void BlasterLevelManager::StartAgain() {
+    if (!resetting) resetting = StartRoutine(Reset(), "starting the attempt again");
+}
+
 engine::Routine BlasterLevelManager::Reset() {
-    // Two enemies at the turret in one step start one reset.
-    if (isResetting) co_return;
-    isResetting = true;
     DestroyEnemies();
     for (const auto& ref : Lamps())
         if (Collidable* tile = ref.Get()) tile->TurnOffNow();
@@ -147,7 +146,6 @@ engine::Routine BlasterLevelManager::Reset() {
     ++attempt;
     OnNewAttempt();
     co_await engine::NextFrame{};
-    isResetting = false;
 }
 
 // ---- the first level ----
@@ -177,14 +175,15 @@ engine::Routine Blaster1Manager::DestroyLevel() {
     for (const auto& pixel : button->pixels)
         if (pixel) pixel->state = PixelState::Off;
     skipButton = button;
-    // The funeral lasts until the player skips it; the button goes as the scene is left.
-    co_await engine::WaitUntil{[this] { return hasSkipped; }};
+    // The funeral lasts until the scene is left, by the skip or by the menu; the button goes then.
+    engine::WaitUntil left{[this] { return IsLeaving(); }};
+    co_await left;
     co_await RemoveButtonsFlat(0);
 }
 
 void Blaster1Manager::OnTap(Touchable& tile) {
-    if (&tile != skipButton.Raw() || hasSkipped) return;
-    hasSkipped = true;
+    // The skip leaves once: a second tap on its way out is no second leave.
+    if (&tile != skipButton.Raw() || IsLeaving()) return;
     if (appManager && appManager->eventManager) appManager->eventManager->StartAction("GoToNextScene");
 }
 

@@ -62,10 +62,9 @@ public:
     engine::Vector3 SpawnPoint(float angleDegrees) const;
     /// Subscribed to every enemy: a bullet, the turret, or anything else.
     void OnBlasterEnemyCollided(engine::GameObject& enemy, engine::GameObject& collidedWith);
-    /// Routine: the attempt's enemies burst, the tiles go dark, a new list, progress from 0.
-    engine::Routine Reset();
-    /// The turret has grown in and the first attempt has begun.
-    bool IsPlaying() const { return isPlaying; }
+    /// The attempt starts again: its enemies burst, the tiles go dark, a new list, progress from 0.
+    /// Asked again while that is under way (two enemies at the turret in one step), nothing more.
+    void StartAgain();
     /// The running attempt: 1 for the first, one more at every reset.
     int Attempt() const { return attempt; }
     float SecondsBetweenSpawns() const { return secondsBetweenSpawns; }
@@ -80,8 +79,10 @@ protected:
         f("blasterEnemyTemplate", &T::blasterEnemyTemplate)("blaster", &T::blaster);
     }
 
-    void Update() override;
     engine::Routine ShowLevel() override;
+    /// Every frame after the frame's hits, until the win: the attempt's next enemy once it is due,
+    /// and an attempt whose enemies are used up with none left (they fell off the world) starts again.
+    engine::Routine Play() override;
 
     /// Fills `enemiesToSpawn` for a new attempt.
     virtual void GenerateEnemiesToSpawn() = 0;
@@ -98,13 +99,14 @@ protected:
     void ShrinkTurret();
 
 private:
+    /// Routine: one frame of starting again (see StartAgain).
+    engine::Routine Reset();
     void DestroyEnemies();
     bool IsOfAttempt(const BlasterEnemy& enemy) const;
 
     float secondsBetweenSpawns;
     float enemySpeed;
-    bool isPlaying = false;
-    bool isResetting = false;
+    engine::RoutineHandle resetting;
     int attempt = 1;
 };
 
@@ -137,7 +139,6 @@ protected:
 
 private:
     engine::Ref<Button> skipButton;
-    bool hasSkipped = false;
 };
 
 /// The second blaster level: waves of blue and orange; the orange ones take Wompy's face apart.

@@ -59,7 +59,6 @@ engine::Routine GravityTilesManager::ShowLevel() {
 }
 
 engine::Routine GravityTilesManager::DestroyLevel() {
-    isTearingDown = true;
     barrierHits.clear();
     StartRoutine(RemoveAll(0, SHRINK_SECONDS));
     if (GravitySource* source = gravitySource.Get()) {
@@ -83,7 +82,7 @@ void GravityTilesManager::OnLampHit(Collidable& tile, PixelScript&, engine::Game
 void GravityTilesManager::OnBarrierHit(Barrier&) {
     // A ball already away (bursting, waiting, or hidden at its start) ends no second try; a won
     // level and a ball that is gone have nothing to reset.
-    if (isTargetAway || isTearingDown || IsComplete() || !gravityTarget) return;
+    if (isTargetAway || IsTearingDown() || IsComplete() || !gravityTarget) return;
     Audio().PlaySfx(Audio().sfxResetLevel);
     StartRoutine(ResetLevel());
 }
@@ -98,7 +97,7 @@ engine::Routine GravityTilesManager::ResetLevel() {
                 }
     DestroyGravityTarget();
     co_await engine::WaitForSeconds{RELAUNCH_DELAY_SECONDS};
-    if (isTearingDown || IsComplete() || !gravityTarget) co_return;
+    if (IsTearingDown() || IsComplete() || !gravityTarget) co_return;
     LaunchGravityTarget();
 }
 

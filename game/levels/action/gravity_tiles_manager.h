@@ -78,7 +78,6 @@ private:
     /// The barriers are heard from the build until the tear-down.
     std::vector<Subscription> barrierHits;
     bool isTargetAway = false;
-    bool isTearingDown = false;
 };
 
 }  // namespace game

@@ -9,9 +9,8 @@ namespace game {
 void HelloMrQuarnManager::OnGoToNextScene() {
     // Only the script's way on is swallowed; the menu button asks for the title through the
     // scene-change request, which the base still answers.
-    if (isFadingOut) return;
-    isFadingOut = true;
-    StartRoutine(FadeOut(), LEAVING_ROUTINE);
+    if (fading || hasFadedOut) return;
+    fading = StartRoutine(FadeOut(), LEAVING_ROUTINE);
 }
 
 engine::Routine HelloMrQuarnManager::FadeOut() {

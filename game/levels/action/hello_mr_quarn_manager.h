@@ -47,7 +47,7 @@ private:
     /// The script's end: the level is complete, which is how its script tears it down.
     void EndItAll();
     engine::Routine FadeOut();
-    bool isFadingOut = false;
+    engine::RoutineHandle fading;
     bool hasFadedOut = false;
 };
 

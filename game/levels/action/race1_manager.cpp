@@ -159,8 +159,26 @@ engine::Routine Race1Manager::Reset(float delayBeforeResetSeconds) {
     if (CameraFollowObjectPerspective* follow = cameraFollow.Get())
         follow->SetObjectToFollow(players[Index(PlayerType::Human)].Get());
     winningPlayer.reset();
-    raceState = RaceState::Starting;
-    setToStartingAt = static_cast<float>(engine().time().time);
+}
+
+engine::Routine Race1Manager::Play() {
+    for (;;) {
+        co_await Race();
+        if (IsComplete()) co_return;
+        co_await Reset(RESET_AFTER_LOSS_SECONDS);
+    }
+}
+
+engine::Routine Race1Manager::Race() {
+    co_await engine::WaitForSeconds{COUNTDOWN};
+    SetPlayerTargets();
+    StartRoutine(ClearGo(Say(FACE, GO_TEXT), CLEAR_GO_SECONDS));
+    for (;;) {
+        ChangeBotSpeeds();
+        if (IsDecided()) break;
+        co_await engine::NextFrame{};
+    }
+    EndRace();
 }
 
 engine::Routine Race1Manager::ClearGo(ScreenChange go, float delay) {
@@ -184,19 +202,21 @@ void Race1Manager::SetPlayerTargets() {
     }
 }
 
-void Race1Manager::UpdateBotSpeeds() {
+void Race1Manager::ChangeBotSpeeds() {
     const float now = static_cast<float>(engine().time().time);
-    if (raceState == RaceState::Running && now > lastBotSpeedChangeAt + SPEED_DURATION) {
-        for (const auto& player : players)
-            if (auto* bot = player ? player->GetComponent<BotCube>() : nullptr)
-                bot->speed = engine().random().Range(MIN_BOT_SPEED, MAX_BOT_SPEED);
-        lastBotSpeedChangeAt = now;
+    if (now <= lastBotSpeedChangeAt + SPEED_DURATION) return;
+    for (const auto& player : players)
+        if (auto* bot = player ? player->GetComponent<BotCube>() : nullptr)
+            bot->speed = engine().random().Range(MIN_BOT_SPEED, MAX_BOT_SPEED);
+    lastBotSpeedChangeAt = now;
+}
+
+engine::Routine Race1Manager::StopTheCubes() {
+    co_await engine::NextFrame{};
+    for (const auto& player : players) {
+        if (auto* bot = player ? player->GetComponent<BotCube>() : nullptr) bot->target.Reset();
+        if (auto* human = player ? player->GetComponent<CubeRepeatTapToMove>() : nullptr) human->target.Reset();
     }
-    if (raceState == RaceState::Ended)
-        for (const auto& player : players) {
-            if (auto* bot = player ? player->GetComponent<BotCube>() : nullptr) bot->target.Reset();
-            if (auto* human = player ? player->GetComponent<CubeRepeatTapToMove>() : nullptr) human->target.Reset();
-        }
 }
 
 bool Race1Manager::AllArrived() const {
@@ -210,18 +230,18 @@ bool Race1Manager::AllArrived() const {
     return true;
 }
 
-void Race1Manager::TryCalculateWinningPlayer() {
+bool Race1Manager::IsDecided() {
     for (int i = 0; i < PLAYERS; ++i)
         if (IsLaneLit(static_cast<PlayerType>(i))) {
             winningPlayer = static_cast<PlayerType>(i);
-            raceState = RaceState::Ended;
-            return;
+            return true;
         }
     // Everyone is at the finish and no lane is all lit (a tile was missed): nobody will win this one.
-    if (AllArrived()) raceState = RaceState::Ended;
+    return AllArrived();
 }
 
 void Race1Manager::EndRace() {
+    StartRoutine(StopTheCubes(), "stopping the cubes");
     for (int i = 0; i < PLAYERS; ++i) {
         engine::GameObject* player = players[i].Get();
         if (!player) continue;
@@ -232,26 +252,10 @@ void Race1Manager::EndRace() {
             ground->ScaleToOff(*player, LOSER_SHRINK_SECONDS);
         }
     }
-    if (winningPlayer == PlayerType::Human) {
+    if (winningPlayer == PlayerType::Human)
         Complete();
-        return;
-    }
-    if (winningPlayer) Say(FACE, LOST_TEXT);
-    StartRoutine(Reset(RESET_AFTER_LOSS_SECONDS));
-}
-
-void Race1Manager::Update() {
-    AbstractLevelManager::Update();
-    const float now = static_cast<float>(engine().time().time);
-    if (raceState == RaceState::Starting && now > setToStartingAt + COUNTDOWN) {
-        SetPlayerTargets();
-        raceState = RaceState::Running;
-        StartRoutine(ClearGo(Say(FACE, GO_TEXT), CLEAR_GO_SECONDS));
-    }
-    UpdateBotSpeeds();
-    if (raceState != RaceState::Running) return;
-    TryCalculateWinningPlayer();
-    if (raceState == RaceState::Ended) EndRace();
+    else if (winningPlayer)
+        Say(FACE, LOST_TEXT);
 }
 
 }  // namespace game

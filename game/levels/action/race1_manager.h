@@ -32,7 +32,6 @@ namespace game {
 class Race1Manager final : public AbstractLevelManager {
 public:
     enum class PlayerType { Human = 0, Bot1 = 1, Bot2 = 2 };
-    enum class RaceState { NotStarted = 0, Starting = 1, Running = 2, Ended = 3 };
     static constexpr int PLAYERS = 3;
 
     static constexpr float MIN_BOT_SPEED = 1.5f;
@@ -67,10 +66,6 @@ public:
     std::array<std::vector<engine::Ref<Collidable>>, PLAYERS> lanes;
     /// Each player's cube, by PlayerType.
     std::array<engine::Ref<engine::GameObject>, PLAYERS> players;
-    float lastBotSpeedChangeAt = 0;
-    RaceState raceState = RaceState::NotStarted;
-    std::optional<PlayerType> winningPlayer;
-    float setToStartingAt = 0;
 
     static void Reflect(engine::FieldList<Race1Manager>& f) {
         ReflectLevelBase(f);
@@ -94,21 +89,37 @@ public:
     engine::Vector3 StartOf(PlayerType lane) const;
 
 protected:
-    void Update() override;
+    /// The lanes and the cubes, then the first reset.
     engine::Routine ShowLevel() override;
+    /// Race after race until the player wins one: a race the bots win, or one nobody can win,
+    /// is followed by a reset.
+    engine::Routine Play() override;
     engine::Routine DestroyLevel() override;
 
 private:
+    /// Routine: the countdown, "Go!", then every frame the bots' speeds and the lanes, until the
+    /// race is decided; then its end.
+    engine::Routine Race();
     void SetPlayerTargets();
-    void UpdateBotSpeeds();
-    void TryCalculateWinningPlayer();
+    /// The bots take new speeds when theirs have lasted SPEED_DURATION.
+    void ChangeBotSpeeds();
+    /// The first lane all lit (the player's first, for a tie) wins; with every cube at its
+    /// finish and no lane all lit, nobody can. True once the race is decided either way.
+    bool IsDecided();
     void EndRace();
+    /// Routine: a frame after the end, the cubes have nowhere to go.
+    engine::Routine StopTheCubes();
     bool AllArrived() const;
     PixelScript* Finish(PlayerType lane) const;
     /// Empties the text screen if it shows the level's own last line, and only then.
     void ClearOwnLine();
     /// Routine: after `delay`, clears "Go!" (`go`) if nothing has replaced it.
     engine::Routine ClearGo(ScreenChange go, float delay);
+
+    /// When the bots last took new speeds.
+    float lastBotSpeedChangeAt = 0;
+    /// The winner of the race just decided; none when nobody could win it.
+    std::optional<PlayerType> winningPlayer;
 };
 
 }  // namespace game

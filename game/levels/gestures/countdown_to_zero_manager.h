@@ -44,8 +44,6 @@ public:
     /// The countdown is running (and a press is judged).
     bool isCounterEnabled = false;
 
-    static void Reflect(engine::FieldList<CountdownToZeroManager>& f) { ReflectLevelBase(f); }
-
     /// The button's text for `secondsLeft`: the whole seconds plus one ("10" from 9.99 to 9), or "?".
     static std::string CounterText(float secondsLeft);
     /// The verdict's text and face for a press `secondsLeft` before zero (negative: after), seen in a

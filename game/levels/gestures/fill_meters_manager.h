@@ -77,8 +77,6 @@ public:
 
     std::array<MeterModel, METER_COUNT> meterModels{};
 
-    static void Reflect(engine::FieldList<FillMeters1Manager>& f) { ReflectLevelBase(f); }
-
     /// Button `i`'s cells: columns 4 + 4i .. 5 + 4i, rows 14 .. 15; its meter's: the same columns, rows 1 .. 9.
     static CellRect ButtonCells(int i);
     static CellRect MeterCells(int i);
@@ -129,8 +127,6 @@ public:
     };
 
     MeterModel meterModel;
-
-    static void Reflect(engine::FieldList<FillMeters2Manager>& f) { ReflectLevelBase(f); }
 
     /// The surge's fill speed `t` seconds after a press: up to the peak over half a second, down over the next.
     static float SurgeSpeed(double t);

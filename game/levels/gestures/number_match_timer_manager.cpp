@@ -1,6 +1,5 @@
 #include "game/levels/gestures/number_match_timer_manager.h"
 
-#include <algorithm>
 #include <string>
 
 #include "engine/core/engine.h"

@@ -4,7 +4,6 @@
 // button lights only when it is pressed while the counter shows its number;
 // a press at the wrong moment darkens every button again. All three lit wins.
 
-#include <optional>
 #include <vector>
 
 #include "engine/core/fields.h"

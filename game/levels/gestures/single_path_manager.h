@@ -75,7 +75,6 @@ public:
     static constexpr float REMOVE_DELAY_SECONDS = 0.025f;
 
     SinglePathManager();
-    static void Reflect(engine::FieldList<SinglePathManager>& f) { ReflectLevelBase(f); }
 
     /// The step of a swipe by `delta` screen pixels (y up): the board is read on its diagonals, so
     /// lower right steps +x, lower left +y, upper right -y and upper left -x.
@@ -101,7 +100,6 @@ public:
     static constexpr float REMOVE_DELAY_SECONDS = 0.03f;
 
     SinglePath2Manager();
-    static void Reflect(engine::FieldList<SinglePath2Manager>& f) { ReflectLevelBase(f); }
     /// The grid as it starts, row by row (the screenshot staging shows it too).
     static const std::vector<std::array<int, COLUMNS>>& Layout();
 

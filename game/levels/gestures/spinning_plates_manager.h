@@ -43,8 +43,6 @@ public:
     /// One per tower, in the order the towers were made.
     std::vector<TowerState> towerStates;
 
-    static void Reflect(engine::FieldList<SpinningPlatesManager>& f) { ReflectLevelBase(f); }
-
     /// The ground cell of tower `index`'s top-left pixel: (2, 14), (6, 10), (10, 6), (14, 2).
     static CellRect TowerCells(int index);
     /// The tower `index` (nullptr off the list or once removed).

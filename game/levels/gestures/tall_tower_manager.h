@@ -53,8 +53,6 @@ public:
     /// Screen pixels a drag covers to move the tower through its whole height; fixed at the build.
     float screenPixelsForFullYScale = 0;
 
-    static void Reflect(engine::FieldList<TallTowerManager>& f) { ReflectLevelBase(f); }
-
     /// The ring tile `index` (0 .. 7) in the order they are made.
     static CellRect RingCells(int index);
     /// The tower, or nullptr before the build and once removed.

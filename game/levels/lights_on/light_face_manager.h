@@ -36,7 +36,6 @@ public:
     std::set<std::string> completedFaceParts;
 
     LightFaceManager();
-    static void Reflect(engine::FieldList<LightFaceManager>& f) { ReflectLevelBase(f); }
 
     /// "LeftEye", "RightEye" or "Mouth".
     static const char* FacePartName(FacePart part);

@@ -93,11 +93,6 @@ protected:
     /// `destroysTileByTile`: the board goes one tile every 0.1 s rather than all at once.
     LightsOnManager(Layout layout, bool logsTileNotOn, bool destroysTileByTile);
 
-    template <class T>
-    static void ReflectLightsOn(engine::FieldList<T>& f) {
-        ReflectLevelBase(f);
-    }
-
     engine::Routine ShowLevel() override;
     engine::Routine DestroyLevel() override;
 
@@ -110,14 +105,12 @@ private:
 class LightsOn1Manager final : public LightsOnManager {
 public:
     LightsOn1Manager();
-    static void Reflect(engine::FieldList<LightsOn1Manager>& f) { ReflectLightsOn(f); }
 };
 
 /// The second board: a full 3 by 3 square, all dark.
 class LightsOn2Manager final : public LightsOnManager {
 public:
     LightsOn2Manager();
-    static void Reflect(engine::FieldList<LightsOn2Manager>& f) { ReflectLightsOn(f); }
 };
 
 }  // namespace game

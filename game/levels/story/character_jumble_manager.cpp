@@ -1,8 +1,6 @@
 #include "game/levels/story/character_jumble_manager.h"
 
 #include "engine/core/engine.h"
-#include "game/core/app_manager.h"
-#include "game/core/event_manager.h"
 #include "game/screen/type_text.h"
 
 namespace game {
@@ -64,7 +62,7 @@ engine::Routine CharacterJumbleManager::Play() {
 }
 
 void CharacterJumbleManager::ShowSentence() {
-    Say(std::string(FaceTypeName(currentWord == REQUIRED_WORD ? FaceType::Happy : FaceType::Confused)), Sentence(currentWord));
+    Say(std::string(FaceTypeName(IsSolved() ? FaceType::Happy : FaceType::Confused)), Sentence(currentWord));
 }
 
 engine::Routine CharacterJumbleManager::CompleteSoon() {
@@ -72,8 +70,6 @@ engine::Routine CharacterJumbleManager::CompleteSoon() {
     Complete();
 }
 
-engine::Routine CharacterJumbleManager::DestroyLevel() {
-    co_await RemoveAll(DESTROY_BUTTON_DELAY_SECONDS, 0);
-}
+engine::Routine CharacterJumbleManager::DestroyLevel() { return RemoveAll(DESTROY_BUTTON_DELAY_SECONDS, 0); }
 
 }  // namespace game

@@ -37,8 +37,6 @@ public:
     /// The selected letter's place in currentWord; never shown.
     int characterIndex = 0;
 
-    static void Reflect(engine::FieldList<CharacterJumbleManager>& f) { ReflectLevelBase(f); }
-
     /// The sentence with `word` in it.
     static std::string Sentence(const std::string& word);
     /// The right word has been made: the buttons rest and the win follows.

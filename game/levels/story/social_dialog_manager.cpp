@@ -23,7 +23,8 @@ void SocialDialog1Manager::OnTap(Touchable& button) {
     Raise(TRIED_ENTER_NAME);
 }
 
-engine::Routine SocialDialog1Manager::DestroyLevel() {
+engine::Routine SocialDialogManager::DestroyLevel() {
+    // The answers were saved as they were given; what was never asked keeps the save's answer.
     co_await RemoveAll(0);
     co_await engine::NextFrame{};
 }
@@ -63,12 +64,6 @@ void SocialDialog2Manager::OnTap(Touchable& button) {
 void SocialDialog2Manager::RemovePair(const char* first, const char* second) {
     for (const char* id : {first, second})
         if (Button* button = ButtonById(id)) Remove(*button);
-}
-
-engine::Routine SocialDialog2Manager::DestroyLevel() {
-    // The answers were saved as they were given; what was never asked keeps the save's answer.
-    co_await RemoveAll(0);
-    co_await engine::NextFrame{};
 }
 
 }  // namespace game

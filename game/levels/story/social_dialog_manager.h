@@ -11,14 +11,21 @@
 
 namespace game {
 
+/// What both dialogs share: nothing is built before the script asks for it, and the buttons still
+/// standing go at once at the end.
+class SocialDialogManager : public AbstractLevelManager {
+protected:
+    engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
+    engine::Routine DestroyLevel() override;
+};
+
 /// The name question: one "OK" button, which is all the player can say.
-class SocialDialog1Manager : public AbstractLevelManager {
+class SocialDialog1Manager : public SocialDialogManager {
 public:
     static constexpr const char* SHOW_ENTER_NAME = "ShowEnterName";
     static constexpr LevelWord TRIED_ENTER_NAME{"TriedEnterName"};
     static constexpr const char* ENTER_BUTTON_ID = "enter";
 
-    static void Reflect(engine::FieldList<SocialDialog1Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() {
         return {.raises = {TRIED_ENTER_NAME},
                 .answers = {Answer<&SocialDialog1Manager::ShowEnterName>(SHOW_ENTER_NAME)},
@@ -28,10 +35,6 @@ public:
     /// "OK" goes as soon as it is touched, and the try is reported.
     void OnTap(Touchable& button) override;
 
-protected:
-    engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
-    engine::Routine DestroyLevel() override;
-
 private:
     /// The "OK" button, once: a second ask while it stands adds none.
     void ShowEnterName();
@@ -40,7 +43,7 @@ private:
 /// Sympathy, then forgiveness: each answer is saved the moment its button is touched, so a
 /// player who leaves mid-dialog keeps what they said, and a question never asked keeps the
 /// answer the save already held.
-class SocialDialog2Manager : public AbstractLevelManager {
+class SocialDialog2Manager : public SocialDialogManager {
 public:
     static constexpr const char* SHOW_SYMPATHY_OPTIONS = "ShowSympathyOptions";
     static constexpr const char* SHOW_FORGIVE_OPTIONS = "ShowForgiveOptions";
@@ -57,7 +60,6 @@ public:
     bool showedSympathy = false;
     bool didForgive = false;
 
-    static void Reflect(engine::FieldList<SocialDialog2Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() {
         return {.raises = {DID_SHOW_SYMPATHY, DIDNT_SHOW_SYMPATHY, DID_FORGIVE, DIDNT_FORGIVE},
                 .answers = {Answer<&SocialDialog2Manager::ShowSympathyOptions>(SHOW_SYMPATHY_OPTIONS),
@@ -67,10 +69,6 @@ public:
 
     /// An answer takes its question's two buttons away, is saved and reported.
     void OnTap(Touchable& button) override;
-
-protected:
-    engine::Routine ShowLevel() override { co_await engine::NextFrame{}; }
-    engine::Routine DestroyLevel() override;
 
 private:
     /// A question's two buttons; asked again, they show again (once: a second ask while they stand adds none).

@@ -45,7 +45,6 @@ public:
     /// A wrong answer was given; it stays given.
     bool wasNaughty = false;
 
-    static void Reflect(engine::FieldList<ThePurpleOneManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words();
 
     /// The purple one has been found (and the script told how happily).

@@ -51,7 +51,6 @@ public:
     /// Whether each button is cycling.
     std::array<bool, 2> isLoopingStates{false, false};
 
-    static void Reflect(engine::FieldList<TwoWordsManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {.raises = {SECRET_LEVEL_UNLOCKED}}; }
 
     /// The place of `word` in button `button`'s set; -1 when it is not there.
@@ -106,7 +105,6 @@ public:
     /// Indexes into the ground's pixels of those still waiting below.
     std::vector<int> pixelIndexes;
 
-    static void Reflect(engine::FieldList<SecretLevelManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {.counted = {TAP}}; }
 
     /// The frame's parts, and a backdrop to hide: a scene without one cannot load.

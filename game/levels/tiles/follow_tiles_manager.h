@@ -36,8 +36,6 @@ public:
     /// Game time the last button was highlighted; 0 before the first.
     double lastSetCurrentTileAt = 0;
 
-    static void Reflect(engine::FieldList<FollowTilesManager>& f) { ReflectLevelBase(f); }
-
     /// Seconds between two highlighted buttons with `fixed` of the nine fixed.
     static double DelayFor(int fixed, int count);
     bool IsFixed(const Touchable& button) const;

@@ -34,7 +34,6 @@ public:
     engine::Vector3 lastMovingFingerPosition{};
     double lastMovingRecordedAt = 0;
 
-    static void Reflect(engine::FieldList<TouchTiles7Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {.raises = {FIRST_TILE_LIT, PLAYED_WITH_MOUSE}}; }
 
     /// Every touch of the frame, before the ground routes them: the moving finger's are kept from the tiles.

@@ -34,8 +34,6 @@ public:
     engine::Color pixelOnColor{1, 1, 1, 1};
     engine::Color pixelOffColor{0, 0, 0, 1};
 
-    static void Reflect(engine::FieldList<TouchTiles6Manager>& f) { ReflectLevelBase(f); }
-
     /// Whether pattern `patternIndex` marks button `button` (0..15).
     static bool Marks(int patternIndex, int button);
     /// The next pattern of the cycle goes up on the labels.

@@ -44,8 +44,6 @@ public:
     static constexpr double LIGHT_UP_START_DELAY = 4.0;
     static constexpr float SHOW_DELAY_SECONDS = 6;
 
-    static void Reflect(engine::FieldList<PyramidManager>& f) { ReflectLevelBase(f); }
-
 protected:
     engine::Routine ShowLevel() override;
     /// The next ring lights once the screen has been left alone long enough, until all are lit.
@@ -72,7 +70,6 @@ public:
     /// Game time Wompy last woke up.
     double wokeUpAt = 0;
 
-    static void Reflect(engine::FieldList<SlowTapManager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() {
         return {.raises = {WAKE_UP, GONE_TO_SLEEP}, .answers = {Answer<&SlowTapManager::GoBackToSleep>(GO_BACK_TO_SLEEP)}};
     }

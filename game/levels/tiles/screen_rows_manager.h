@@ -23,8 +23,6 @@ public:
     static constexpr float SHOW_DELAY_SECONDS = 1;
     static constexpr float ROW_REMOVE_DELAY_SECONDS = 0.05f;
 
-    static void Reflect(engine::FieldList<ScreenRowsManager>& f) { ReflectLevelBase(f); }
-
     /// The row whose drawn height, of `rowYs` (game-view pixels, one a row), is nearest `y`;
     /// -1 without rows.
     static int RowAt(float y, std::span<const float> rowYs);

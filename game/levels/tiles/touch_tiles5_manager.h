@@ -44,7 +44,6 @@ public:
     /// The label colour of a lit button: the ground's dark colour.
     engine::Color pixelOffColor{0, 0, 0, 1};
 
-    static void Reflect(engine::FieldList<TouchTiles5Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     /// The label of button k: the presses the button before it needs; button 0's is empty.

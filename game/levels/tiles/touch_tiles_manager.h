@@ -59,7 +59,6 @@ protected:
 class TouchTiles1Manager final : public TouchTilesManager {
 public:
     TouchTiles1Manager() : TouchTilesManager(Layout::NineTiles) {}
-    static void Reflect(engine::FieldList<TouchTiles1Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     void OnTouch(Touchable& tile, int touchId, TouchPhase phase, PixelScript& pixel) override;
@@ -71,7 +70,6 @@ public:
     static constexpr int TILE_COUNT = 16;
 
     TouchTiles2Manager() : TouchTilesManager(Layout::SixteenTiles) {}
-    static void Reflect(engine::FieldList<TouchTiles2Manager>& f) { ReflectLevelBase(f); }
     static LevelWords Words() { return {.raises = {FIRST_TILE_LIT}}; }
 
     /// The id of the tile that tile `id` lights: 15 - id; empty for an id that is not a tile number.
@@ -131,7 +129,6 @@ public:
     std::string nextTouchableIdMustBe;
 
     TouchTiles4Manager() : TouchTilesManager(Layout::SixteenTiles) {}
-    static void Reflect(engine::FieldList<TouchTiles4Manager>& f) { ReflectLevelBase(f); }
 
     void OnTap(Touchable& tile) override;
     /// The tile paired with `tile`, or nullptr before the pairs are made.

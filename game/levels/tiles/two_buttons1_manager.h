@@ -30,8 +30,6 @@ public:
     /// The row B lit last that is not pinned yet; -1 for none.
     int currentRow = -1;
 
-    static void Reflect(engine::FieldList<TwoButtons1Manager>& f) { ReflectLevelBase(f); }
-
     /// A press of A pins, a press of B moves the light.
     void OnTap(Touchable& button) override;
 

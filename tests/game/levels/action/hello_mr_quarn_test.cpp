@@ -87,7 +87,7 @@ TEST_F(HelloMrQuarnTest, OnlyTheBallLightsTilesAndACaughtBallResetsTheBoard) {
 }
 
 TEST_F(HelloMrQuarnTest, ATearDownDuringAResetLeavesNoBallOrBotsBehind) {
-    level->StartRoutine(level->Reset(1.0f));
+    level->StartReset(1.0f);
     session.engine().RunFor(0.2);
     StartAction("DestroyLevel");
     session.engine().RunFor(4);

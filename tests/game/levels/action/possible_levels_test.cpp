@@ -46,7 +46,7 @@ protected:
     void LoseBall() {
         const engine::Ref<engine::GameObject> lost(&Ball());
         level->OnOutOfBounds(*lost);
-        ASSERT_TRUE(session.RunUntil([&] { return !lost && level->ball && !level->isReseting; }, 3)) << session.LogTail();
+        ASSERT_TRUE(session.RunUntil([&] { return !lost && level->ball && !level->IsResetting(); }, 3)) << session.LogTail();
         StillBots();
     }
     int LiveBots() { return static_cast<int>(session.engine().FindObjectsOfType<game::BotCube>().size()); }
@@ -95,7 +95,7 @@ TEST_P(BothBoards, AFallAndACatchAtOnceCountOneFailure) {
     const engine::Ref<engine::GameObject> lost(&ball);
     board.OnOutOfBounds(ball);
     board.BotCubeCollided(ball);
-    ASSERT_TRUE(session.RunUntil([&] { return !lost && board.ball && !board.isReseting; }, 3));
+    ASSERT_TRUE(session.RunUntil([&] { return !lost && board.ball && !board.IsResetting(); }, 3));
     session.engine().RunFor(0.5);
     EXPECT_EQ(board.numFails, fails + 1);
     EXPECT_EQ(Resets(), 1);
@@ -104,7 +104,7 @@ TEST_P(BothBoards, AFallAndACatchAtOnceCountOneFailure) {
 
 TEST_P(BothBoards, ATearDownDuringAResetLeavesNoBallOrBotsBehind) {
     BallAndBotsManager& board = OpenParam();
-    board.StartRoutine(board.Reset(1.0f));
+    board.StartReset(1.0f);
     session.engine().RunFor(0.2);
     game::AppManager::Instance->eventManager->StartAction("DestroyLevel");
     session.engine().RunFor(5);

@@ -18,7 +18,6 @@
 using game::Race1Manager;
 using game::TriggerType;
 using Player = Race1Manager::PlayerType;
-using State = Race1Manager::RaceState;
 
 namespace {
 
@@ -44,7 +43,12 @@ protected:
     }
     /// Runs until the start signal.
     void WaitForGo() {
-        ASSERT_TRUE(session.RunUntil([&] { return level->raceState == State::Running; }, 5));
+        ASSERT_TRUE(session.RunUntil([&] { return race::IsOn(*level); }, 5));
+    }
+    /// How often the level has said `text` so far.
+    int TimesSaid(const std::string& text) {
+        const auto said = Said();
+        return static_cast<int>(std::count(said.begin(), said.end(), text));
     }
     /// The texts of the level's own lines so far.
     std::vector<std::string> Said() {
@@ -77,11 +81,12 @@ TEST_F(RaceTest, LanesComeFromThePixelNamesAndEachCubeStartsOverItsFirstPixel) {
         EXPECT_NEAR(cube.x, start.x, 1e-3);
         EXPECT_NEAR(cube.z, start.z, 1e-3);
     }
-    EXPECT_EQ(level->raceState, State::Starting);
+    EXPECT_FALSE(race::IsOn(*level)) << "the countdown runs";
 }
 
 TEST_F(RaceTest, GoComesThreeSecondsAfterTheResetAndIsClearedTwoSecondsLater) {
-    const double startingAt = level->setToStartingAt;
+    // The first reset ends as the level is built: the board stands, the cubes on their starts.
+    const double startingAt = session.now();
     const double go = SaidAt("Go!");
     EXPECT_NEAR(go, startingAt + 3, 2 * level_play::FRAME);
     const double cleared = SaidAt("");
@@ -156,7 +161,7 @@ TEST_F(RaceTest, BotSpeedsLieBetweenTheBoundsAndChangeEveryTwoSeconds) {
     std::vector<std::vector<float>> samples;
     for (double wait : {0.0, 1.0, 1.1}) {
         session.engine().RunFor(wait);
-        ASSERT_EQ(level->raceState, State::Running);
+        ASSERT_TRUE(race::IsOn(*level));
         samples.push_back({speed(Player::Bot1), speed(Player::Bot2)});
         for (float v : samples.back()) {
             EXPECT_GE(v, Race1Manager::MIN_BOT_SPEED);
@@ -174,18 +179,22 @@ TEST_F(RaceTest, ATieGoesToThePlayer) {
     LightLane(Player::Bot1);
     LightLane(Player::Human);
     session.engine().Step(1);
-    EXPECT_EQ(level->winningPlayer, Player::Human);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
+    EXPECT_EQ(TimesSaid("You lost"), 0);
 }
 
 TEST_F(RaceTest, ALostRaceSaysSoAndStartsAgainFromTheStarts) {
     WaitForGo();
     LightLane(Player::Bot2);
     session.engine().Step(1);
-    EXPECT_EQ(level->winningPlayer, Player::Bot2);
     EXPECT_EQ(Said().back(), "You lost");
     const double lostAt = session.now();
     EXPECT_EQ(session.sound->Count("level_reset"), 0);
+    // The winner stays; the others shrink away.
+    session.engine().RunFor(Race1Manager::LOSER_SHRINK_SECONDS + 0.1);
+    EXPECT_EQ(Cube(Player::Human).transform().localScale(), engine::Vector3::Zero());
+    EXPECT_EQ(Cube(Player::Bot1).transform().localScale(), engine::Vector3::Zero());
+    EXPECT_NE(Cube(Player::Bot2).transform().localScale(), engine::Vector3::Zero());
     // 2.5 s later: the reset sound, an empty text, the cubes back, the lanes dark; "Go!" 3 s after.
     ASSERT_TRUE(session.RunUntil([&] { return session.sound->Count("level_reset") == 1; }, 4));
     EXPECT_NEAR(session.now() - lostAt, 2.5, 2 * level_play::FRAME);
@@ -209,8 +218,9 @@ TEST_F(RaceTest, TheResetClearsOnlyTheLevelsOwnLine) {
     remark.FaceType = "Smug";
     remark.Text = "I bet on the blue ones.";
     game::AppManager::Instance->eventManager->RequestScreenChange(remark);
-    ASSERT_TRUE(session.RunUntil([&] { return level->raceState == State::Starting; }, 4));
-    session.engine().RunFor(1);
+    // The reset: its sound, and the countdown 0.1 s after.
+    ASSERT_TRUE(session.RunUntil([&] { return session.sound->Count("level_reset") == 1; }, 4));
+    session.engine().RunFor(1.1);
     EXPECT_EQ(Said(), (std::vector<std::string>{"Go!", "You lost"}));
     EXPECT_EQ(level->typeText->ShownText(), remark.Text);
 }
@@ -223,7 +233,7 @@ TEST_F(RaceTest, TheWinningCubeStaysOnItsFinishAndShrinksAwayInTheTearDown) {
     cube.transform().SetPosition(StartOf(Player::Human, true));
     LightLane(Player::Human);
     session.engine().RunFor(0.5);
-    ASSERT_EQ(level->winningPlayer, Player::Human);
+    ASSERT_EQ(session.TriggerCount(TriggerType::LevelComplete), 1);
     const engine::Ref<engine::GameObject> winner(&cube);
     const float standing = cube.transform().position().y;
     float lowest = standing;
@@ -247,11 +257,11 @@ TEST_F(RaceTest, ARaceWhereEveryCubeArrivedAndNoLaneIsLitStartsAgain) {
         Cube(p).transform().SetPosition(Lane(p).back()->pixels.back()->transform().position() +
                                         engine::Vector3{0, Race1Manager::CUBE_HEIGHT, 0});
     }
-    ASSERT_TRUE(session.RunUntil([&] { return level->raceState == State::Ended; }, 2)) << session.LogTail();
-    EXPECT_FALSE(level->winningPlayer);
+    ASSERT_TRUE(session.RunUntil([&] { return !race::IsOn(*level); }, 2)) << session.LogTail();
+    // Nobody won it: no "You lost", no win; the reset follows with its sound.
+    EXPECT_EQ(TimesSaid("You lost"), 0);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), 0);
-    ASSERT_TRUE(session.RunUntil([&] { return level->raceState == State::Starting; }, 4));
-    EXPECT_EQ(session.sound->Count("level_reset"), 1);
+    ASSERT_TRUE(session.RunUntil([&] { return session.sound->Count("level_reset") == 1; }, 4));
 }
 
 // ---- taps on slow devices ----
@@ -321,9 +331,10 @@ TEST_P(RaceOnDevices, TheTappingRateNotTheFrameRateDrivesTheCube) {
     tapper.RunFor(2);
     const auto* cube = Cube(Player::Human).GetComponent<game::CubeRepeatTapToMove>();
     EXPECT_NEAR(cube->Speed(), d.tapsPerSecond / 3, 1.0 / 3 + 1e-4);
-    for (int frames = 0; level->raceState == State::Running && frames < 2000; ++frames) tapper.Frame();
-    ASSERT_EQ(level->raceState, State::Ended);
-    EXPECT_EQ(level->winningPlayer == Player::Human, d.wins) << "taps " << tapper.taps;
+    for (int frames = 0; race::IsOn(*level) && frames < 2000; ++frames) tapper.Frame();
+    ASSERT_FALSE(race::IsOn(*level));
+    EXPECT_EQ(level->IsLaneLit(Player::Human), d.wins) << "taps " << tapper.taps;
+    EXPECT_EQ(TimesSaid("You lost"), d.wins ? 0 : 1);
     EXPECT_EQ(session.TriggerCount(TriggerType::LevelComplete), d.wins ? 1 : 0);
 }
 
@@ -337,10 +348,10 @@ INSTANTIATE_TEST_SUITE_P(Devices, RaceOnDevices,
 
 // Taps before "Go!" are ignored: a cube with nowhere to go yet counts none, so it starts from rest.
 TEST_F(RaceTest, TapsDuringTheCountdownAreIgnored) {
-    ASSERT_EQ(level->raceState, State::Starting);
+    ASSERT_FALSE(race::IsOn(*level)) << "the countdown runs";
     const auto* cube = Cube(Player::Human).GetComponent<game::CubeRepeatTapToMove>();
     SteadyTapper tapper(session, 8, level_play::FRAME);
-    while (level->raceState == State::Starting) {
+    while (!race::IsOn(*level)) {
         tapper.Frame();
         EXPECT_EQ(cube->Speed(), 0);
     }
