@@ -106,7 +106,9 @@ TEST_F(TitleSeams, AConversationGreetsOnlyWhenNothingWasSaidBeforeIt) {
                 ++greetings;
                 EXPECT_EQ(said.Said(line->Text), !c.special) << line->Text;
             }
-            if (line->When == "SaidSomething") EXPECT_EQ(said.Said(line->Text), c.special != nullptr) << line->Text;
+            if (line->When == "SaidSomething") {
+                EXPECT_EQ(said.Said(line->Text), c.special != nullptr) << line->Text;
+            }
         }
         EXPECT_GT(greetings, 0) << "the conversation opens with a greeting a special dialog stands in for";
         // The visit's first words are one greeting: the special dialog's, or else the conversation's.

@@ -200,7 +200,9 @@ TEST(SecretLevel, EightPixelsComeUpPerTapFromTheEighteenthAndTheFiftiethWins) {
         EXPECT_EQ(level.pixelIndexes.size(), 256u - static_cast<size_t>(up));
         EXPECT_EQ(session.TriggerCount(TriggerType::LevelCustom, {"Tap" + std::to_string(tap)}), 1);
         // The fiftieth wins once the last pixels it follows have landed.
-        if (tap == 50) ASSERT_TRUE(session.RunUntil([&] { return level.IsComplete(); }, 1.5));
+        if (tap == 50) {
+            ASSERT_TRUE(session.RunUntil([&] { return level.IsComplete(); }, 1.5));
+        }
         EXPECT_EQ(level.IsComplete(), tap == 50);
         if (tap == 20) {
             // Nothing happens between taps.

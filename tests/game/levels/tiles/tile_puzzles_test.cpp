@@ -34,7 +34,9 @@ protected:
         if (!level) throw std::runtime_error(scene + " has no such level");
         EXPECT_TRUE(session.RunUntil([&] { return level->IsLevelBuilt(); }, 20));
         builtAt = session.now();
-        if (waitForGrowth) EXPECT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
+        if (waitForGrowth) {
+            EXPECT_TRUE(session.RunUntil([&] { return level->IsBoardReady(); }, 1));
+        }
         return *level;
     }
 
