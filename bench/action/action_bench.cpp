@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,9 @@ public:
         game::SetUpGame(game);
         game.SetInputSource(&input);
         game.input().SetScreenSize(720, 1280);
-        for (const char* prefab : {"AppRoot", "Backdrop", "LevelFrame", "OutOfBounds"}) Make(prefab, {0, 0, 0});
+        // Each where its template puts it, as a level's scene does: the fall-off sensor lies well below
+        // the ground, not round the board where every bot would be inside it all the time.
+        for (const char* prefab : {"AppRoot", "Backdrop", "LevelFrame", "OutOfBounds"}) Make(prefab);
         game.Step(2);  // the ground takes its pixels at its first frame
         ground = game.FindObjectOfType<game::GroundManager>();
         game::CollidableOptions options;
@@ -73,7 +76,7 @@ public:
             for (int i = 0; i < here; ++i) {
                 const float a = 2 * engine::PI * static_cast<float>(i) / static_cast<float>(here);
                 engine::GameObject* bot =
-                    Make("BotCube", {radius * std::cos(a), 0.5f, MIDDLE.z + radius * std::sin(a)});
+                    Make("BotCube", engine::Vector3{radius * std::cos(a), 0.5f, MIDDLE.z + radius * std::sin(a)});
                 bot->GetComponent<game::BotCube>()->target = ball;
             }
             placed += here;
@@ -112,10 +115,10 @@ private:
         o.frameStepSeconds = 1.0 / 60.0;
         return o;
     }
-    engine::GameObject* Make(const char* prefab, engine::Vector3 at) {
+    engine::GameObject* Make(const char* prefab, std::optional<engine::Vector3> at = std::nullopt) {
         std::vector<engine::ContentError> errors;
         engine::Prefab p{prefab, game.scenes().LoadPrefab(prefab, errors)};
-        return game.Instantiate(p, at);
+        return game.Instantiate(p, at ? *at : p.data->position.value_or(engine::Vector3::Zero()));
     }
     float angle = 0;
 };
