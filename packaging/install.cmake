@@ -26,10 +26,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries the executable links, as the system's packages name them
 # (dpkg-shlibdeps adds these to the list below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# And what it opens at run time, which no link records: the sound mixer (opened
-# when a window plays sound, with its decoders), and the GL ES drivers SDL's
-# EGL finds (the software one among them, for machines without a GPU driver).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-mixer-2.0-0 (>= 2.0.4), libgl1-mesa-dri")
+# And what it opens at run time, which no link records: libcurl (opened when the
+# analytics first send), the sound mixer (opened when a window plays sound, with
+# its decoders), and the GL ES drivers SDL's EGL finds (the software one among
+# them, for machines without a GPU driver).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsdl2-mixer-2.0-0 (>= 2.0.4), libgl1-mesa-dri")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # A cross build names the processor it was built for, not the one that packed it.
 if(WOMPY_DEB_ARCHITECTURE)

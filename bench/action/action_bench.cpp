@@ -7,7 +7,8 @@
 // per-frame updates and routines; drawing is left to the render bench.
 //
 // Each run with bots also times the same scene without them, and prints what
-// a bot adds to a frame (botUs, CPU microseconds).
+// a bot adds to a frame (botUs, CPU microseconds). BM_CrowdSinking shows how
+// deep the crowd's bots sink into one another, which fewer solver passes deepen.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,9 @@ public:
         game::SetUpGame(game);
         game.SetInputSource(&input);
         game.input().SetScreenSize(720, 1280);
-        for (const char* prefab : {"AppRoot", "Backdrop", "LevelFrame", "OutOfBounds"}) Make(prefab, {0, 0, 0});
+        // Each where its template puts it, as a level's scene does: the fall-off sensor lies well below
+        // the ground, not round the board where every bot would be inside it all the time.
+        for (const char* prefab : {"AppRoot", "Backdrop", "LevelFrame", "OutOfBounds"}) Make(prefab);
         game.Step(2);  // the ground takes its pixels at its first frame
         ground = game.FindObjectOfType<game::GroundManager>();
         game::CollidableOptions options;
@@ -72,7 +76,7 @@ public:
             for (int i = 0; i < here; ++i) {
                 const float a = 2 * engine::PI * static_cast<float>(i) / static_cast<float>(here);
                 engine::GameObject* bot =
-                    Make("BotCube", {radius * std::cos(a), 0.5f, MIDDLE.z + radius * std::sin(a)});
+                    Make("BotCube", engine::Vector3{radius * std::cos(a), 0.5f, MIDDLE.z + radius * std::sin(a)});
                 bot->GetComponent<game::BotCube>()->target = ball;
             }
             placed += here;
@@ -111,10 +115,10 @@ private:
         o.frameStepSeconds = 1.0 / 60.0;
         return o;
     }
-    engine::GameObject* Make(const char* prefab, engine::Vector3 at) {
+    engine::GameObject* Make(const char* prefab, std::optional<engine::Vector3> at = std::nullopt) {
         std::vector<engine::ContentError> errors;
         engine::Prefab p{prefab, game.scenes().LoadPrefab(prefab, errors)};
-        return game.Instantiate(p, at);
+        return game.Instantiate(p, at ? *at : p.data->position.value_or(engine::Vector3::Zero()));
     }
     float angle = 0;
 };
@@ -148,5 +152,51 @@ void BM_BallSceneFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BallSceneFrame)->Arg(0)->Arg(12)->Arg(48)->Arg(192)->Unit(benchmark::kMicrosecond);
+
+/// How far two upright bots of half size `half` sink into one another (0 when apart): the least
+/// overlap along the four ways their sides face.
+float SinkDepth(const engine::Transform& a, const engine::Transform& b, float half) {
+    const engine::Vector3 pa = a.position(), pb = b.position();
+    if (std::fabs(pa.y - pb.y) > 2 * half) return 0;
+    const engine::Vector3 d{pb.x - pa.x, 0, pb.z - pa.z};
+    auto reach = [half](const engine::Transform& t, engine::Vector3 axis) {
+        return half * (std::fabs(engine::Vector3::Dot(t.right(), axis)) + std::fabs(engine::Vector3::Dot(t.forward(), axis)));
+    };
+    float least = INFINITY;
+    for (const engine::Transform* t : {&a, &b})
+        for (engine::Vector3 axis : {t->right(), t->forward()}) {
+            axis.y = 0;
+            axis = axis.Normalized();
+            least = std::min(least, reach(a, axis) + reach(b, axis) - std::fabs(engine::Vector3::Dot(d, axis)));
+        }
+    return std::max(0.0f, least);
+}
+
+/// Not a timing: how hard the crowd pushes, so that a faster frame is seen not to come from a
+/// softer crowd. Over ten seconds of the scene, how deep (mm) bots that touch sink into one
+/// another on average, and the deepest.
+void BM_CrowdSinking(benchmark::State& state) {
+    const int bots = static_cast<int>(state.range(0));
+    HeavyBallScene scene(bots);
+    double sum = 0, deepest = 0;
+    int64_t touching = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < 600; ++frame) {
+            scene.Frame();
+            const std::vector<game::BotCube*> crowd = scene.game.FindObjectsOfType<game::BotCube>();
+            for (size_t i = 0; i < crowd.size(); ++i)
+                for (size_t j = i + 1; j < crowd.size(); ++j) {
+                    const float depth = SinkDepth(crowd[i]->transform(), crowd[j]->transform(), 0.35f);
+                    if (depth <= 0) continue;
+                    sum += depth;
+                    deepest = std::max<double>(deepest, depth);
+                    ++touching;
+                }
+        }
+    }
+    state.counters["sinkMm"] = touching > 0 ? 1000 * sum / static_cast<double>(touching) : 0;
+    state.counters["deepestMm"] = 1000 * deepest;
+}
+BENCHMARK(BM_CrowdSinking)->Arg(12)->Arg(48)->Arg(192)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <mutex>
@@ -8,6 +9,67 @@
 namespace engine {
 
 namespace {
+
+// libcurl is opened at the first send, on the worker thread, not linked: linked, it and the
+// thirty libraries it needs (TLS, Kerberos, LDAP, SSH and more) were loaded and set up at every
+// start, before the first frame, for batches sent seconds later.
+struct CurlApi {
+    decltype(&curl_global_init) GlobalInit = nullptr;
+    decltype(&curl_easy_init) EasyInit = nullptr;
+    decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+    decltype(&curl_easy_reset) EasyReset = nullptr;
+    decltype(&curl_easy_setopt) EasySetopt = nullptr;
+    decltype(&curl_easy_perform) EasyPerform = nullptr;
+    decltype(&curl_easy_getinfo) EasyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) EasyStrerror = nullptr;
+    decltype(&curl_slist_append) SlistAppend = nullptr;
+    decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
+};
+
+/// libcurl's functions, opened and set up once per process; nullptr with `why` when it cannot be.
+const CurlApi* Curl(std::string& why) {
+    static std::once_flag once;
+    static CurlApi api;
+    static bool loaded = false;
+    static std::string failure;
+    std::call_once(once, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* error = dlerror();
+            failure = std::string("libcurl could not be opened: ") + (error ? error : "not found");
+            return;
+        }
+        bool all = true;
+        auto load = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
+            if (!fn && all) {
+                failure = std::string("no ") + name + " in libcurl";
+                all = false;
+            }
+        };
+        load(api.GlobalInit, "curl_global_init");
+        load(api.EasyInit, "curl_easy_init");
+        load(api.EasyCleanup, "curl_easy_cleanup");
+        load(api.EasyReset, "curl_easy_reset");
+        load(api.EasySetopt, "curl_easy_setopt");
+        load(api.EasyPerform, "curl_easy_perform");
+        load(api.EasyGetinfo, "curl_easy_getinfo");
+        load(api.EasyStrerror, "curl_easy_strerror");
+        load(api.SlistAppend, "curl_slist_append");
+        load(api.SlistFreeAll, "curl_slist_free_all");
+        // Once per process, before any transfer. The library is never closed: its set-up stays.
+        if (all && api.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            failure = "libcurl could not start";
+            all = false;
+        }
+        loaded = all;
+    });
+    if (!loaded) {
+        why = failure;
+        return nullptr;
+    }
+    return &api;
+}
 
 /// Enough of an answer for its status text and a collector's partial-success note.
 constexpr size_t MAX_ANSWER_BYTES = 16 * 1024;
@@ -23,53 +85,52 @@ size_t KeepAnswer(char* data, size_t size, size_t count, void* user) {
 
 class CurlTransport : public AnalyticsTransport {
 public:
-    explicit CurlTransport(std::string userAgent) : userAgent(std::move(userAgent)) {
-        // Once per process, before any transfer; the first client is made on the main thread.
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        handle = curl_easy_init();
-    }
+    explicit CurlTransport(std::string userAgent) : userAgent(std::move(userAgent)) {}
     ~CurlTransport() override {
-        if (handle) curl_easy_cleanup(handle);
+        if (handle) curl->EasyCleanup(handle);
     }
 
     void Post(const std::string& url, const std::string& body, Done done) override {
         AnalyticsResponse response;
         if (!handle) {
-            response.error = "libcurl could not start";
+            curl = Curl(response.error);
+            if (curl && !(handle = curl->EasyInit())) response.error = "libcurl could not start";
+        }
+        if (!handle) {
             done(std::move(response));
             return;
         }
+        const CurlApi& c = *curl;
         // One handle for every post: its connection to the collector is kept between batches.
-        curl_easy_reset(handle);
+        c.EasyReset(handle);
         char error[CURL_ERROR_SIZE] = {0};
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_slist* headers = c.SlistAppend(nullptr, "Content-Type: application/json");
+        c.EasySetopt(handle, CURLOPT_URL, url.c_str());
         // Only web addresses: the endpoint is a setting, and a setting naming file:// or another
         // scheme must not make the game read or write anything else.
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, CONNECT_TIMEOUT_MS);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, TRANSFER_TIMEOUT_MS);
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &KeepAnswer);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-        CURLcode result = curl_easy_perform(handle);
+        c.EasySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        c.EasySetopt(handle, CURLOPT_HTTPHEADER, headers);
+        c.EasySetopt(handle, CURLOPT_POSTFIELDS, body.data());
+        c.EasySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        c.EasySetopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+        c.EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+        c.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, CONNECT_TIMEOUT_MS);
+        c.EasySetopt(handle, CURLOPT_TIMEOUT_MS, TRANSFER_TIMEOUT_MS);
+        c.EasySetopt(handle, CURLOPT_ERRORBUFFER, error);
+        c.EasySetopt(handle, CURLOPT_WRITEFUNCTION, &KeepAnswer);
+        c.EasySetopt(handle, CURLOPT_WRITEDATA, &response.body);
+        c.EasySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+        c.EasySetopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
+        c.EasySetopt(handle, CURLOPT_XFERINFODATA, this);
+        CURLcode result = c.EasyPerform(handle);
         if (result == CURLE_OK) {
             long status = 0;
-            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            c.EasyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
             response.status = static_cast<int>(status);
         } else {
-            response.error = error[0] ? error : curl_easy_strerror(result);
+            response.error = error[0] ? error : c.EasyStrerror(result);
         }
-        curl_slist_free_all(headers);
+        c.SlistFreeAll(headers);
         done(std::move(response));
     }
 
@@ -86,7 +147,8 @@ private:
     }
 
     std::string userAgent;
-    CURL* handle = nullptr;
+    const CurlApi* curl = nullptr;
+    CURL* handle = nullptr;  // made at the first post, on the thread that posts
     std::atomic<std::chrono::steady_clock::rep> deadline{0};
 };
 

@@ -31,7 +31,7 @@ class Engine;
 /// The physics the game plays with now. A replay is played back with the physics it was
 /// recorded with (PhysicsSettings::ForVersion): the least change to the solver's arithmetic
 /// takes a ball somewhere else after a few seconds.
-inline constexpr int PHYSICS_VERSION = 2;
+inline constexpr int PHYSICS_VERSION = 3;
 
 struct Replay {
     /// The last frame a replay can name: twelve hours at 60 frames a second. A frame beyond it is

@@ -212,9 +212,19 @@ struct PhysicsSettings {
     /// solver stops going over an island once its pushes have settled, instead of always
     /// running every pass over everything.
     bool stopSettledIslands = true;
+    /// Contacts are solved in the order they were found, not shuffled anew each time. A box
+    /// sliding on the ground turns no more for it (the solver goes over its corners until their
+    /// pushes settle), and the solver reads a crowd's contacts straight through memory.
+    bool shuffleContacts = false;
+    /// With stopSettledIslands: an island of many bodies (a crowd of bots) counts as settled at a
+    /// coarser change of its pushes than a few bodies do. Pushed by many neighbours at every step, a
+    /// crowd's pushes never settle as finely within the passes the solver has, and stopping sooner
+    /// leaves the bots no deeper in one another; a lone ball or box keeps the fine measure.
+    bool settleCrowdsSooner = true;
 
     /// What a run recorded with physics behaviour `version` (see Replay::physics) plays
-    /// back with: version 1, the solver before layers, sleep, single steps and settled islands.
+    /// back with: version 1, the solver before layers, sleep, single steps and settled islands;
+    /// version 2, before contacts were solved in order and crowds settled sooner.
     static PhysicsSettings ForVersion(int version);
 };
 

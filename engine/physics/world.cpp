@@ -170,9 +170,14 @@ constexpr float SLEEP_SPEED = 0.005f;
 constexpr float SLEEP_SPIN = 0.01f;
 // A body held by what it touches and slower than this (units a second) needs no sub-steps.
 constexpr float SETTLED_SPEED = 4;
-// The solver's pass over an island changing its impulses by less than this (the sum of the
-// squared changes) leaves them as they are.
+// The solver's pass over an island changing no impulse by more than the square root of this
+// leaves them as they are.
 constexpr float SETTLED_RESIDUAL = 1e-6f;
+// An island of this many bodies is a crowd, settled once no impulse changes by more than the
+// square root of CROWD_RESIDUAL (a hundredth of a newton second, a few percent of what holds up
+// a bot).
+constexpr int CROWD_BODIES = 8;
+constexpr float CROWD_RESIDUAL = 1e-4f;
 
 btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
 Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -258,6 +263,26 @@ SolidBox* FixedBoxOf(const btCollisionObject* o) {
 
 SolidBox* SeamBox(const btCollisionObjectWrapper* w) { return FixedBoxOf(w->getCollisionObject()); }
 
+// The solver, solving each island apart, lets a crowd settle at its own measure.
+class IslandSolver : public btSequentialImpulseConstraintSolver {
+public:
+    float crowdResidual = 0;  // 0: every island at the world's measure
+
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDraw, btDispatcher* dispatcher) override {
+        if (crowdResidual > info.m_leastSquaresResidualThreshold && numBodies >= CROWD_BODIES) {
+            btContactSolverInfo crowd = info;
+            crowd.m_leastSquaresResidualThreshold = crowdResidual;
+            return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds,
+                                                                   constraints, numConstraints, crowd, debugDraw,
+                                                                   dispatcher);
+        }
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                               numConstraints, info, debugDraw, dispatcher);
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -272,7 +297,7 @@ struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration collisionConfig;
     btCollisionDispatcher dispatcher{&collisionConfig};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    IslandSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &collisionConfig};
 
     std::vector<std::unique_ptr<BodyRecord>> bodies;        // in the order they were added
@@ -302,16 +327,19 @@ struct PhysicsWorld::Impl {
     // from step to step.
     struct PairTable {
         std::vector<std::pair<PairKey, StepPair>> entries;
-        std::vector<uint32_t> slots;  // index + 1 into entries, 0 for none
+        std::vector<uint32_t> slots;   // index + 1 into entries, 0 for none
+        std::vector<uint32_t> slotOf;  // each entry's slot: the table is emptied slot by slot, not whole
         void Clear() {
+            for (uint32_t slot : slotOf) slots[slot] = 0;
             entries.clear();
-            std::fill(slots.begin(), slots.end(), 0u);
+            slotOf.clear();
         }
         StepPair& operator[](const PairKey& key) {
             if (2 * (entries.size() + 1) > slots.size()) Grow();
             for (size_t i = Hash(key) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
                 if (slots[i] == 0) {
                     entries.push_back({key, StepPair{}});
+                    slotOf.push_back(static_cast<uint32_t>(i));
                     slots[i] = static_cast<uint32_t>(entries.size());
                     return entries.back().second;
                 }
@@ -330,11 +358,23 @@ struct PhysicsWorld::Impl {
                 for (size_t i = Hash(entries[e].first) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1))
                     if (slots[i] == 0) {
                         slots[i] = static_cast<uint32_t>(e + 1);
+                        slotOf[e] = static_cast<uint32_t>(i);
                         break;
                     }
         }
     };
     PairTable stepPairs;
+    // A pair's key packed in two numbers that sort as the key does (ids stay far below 2^63).
+    struct SortedPair {
+        uint64_t first, rest;
+        uint32_t index;  // into stepPairs.entries
+        bool operator<(const SortedPair& o) const { return first < o.first || (first == o.first && rest < o.rest); }
+    };
+    static SortedPair Sorted(const PairKey& k, uint32_t index) {
+        return {std::get<0>(k), std::get<1>(k) << 1 | (std::get<2>(k) ? 1u : 0u), index};
+    }
+    std::vector<SortedPair> pairOrder;
+    std::vector<PairKey> nextInContact;  // storage kept from step to step, as inContact's
 
     // Moves on whenever what a ray can meet may have changed (a step, a collider or body placed,
     // added, removed or reshaped): rays cast again in between meet the same things.
@@ -396,12 +436,14 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner, Engine& e, const PhysicsSettings& 
     // Penetration is always pushed out by position, never by velocity: a body
     // that sinks in on landing settles instead of bouncing off.
     solverInfo.m_splitImpulsePenetrationThreshold = std::numeric_limits<float>::max();
-    // Contacts solved in a shuffled (seeded, so repeatable) order: a sliding box
-    // does not pick up a spin from always meeting its corners in the same order.
-    solverInfo.m_solverMode |= SOLVER_RANDMIZE_ORDER;
+    // The first two physics solved contacts in a shuffled (seeded, so repeatable) order, so that
+    // a sliding box going over its corners a fixed number of times picked up no spin from always
+    // meeting them in the same order.
+    if (config.shuffleContacts) solverInfo.m_solverMode |= SOLVER_RANDMIZE_ORDER;
     if (config.stopSettledIslands) {
         solverInfo.m_minimumSolverBatchSize = 1;
         solverInfo.m_leastSquaresResidualThreshold = SETTLED_RESIDUAL;
+        if (config.settleCrowdsSooner) solver.crowdResidual = CROWD_RESIDUAL;
     }
     if (config.smoothSeams) gContactAddedCallback = &Impl::SmoothSeam;
 }
@@ -977,13 +1019,21 @@ void PhysicsWorld::Impl::CollectPairs() {
             CollectLayerPairs(*m, *info->layer, false);
             continue;
         }
+        // A manifold's points mostly belong to one pair of colliders: it is looked up once for them.
+        ColliderRecord *lastA = nullptr, *lastB = nullptr;
+        StepPair* last = nullptr;
         for (int j = 0; j < m->getNumContacts(); ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             ColliderRecord* a = Resolve(m->getBody0(), pt.m_index0);
             ColliderRecord* b = Resolve(m->getBody1(), pt.m_index1);
             if (!a || !b || a == b) continue;
             const bool swapped = b->id < a->id;
-            StepPair& sp = PairOf(a, b);
+            if (a != lastA || b != lastB) {
+                last = &PairOf(a, b);
+                lastA = a;
+                lastB = b;
+            }
+            StepPair& sp = *last;
             if (!sp.touching && pt.getDistance() <= TOUCH_DISTANCE) {
                 sp.touching = true;
                 sp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
@@ -1158,13 +1208,19 @@ void PhysicsWorld::Impl::Step(float dt) {
         Vector3 point, normal, firstVelocity, secondVelocity;
     };
     std::vector<Begun> begun;
-    std::vector<std::pair<PairKey, StepPair>>& ordered = stepPairs.entries;
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<PairKey> next;
-    next.reserve(ordered.size());
-    for (const auto& [key, sp] : ordered) {
-        const bool was = std::binary_search(inContact.begin(), inContact.end(), key);
-        if (sp.touching || was) next.push_back(key);
+    // The pairs in key order: their packed keys are sorted, not the pairs themselves.
+    const std::vector<std::pair<PairKey, StepPair>>& entries = stepPairs.entries;
+    pairOrder.clear();
+    for (size_t i = 0; i < entries.size(); ++i) pairOrder.push_back(Sorted(entries[i].first, static_cast<uint32_t>(i)));
+    std::sort(pairOrder.begin(), pairOrder.end());
+    nextInContact.clear();
+    // Both lists are in key order: one walk through the last step's pairs answers which were in contact.
+    auto earlier = inContact.begin();
+    for (const SortedPair& sorted : pairOrder) {
+        const auto& [key, sp] = entries[sorted.index];
+        while (earlier != inContact.end() && *earlier < key) ++earlier;
+        const bool was = earlier != inContact.end() && *earlier == key;
+        if (sp.touching || was) nextInContact.push_back(key);
         if (!sp.touching || was) continue;
         auto bodyObject = [](ColliderRecord* r) -> Ref<GameObject> {
             if (!r->body) return {};
@@ -1175,7 +1231,7 @@ void PhysicsWorld::Impl::Step(float dt) {
         begun.push_back({sp.first->component, sp.second->component, bodyObject(sp.first), bodyObject(sp.second),
                          std::get<2>(key), sp.point, sp.normal, velocity(sp.first), velocity(sp.second)});
     }
-    inContact = std::move(next);
+    std::swap(inContact, nextInContact);
 
     // Handlers may destroy anything, including the objects of later pairs.
     for (const Begun& e : begun) {
@@ -1336,6 +1392,10 @@ bool PhysicsWorld::Impl::SmoothSeam(btManifoldPoint& cp, const btCollisionObject
 
 PhysicsSettings PhysicsSettings::ForVersion(int version) {
     PhysicsSettings settings;
+    if (version <= 2) {
+        settings.shuffleContacts = true;
+        settings.settleCrowdsSooner = false;
+    }
     if (version <= 1) {
         settings.mergeBoxLayers = false;
         settings.sleep = false;

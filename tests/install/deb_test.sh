@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # deb_test.sh BUILD_DIR TMP_DIR: makes the .deb with CPack and checks that it holds the game and
 # its content and that apt, on a machine with nothing installed, would install it with everything
-# it needs: the libraries it links (libcurl among them, which sends the analytics) and the ones it
-# opens at run time (the sound mixer, GL ES).
+# it needs: the libraries it links and the ones it opens at run time (libcurl, which sends the
+# analytics, the sound mixer, GL ES).
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d "$2/deb.XXXXXX")

@@ -556,6 +556,29 @@ TEST_F(PhysicsTest, FrozenRotationHoldsAgainstSpinsAndPushes) {
     EXPECT_NEAR(top->transform().up().y, 1, 1e-4f);
 }
 
+// A box thrown along the ground slides to a stop on its four corners, turning no more than a
+// degree whichever way it faces and goes (solving the corners in a shuffled order turned it by up
+// to two and a half).
+TEST_F(PhysicsTest, ASlidingBoxKeepsItsHeading) {
+    Ground(16, 16);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE("facing " + std::to_string(10 * c) + " degrees");
+        GameObject* box = Box("Box" + std::to_string(c), {8.5f, 0.35f, 8.5f}, {0.7f, 0.7f, 0.7f});
+        const float facing = 10.0f * static_cast<float>(c);
+        box->transform().SetRotation(Quaternion::Euler(0, facing, 0));
+        Rigidbody& body = *box->AddComponent<Rigidbody>();
+        engine.Step(20);
+        const float way = 0.7f * static_cast<float>(c);  // radians, round the compass in uneven steps
+        body.SetVelocity({4 * std::cos(way), 0, 4 * std::sin(way)});
+        engine.Step(100);
+        EXPECT_LT(body.velocity().Magnitude(), 0.01f);  // come to a stop
+        EXPECT_GT(Vector3::Distance(Pos(box), {8.5f, 0.35f, 8.5f}), 1);
+        EXPECT_LT(std::fabs(std::remainder(box->transform().eulerAngles().y - facing, 360.0f)), 1.0f);
+        engine.Destroy(box);
+        engine.Step(1);
+    }
+}
+
 TEST_F(PhysicsTest, KinematicBodyTravelsToItsTargetAndPushes) {
     Box("Floor", {0, -0.5f, 0}, {40, 1, 4});
     GameObject* pusher = Box("Pusher", {-3, 0.5f, 0});
