@@ -1,10 +1,10 @@
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <mutex>
 
 #include "engine/analytics/analytics_transport.h"
+#include "engine/core/shared_library.h"
 
 namespace engine {
 
@@ -33,36 +33,31 @@ const CurlApi* Curl(std::string& why) {
     static bool loaded = false;
     static std::string failure;
     std::call_once(once, [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            const char* error = dlerror();
-            failure = std::string("libcurl could not be opened: ") + (error ? error : "not found");
+        SharedLibrary library("libcurl.so.4", "libcurl");
+        if (!library.ok()) {
+            failure = "libcurl could not be opened: " + library.why();
             return;
         }
-        bool all = true;
-        auto load = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
-            if (!fn && all) {
-                failure = std::string("no ") + name + " in libcurl";
-                all = false;
-            }
-        };
-        load(api.GlobalInit, "curl_global_init");
-        load(api.EasyInit, "curl_easy_init");
-        load(api.EasyCleanup, "curl_easy_cleanup");
-        load(api.EasyReset, "curl_easy_reset");
-        load(api.EasySetopt, "curl_easy_setopt");
-        load(api.EasyPerform, "curl_easy_perform");
-        load(api.EasyGetinfo, "curl_easy_getinfo");
-        load(api.EasyStrerror, "curl_easy_strerror");
-        load(api.SlistAppend, "curl_slist_append");
-        load(api.SlistFreeAll, "curl_slist_free_all");
-        // Once per process, before any transfer. The library is never closed: its set-up stays.
-        if (all && api.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            failure = "libcurl could not start";
-            all = false;
+        library.Find(api.GlobalInit, "curl_global_init");
+        library.Find(api.EasyInit, "curl_easy_init");
+        library.Find(api.EasyCleanup, "curl_easy_cleanup");
+        library.Find(api.EasyReset, "curl_easy_reset");
+        library.Find(api.EasySetopt, "curl_easy_setopt");
+        library.Find(api.EasyPerform, "curl_easy_perform");
+        library.Find(api.EasyGetinfo, "curl_easy_getinfo");
+        library.Find(api.EasyStrerror, "curl_easy_strerror");
+        library.Find(api.SlistAppend, "curl_slist_append");
+        library.Find(api.SlistFreeAll, "curl_slist_free_all");
+        if (!library.ok()) {
+            failure = library.why();
+            return;
         }
-        loaded = all;
+        // Once per process, before any transfer.
+        if (api.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            failure = "libcurl could not start";
+            return;
+        }
+        loaded = true;
     });
     if (!loaded) {
         why = failure;

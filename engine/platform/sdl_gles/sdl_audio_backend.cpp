@@ -17,6 +17,7 @@
 #include "engine/audio/silent_audio_backend.h"
 #include "engine/audio/wav_info.h"
 #include "engine/core/log.h"
+#include "engine/core/shared_library.h"
 
 namespace engine {
 
@@ -49,33 +50,23 @@ bool LoadMixer(std::string& why) {
            &Mix_PlayChannelTimed, &Mix_HaltChannel, &Mix_Playing, &Mix_Pause, &Mix_Resume};
     return true;
 #else
-    static void* library = nullptr;
-    if (!library) library = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
-    if (!library) {
-        why = SDL_GetError();
+    SharedLibrary library("libSDL2_mixer-2.0.so.0", "the sound mixer library");
+    MixerApi api;
+    library.Find(api.OpenAudio, "Mix_OpenAudio");
+    library.Find(api.CloseAudio, "Mix_CloseAudio");
+    library.Find(api.AllocateChannels, "Mix_AllocateChannels");
+    library.Find(api.LoadWAV_RW, "Mix_LoadWAV_RW");
+    library.Find(api.FreeChunk, "Mix_FreeChunk");
+    library.Find(api.Volume, "Mix_Volume");
+    library.Find(api.PlayChannelTimed, "Mix_PlayChannelTimed");
+    library.Find(api.HaltChannel, "Mix_HaltChannel");
+    library.Find(api.Playing, "Mix_Playing");
+    library.Find(api.Pause, "Mix_Pause");
+    library.Find(api.Resume, "Mix_Resume");
+    if (!library.ok()) {
+        why = library.why();
         return false;
     }
-    MixerApi api;
-    bool all = true;
-    auto load = [&](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(SDL_LoadFunction(library, name));
-        if (!fn && all) {
-            why = std::string("no ") + name + " in the sound mixer library";
-            all = false;
-        }
-    };
-    load(api.OpenAudio, "Mix_OpenAudio");
-    load(api.CloseAudio, "Mix_CloseAudio");
-    load(api.AllocateChannels, "Mix_AllocateChannels");
-    load(api.LoadWAV_RW, "Mix_LoadWAV_RW");
-    load(api.FreeChunk, "Mix_FreeChunk");
-    load(api.Volume, "Mix_Volume");
-    load(api.PlayChannelTimed, "Mix_PlayChannelTimed");
-    load(api.HaltChannel, "Mix_HaltChannel");
-    load(api.Playing, "Mix_Playing");
-    load(api.Pause, "Mix_Pause");
-    load(api.Resume, "Mix_Resume");
-    if (!all) return false;
     mix = api;
     return true;
 #endif

@@ -25,6 +25,7 @@
 #include "game/core/level_content.h"
 #include "game/level_base/abstract_level_manager.h"
 #include "tests/support/collector_process.h"
+#include "tests/support/scene_order.h"
 #include "tools/analytics/event_store.h"
 
 extern char** environ;
@@ -111,18 +112,6 @@ std::map<std::string, int> LevelEnds(const std::vector<analytics::EventStore::Ro
     return ends;
 }
 
-/// The levels of the scene order a player who never unlocks a secret plays.
-std::vector<std::string> OrderedLevels() {
-    const auto flows =
-        game::LoadSceneFlowCollection(ReadText(fs::path(WOMPY_CONTENT_DIR) / "scene-flows.json"), "scene-flows.json");
-    std::vector<std::string> levels;
-    if (flows.Ok())
-        for (const auto& flow : flows.value->SceneFlows)
-            if (!flow.IsMenuLevel && !flow.IsSecretLevel && game::AbstractLevelManager::IsPlayableSceneName(flow.Scene))
-                levels.push_back(flow.Scene);
-    return levels;
-}
-
 fs::path FreshDir(const char* name) {
     auto dir = fs::path(::testing::TempDir()) / name;
     fs::remove_all(dir);
@@ -146,10 +135,10 @@ TEST(AnalyticsPlaythroughTest, TheWholeGameDeliversEachLevelsEventOnce) {
     // The game's closing moment sent what the last level added: the outbox is delivered whole.
     EXPECT_EQ(IdsOf(stored), IdsOf(outbox));
     const auto ends = LevelEnds(stored);
-    for (const auto& level : OrderedLevels()) EXPECT_EQ(ends.count(level) ? ends.at(level) : 0, 1) << level;
+    for (const auto& level : level_play::OrderedLevels()) EXPECT_EQ(ends.count(level) ? ends.at(level) : 0, 1) << level;
     size_t levelEnds = 0;
     for (const auto& [level, n] : ends) levelEnds += static_cast<size_t>(n);
-    EXPECT_EQ(levelEnds, OrderedLevels().size());
+    EXPECT_EQ(levelEnds, level_play::OrderedLevels().size());
     // Every event says where it happened and who recorded it.
     std::set<std::string> installs;
     for (const auto& r : stored) {

@@ -12,6 +12,7 @@
 #include "game/level_base/abstract_level_manager.h"
 #include "tests/support/level_session.h"
 #include "tests/support/playthrough.h"
+#include "tests/support/scene_order.h"
 #include "tests/support/title_solver.h"
 
 namespace {
@@ -74,18 +75,6 @@ void ExpectFinished(const game::StorageService::Loaded& saved, const std::vector
     }
 }
 
-/// The levels of the scene order a player who never unlocks a secret plays, in order.
-std::vector<std::string> OrderedLevels() {
-    const auto flows = game::LoadSceneFlowCollection(ReadText(fs::path(WOMPY_CONTENT_DIR) / "scene-flows.json"), "scene-flows.json");
-    EXPECT_TRUE(flows.Ok());
-    std::vector<std::string> levels;
-    if (flows.Ok())
-        for (const auto& flow : flows.value->SceneFlows)
-            if (!flow.IsMenuLevel && !flow.IsSecretLevel && game::AbstractLevelManager::IsPlayableSceneName(flow.Scene))
-                levels.push_back(flow.Scene);
-    return levels;
-}
-
 // The whole game, recorded by the play-through test, played back by the executable from a fresh
 // save: every level is finished and the game is marked completed. A change to any level's rules or
 // timing shows up here; re-record with WOMPY_UPDATE_REPLAYS=1 after a deliberate one.
@@ -93,7 +82,9 @@ TEST(ReplayPlaythroughTest, TheCommittedWholeGameReplayPlaysToTheClosingScene) {
     const fs::path dir = fs::path(::testing::TempDir()) / "replay-whole-game";
     fs::create_directories(dir);
     const auto saved = PlayWithTheGame(WHOLE_GAME, dir / "data");
-    ExpectFinished(saved, OrderedLevels());
+    const std::vector<std::string> levels = level_play::OrderedLevels();
+    EXPECT_FALSE(levels.empty()) << "the content's scene order did not load";
+    ExpectFinished(saved, levels);
     EXPECT_TRUE(saved.data.hasCompletedGame);
     fs::remove_all(dir);
 }

@@ -14,6 +14,7 @@
 #include "game/screen/pixel_animations.h"
 #include "tests/support/level_session.h"
 #include "tests/support/playthrough.h"
+#include "tests/support/scene_order.h"
 #include "tests/support/screen_layout.h"
 #include "tests/support/title_solver.h"
 
@@ -131,18 +132,6 @@ private:
     std::map<std::string, Seen> faults;
 };
 
-/// Every scene of the scene order, as the content gives it.
-std::vector<std::string> OrderedScenes() {
-    std::ifstream file(WOMPY_CONTENT_DIR "/scene-flows.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    auto flows = game::LoadSceneFlowCollection(text.str(), "scene-flows.json");
-    std::vector<std::string> scenes;
-    if (flows.Ok())
-        for (const auto& flow : flows.value->SceneFlows) scenes.push_back(flow.Scene);
-    return scenes;
-}
-
 class SceneLayoutTest : public ::testing::TestWithParam<std::string> {};
 
 // Each scene of the order played from its start to its win, looked at every quarter second at every
@@ -166,7 +155,7 @@ TEST_P(SceneLayoutTest, NothingCoversTheScreens) {
     EXPECT_FALSE(probe->HasFaults()) << scene << ":\n" << probe->Report();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScene, SceneLayoutTest, ::testing::ValuesIn(OrderedScenes()),
+INSTANTIATE_TEST_SUITE_P(EveryScene, SceneLayoutTest, ::testing::ValuesIn(level_play::OrderedScenes()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              std::erase(name, '_');

@@ -22,6 +22,7 @@
 #include "game/level_base/abstract_level_manager.h"
 #include "game/world/touchable.h"
 #include "tests/support/level_session.h"
+#include "tests/support/scene_order.h"
 #include "tests/support/screen_layout.h"
 
 namespace {
@@ -103,17 +104,6 @@ private:
     std::unique_ptr<engine::SdlPlatform> platform;
 };
 
-std::vector<std::string> OrderedScenes() {
-    std::ifstream file(WOMPY_CONTENT_DIR "/scene-flows.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    auto flows = game::LoadSceneFlowCollection(text.str(), "scene-flows.json");
-    std::vector<std::string> scenes;
-    if (flows.Ok())
-        for (const auto& flow : flows.value->SceneFlows) scenes.push_back(flow.Scene);
-    return scenes;
-}
-
 class LabelContrastTest : public ::testing::TestWithParam<std::string> {};
 
 // Every label of the scene reads on what is behind it: at least READABLE_CONTRAST between its drawn
@@ -164,7 +154,7 @@ TEST_P(LabelContrastTest, LabelsReadOnWhateverIsBehindThem) {
     RecordProperty("labels_read", read);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScene, LabelContrastTest, ::testing::ValuesIn(OrderedScenes()),
+INSTANTIATE_TEST_SUITE_P(EveryScene, LabelContrastTest, ::testing::ValuesIn(level_play::OrderedScenes()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              std::erase(name, '_');
