@@ -29,6 +29,7 @@
 #include "game/levels/story/title_manager.h"
 #include "game/screen/pixel_script.h"
 #include "game/world/ground_manager.h"
+#include "tests/support/test_dir.h"
 
 namespace level_play {
 
@@ -39,11 +40,7 @@ inline constexpr double SECONDS_BETWEEN_TAPS = 0.25;
 
 /// A data folder of the running test's own, emptied (ctest runs tests in parallel processes).
 inline std::filesystem::path FreshDataDir(const std::string& prefix) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = prefix + "-" + info->test_suite_name() + "." + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    auto dir = std::filesystem::path(::testing::TempDir()) / name;
+    const std::filesystem::path dir = test_dir::ForThisTest(prefix);
     std::filesystem::remove_all(dir);
     return dir;
 }

@@ -12,18 +12,13 @@
 #include "engine/analytics/analytics_client.h"
 #include "engine/core/log.h"
 #include "fake_transport.h"
+#include "tests/support/test_dir.h"
 
 using namespace engine;
 
 namespace {
 
-std::filesystem::path FreshDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(::testing::TempDir()) / (std::string("analytics-") + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::filesystem::path FreshDir() { return test_dir::Fresh("analytics"); }
 
 std::vector<std::string> Lines(const std::filesystem::path& file) {
     std::vector<std::string> out;

@@ -18,6 +18,7 @@
 #include "engine/analytics/analytics_client.h"
 #include "engine/core/log.h"
 #include "fake_transport.h"
+#include "tests/support/test_dir.h"
 
 using namespace engine;
 using analytics_test::FakeCollector;
@@ -26,13 +27,7 @@ namespace {
 
 constexpr auto PATIENCE = std::chrono::seconds(20);
 
-std::filesystem::path FreshDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(::testing::TempDir()) / (std::string("delivery-") + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::filesystem::path FreshDir() { return test_dir::Fresh("delivery"); }
 
 std::vector<std::string> OutboxIds(const std::filesystem::path& dir) {
     std::vector<std::string> ids;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/analytics/analytics_outbox.h"
+#include "tests/support/test_dir.h"
 
 using namespace engine;
 
@@ -17,13 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FreshDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = fs::path(::testing::TempDir()) / (std::string("outbox-") + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path FreshDir() { return test_dir::Fresh("outbox"); }
 
 std::string Event(int n) { return R"({"event":"e","parameters":{"n":)" + std::to_string(n) + "}}"; }
 

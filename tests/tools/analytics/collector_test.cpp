@@ -22,18 +22,13 @@
 #include "engine/analytics/otlp_logs.h"
 #include "tests/support/collector_process.h"
 #include "tools/analytics/collector.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FreshDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = fs::path(::testing::TempDir()) / (std::string("collector-") + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path FreshDir() { return test_dir::Fresh("collector"); }
 
 /// A collector in this process, on a free port, until the end of the test.
 struct Running {

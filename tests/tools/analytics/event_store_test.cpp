@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "tools/analytics/event_store.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FreshDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = fs::path(::testing::TempDir()) / (std::string("store-") + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path FreshDir() { return test_dir::Fresh("store"); }
 
 analytics::Event Made(std::string id, std::string name, uint64_t time = 0) {
     analytics::Event e;

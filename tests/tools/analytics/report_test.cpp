@@ -14,18 +14,13 @@
 
 #include "tools/analytics/event_store.h"
 #include "tools/analytics/report.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FreshDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = fs::path(::testing::TempDir()) / (std::string("report-") + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path FreshDir() { return test_dir::Fresh("report"); }
 
 /// Events of a few installs, written as the game writes them.
 struct Play {
